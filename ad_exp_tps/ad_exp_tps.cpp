@@ -1,0 +1,46 @@
+// ad_exp_tps: the two-dimensional linear advection equation
+//     u_t + u_x + u_y = 0   on the unit square,
+// by meshless collocation with the thin-plate spline r⁴·ln r at every node of
+// an n × n grid plus a full quadratic polynomial, and forward-Euler steps that
+// re-fit the expansion with the once-factored collocation matrix. The data is
+// a Gaussian pulse of width sigma; its exact solution gives the initial and
+// boundary values and the errors.
+//
+// Usage: ad_exp_tps n sigma stept tmax
+// Prints a report on the standard output and writes six data files
+// ("numerica", "real", "realnumerica" at t = 0; "numericat", "realt",
+// "realnumericat" at the final time) into the working directory.
+#include <cstdio>
+
+#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/run.h"
+
+int main(int argc, char** argv) {
+  // 1. The four run parameters, checked against the working range.
+  RunArguments args{};
+  if (!parse_run_arguments(argc, argv, &args)) return 1;
+  SIGMA = args.sigma;
+
+  // 2. The run header, before anything is built.
+  print_run_header(args.n, args.stept, args.tmax);
+
+  // 3. The n × n mesh of the unit square, interior nodes first.
+  Run run{};
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+
+  // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
+  if (collocation_setup(run) > 0) {
+    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+    release_run(run);
+    return 1;
+  }
+
+  // 5. Forward-Euler steps up to tmax, re-fitting with the stored factors.
+  const RunResult result = time_stepping(run, args.stept, args.tmax);
+
+  // 6. The final summary, then every array given back.
+  print_final_summary(args.n, args.stept, args.tmax, result);
+  release_run(run);
+  return 0;
+}

@@ -1,0 +1,173 @@
+#include "ad_exp_tps/run.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ad_exp_tps/pulse.h"
+#include "libs/nup_cond.h"
+#include "libs/rbf.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace {
+
+constexpr const char* kDashes = "-----------------------------------------------------";
+
+void print_parameter_lines(int n, double stept, double tmax) {
+  std::printf("n           = %d , total(nxn) =%d\n", n, n * n);
+  std::printf("sigma       = %f\n", SIGMA);
+  std::printf("stept       = %f\n", stept);
+  std::printf("tmax        = %f\n", tmax);
+}
+
+// Exact values at time t, the expansion at the nodes, the two norms and the
+// error values; then the three data files under the given names.
+void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
+                       const char* error_name, double* e_rms, double* e_inf) {
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  for (int k = 0; k < N; ++k) run.exact[k] = u_t(mesh.x[k], mesh.y[k], t);
+  reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, run.numerical);
+  *e_rms = calc_erms(run.exact, run.numerical, N);
+  *e_inf = calc_einf(run.exact, run.numerical, N);
+  for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];
+  save_gnu_solucion(numerical_name, mesh.x, mesh.y, run.numerical, N);
+  save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
+  save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
+}
+
+}  // namespace
+
+void print_run_header(int n, double stept, double tmax) {
+  std::printf("%s\n", kDashes);
+  print_parameter_lines(n, stept, tmax);
+}
+
+void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) A[i][j] = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    f[i] = u_t0(x[i], y[i]);
+    const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
+    for (int k = 0; k < kPolynomialTerms; ++k) {
+      A[i][N + k] = p[k];
+      A[N + k][i] = p[k];
+    }
+  }
+}
+
+void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for (int i = 0; i < N; ++i) {
+    double* row = E[i];
+    for (int j = 0; j < N; ++j) {
+      const double dx = x[i] - x[j];
+      const double dy = y[i] - y[j];
+      const double phi0 = phitps42(dx, dy, 0.0, kValue);
+      const double phi1 = phitps42(dx, dy, 0.0, kDx);
+      const double phi3 = phitps42(dx, dy, 0.0, kDy);
+      row[j] = phi0 - stept * (phi1 + phi3);
+    }
+    row[N] = 1.0;
+    row[N + 1] = x[i] - stept;
+    row[N + 2] = y[i] - stept;
+    row[N + 3] = x[i] * y[i] - stept * y[i] - stept * x[i];
+    row[N + 4] = x[i] * x[i] - 2.0 * stept * x[i];
+    row[N + 5] = y[i] * y[i] - 2.0 * stept * y[i];
+  }
+}
+
+int collocation_setup(Run& run) {
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
+  run.rhs = make_dvector_lf(size, ALLOC_HERE);
+  run.coef = make_dvector_lf(size, ALLOC_HERE);
+  run.pivot = make_ivector_lf(size, ALLOC_HERE);
+  run.exact = make_dvector_lf(N, ALLOC_HERE);
+  run.numerical = make_dvector_lf(N, ALLOC_HERE);
+  run.error = make_dvector_lf(N, ALLOC_HERE);
+
+  fill(run.rhs, size, 0.0);
+  for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+
+  const int status = Factor(run.collocation, size, &run.condition, run.pivot);
+  std::printf("num.condi   = %e\n", run.condition);
+  if (status > 0) return status;
+
+  copy(run.rhs, size, run.coef);
+  Solve(run.collocation, size, run.pivot, run.coef);
+  double e_rms = 0.0;
+  double e_inf = 0.0;
+  evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
+  std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
+  std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
+  return status;
+}
+
+long long progress_interval(double stept, double tmax) {
+  const double steps_per_line = (tmax / stept) / 10;
+  // Below 1 (fewer than ten steps) or NaN: a line every step.
+  if (!(steps_per_line >= 1.0)) return 1;
+  // 2^63 is the first double beyond the counter's range.
+  if (steps_per_line >= 9223372036854775808.0) return 9223372036854775807LL;
+  return static_cast<long long>(steps_per_line);
+}
+
+RunResult time_stepping(Run& run, double stept, double tmax) {
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
+  fill_evolution_matrix(mesh, stept, run.evolution);
+
+  double t = 0.0;
+  const long long interval = progress_interval(stept, tmax);
+  long long step = 0;
+  while (t < tmax) {
+    if (step % interval == 0) std::printf("%f\n", t);
+    ++step;
+    fill(run.rhs, size, 0.0);
+    mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+    corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t + stept, run.rhs);
+    copy(run.rhs, size, run.coef);
+    Solve(run.collocation, size, run.pivot, run.coef);
+    t = t + stept;
+  }
+  std::printf("\n");
+
+  RunResult result{t, 0.0, 0.0};
+  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
+  return result;
+}
+
+void print_final_summary(int n, double stept, double tmax, const RunResult& result) {
+  std::printf("%s\n", kDashes);
+  std::printf("Advection - Explicit - TPS\n");
+  print_parameter_lines(n, stept, tmax);
+  std::printf("t=%f, e_rms       = %f\n", result.t, result.e_rms);
+  std::printf("t=%f, e_inf       = %f\n", result.t, result.e_inf);
+  std::printf("%s\n", kDashes);
+}
+
+void release_run(Run& run) {
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  free_dmatrix_lf(run.collocation, size);
+  free_ivector_lf(run.pivot);
+  free_dvector_lf(run.coef);
+  if (run.evolution != nullptr) free_dmatrix_lf(run.evolution, N);
+  free_dvector_lf(run.rhs);
+  free_dvector_lf(run.mesh.x);
+  free_dvector_lf(run.mesh.y);
+  free_ivector_lf(run.mesh.boundary);
+  free_dvector_lf(run.exact);
+  free_dvector_lf(run.numerical);
+  free_dvector_lf(run.error);
+  run = Run{};
+}

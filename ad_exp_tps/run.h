@@ -1,0 +1,65 @@
+// The stages of one run of the solver, in the order main calls them:
+// header, mesh, collocation setup and initial fit, time stepping, summary,
+// release. Each is a plain function over the arrays of the run, so tests can
+// call any of them.
+#pragma once
+
+#include "varios1/varios1.h"
+
+// Every array of a run, owned by main from the stage that obtains it to
+// `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
+struct Run {
+  Mesh mesh;
+  double** collocation;  // (N+6) × (N+6); after Factor its LU factors
+  int* pivot;            // N+6, the interchanges of Factor
+  double* coef;          // N+6, kernel weights then the six polynomial weights
+  double** evolution;    // N × (N+6), the forward-Euler operator; null until built
+  double* rhs;           // N+6, the right-hand side, then scratch of every step
+  double* exact;         // N, the exact pulse at the nodes
+  double* numerical;     // N, the expansion at the nodes
+  double* error;         // N, exact minus numerical
+  double condition;      // the estimate written by Factor
+};
+
+// Final time and error norms handed to the summary.
+struct RunResult {
+  double t;
+  double e_rms;
+  double e_inf;
+};
+
+// The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
+void print_run_header(int n, double stept, double tmax);
+
+// Fills A ((N+6) × (N+6), zeroed) and f (N+6, zeroed) with the collocation
+// system on the mesh: kernel block, polynomial columns and rows, zero corner.
+void fill_collocation_system(const Mesh& mesh, double** A, double* f);
+
+// Fills E (N × (N+6)) with I - stept·(∂/∂x + ∂/∂y) applied to every basis
+// function at every node.
+void fill_evolution_matrix(const Mesh& mesh, double stept, double** E);
+
+// Obtains the arrays of the fit, assembles and factors the collocation
+// matrix, prints the condition line; then, unless Factor found the matrix
+// singular, fits the pulse at t = 0, writes "numerica", "real" and
+// "realnumerica" and prints the two t = 0 error lines. Returns the status of
+// Factor; a positive one means the factors must not be used.
+[[nodiscard]] int collocation_setup(Run& run);
+
+// Steps between progress lines: (tmax / stept) / 10 truncated toward zero,
+// and 1 (a line every step) where that is below 1 or not a number. Quotients
+// beyond the range of the counter are clamped to it.
+[[nodiscard]] long long progress_interval(double stept, double tmax);
+
+// Builds the evolution matrix, advances the coefficients by forward Euler
+// while t < tmax (progress lines, then one empty line), evaluates the final
+// state and writes "numericat", "realt" and "realnumericat".
+[[nodiscard]] RunResult time_stepping(Run& run, double stept, double tmax);
+
+// The nine summary lines.
+void print_final_summary(int n, double stept, double tmax, const RunResult& result);
+
+// Gives back every array the run obtained, in the fixed order: collocation
+// matrix, pivot, coefficients, evolution matrix, right-hand side, x, y,
+// boundary, exact, numerical and error values.
+void release_run(Run& run);

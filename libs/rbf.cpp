@@ -1,0 +1,134 @@
+#include "libs/rbf.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr double kNoFormula = std::numeric_limits<double>::quiet_NaN();
+
+bool is_derivative_code(int code) { return code >= kValue && code <= kLaplacian; }
+}  // namespace
+
+double phitps42(double dx, double dy, double /*c*/, int code) {
+  const double s = dx * dx + dy * dy;
+  if (!is_derivative_code(code)) return kNoFormula;
+  if (s == 0.0) return 0.0;
+  const double L = std::log(s);
+  const double dx2 = dx * dx;
+  const double dy2 = dy * dy;
+  switch (code) {
+    case kValue: return 0.5 * (s * s) * L;
+    case kDx: return 2.0 * dx * s * L + dx * s;
+    case kDxx: return 4.0 * dx2 * L + (7.0 * dx2 + dy2) + 2.0 * s * L;
+    case kDy: return 2.0 * dy * s * L + dy * s;
+    case kDyy: return 2.0 * s * L + (dx2 + 7.0 * dy2) + 4.0 * dy2 * L;
+    default: return 4.0 * dx2 * L + (8.0 * dx2 + 8.0 * dy2) + 4.0 * s * L + 4.0 * dy2 * L;
+  }
+}
+
+double phitps4(double r, double /*c*/, int code) {
+  if (code != kRadialValue && code != kRadialD1 && code != kRadialD2) return 0.0;
+  const double r2 = r * r;
+  // r == 0, or r so small that r·r underflows: the limit at the centre.
+  if (r2 == 0.0) return 0.0;
+  const double Lam = std::log(std::sqrt(r2));
+  const double r3 = r * r * r;
+  switch (code) {
+    case kRadialValue: return r * r * r * r * Lam;
+    case kRadialD1: return 4.0 * r3 * Lam + r3;
+    default: return 12.0 * r2 * Lam + 7.0 * r2;
+  }
+}
+
+double phitps62(double dx, double dy, double /*c*/, int code) {
+  const double s = dx * dx + dy * dy;
+  const double r = std::sqrt(s);
+  if (!is_derivative_code(code)) return kNoFormula;
+  if (r == 0.0) return 0.0;
+  const double L = std::log(s);
+  const double dx2 = dx * dx;
+  const double dy2 = dy * dy;
+  const double xx = (3.0 * (5.0 * dx2 + dy2) * L + (11.0 * dx2 + dy2)) * s;
+  const double yy = (3.0 * (5.0 * dy2 + dx2) * L + (11.0 * dy2 + dx2)) * s;
+  switch (code) {
+    case kValue: return 0.5 * (r * r * r * r * r * r) * L;
+    case kDx: return (3.0 * L + 1.0) * (s * s * dx);
+    case kDxx: return xx;
+    case kDy: return (3.0 * L + 1.0) * (s * s * dy);
+    case kDyy: return yy;
+    default: return xx + yy;
+  }
+}
+
+double phitps82(double dx, double dy, double /*c*/, int code) {
+  const double s = dx * dx + dy * dy;
+  const double r = std::sqrt(s);
+  if (!is_derivative_code(code)) return kNoFormula;
+  if (r == 0.0) return 0.0;
+  const double L = std::log(s);
+  const double dx2 = dx * dx;
+  const double dy2 = dy * dy;
+  const double xx = (4.0 * (7.0 * dx2 + dy2) * L + (15.0 * dx2 + dy2)) * (s * s);
+  const double yy = (4.0 * (7.0 * dy2 + dx2) * L + (15.0 * dy2 + dx2)) * (s * s);
+  switch (code) {
+    case kValue: return 0.5 * (r * r * r * r * r * r * r * r) * L;
+    case kDx: return (4.0 * L + 1.0) * (s * s * s * dx);
+    case kDxx: return xx;
+    case kDy: return (4.0 * L + 1.0) * (s * s * s * dy);
+    case kDyy: return yy;
+    default: return xx + yy;
+  }
+}
+
+double phimq2(double dx, double dy, double c, int code) {
+  const double c2 = c * c;
+  if (!is_derivative_code(code)) return kNoFormula;
+  const double q = (dx * dx + dy * dy) + c2;
+  const double xx = (-(dx * dx)) / std::pow(q, 1.5) + 1.0 / std::sqrt(q);
+  const double yy = (-(dy * dy)) / std::pow(q, 1.5) + 1.0 / std::sqrt(q);
+  switch (code) {
+    case kValue: return std::sqrt(q);
+    case kDx: return dx / std::sqrt(q);
+    case kDxx: return xx;
+    case kDy: return dy / std::sqrt(q);
+    case kDyy: return yy;
+    default: return xx + yy;
+  }
+}
+
+double phimq(double r, double c, int code) {
+  const double c2 = c * c;
+  const double q = r * r + c2;
+  switch (code) {
+    case kRadialValue: return std::sqrt(q);
+    case kRadialD1: return r / std::sqrt(q);
+    case kRadialD2: return c2 / std::pow(q, 1.5);
+    default: return kNoFormula;
+  }
+}
+
+void reconstruye(const double* x, const double* y, const double* coef, double /*c*/, int n,
+                 double* out) {
+  const double* b = coef + n;
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    sum = sum + b[0];
+    sum = sum + b[1] * x[i];
+    sum = sum + b[2] * y[i];
+    sum = sum + b[3] * x[i] * y[i];
+    sum = sum + b[4] * x[i] * x[i];
+    sum = sum + b[5] * y[i] * y[i];
+    out[i] = sum;
+  }
+}
+
+void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {
+  const int columns = n + kPolynomialTerms;
+  for (int i = 0; i < n; ++i) {
+    const double* row = M[i];
+    double sum = 0.0;
+    for (int m = 0; m < columns; ++m) sum = sum + row[m] * v[m];
+    out[i] = sum;
+  }
+}

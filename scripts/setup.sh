@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what building and testing need, where it is missing (Debian).
+# Usage: scripts/setup.sh [extra Debian packages...]
+set -euo pipefail
+
+packages=(cmake g++ make libgtest-dev "$@")
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null

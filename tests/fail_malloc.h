@@ -1,0 +1,8 @@
+// The test binary is linked with --wrap=malloc: every malloc call made from
+// the project's code and the tests goes through __wrap_malloc, which passes
+// it on unless a test has armed a failure. This reaches the heap-failure
+// paths (Factor's work vector, the allocators) without changing any interface.
+#pragma once
+
+// The nth malloc call from now on (1 for the next one) returns null, once.
+void fail_nth_malloc(int nth);

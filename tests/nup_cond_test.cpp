@@ -1,0 +1,316 @@
+#include "libs/nup_cond.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/fail_malloc.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr int kUnwritten = 12345;  // sentinel for pivot entries
+constexpr double kUntouched = -777.0;
+
+// A test matrix from nested rows, in checked-allocator storage.
+using Rows = std::vector<std::vector<double>>;
+
+struct Matrix {
+  explicit Matrix(const std::vector<std::vector<double>>& rows)
+      : n(static_cast<int>(rows.size())), m(n, n) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) m[i][j] = rows[i][j];
+    }
+  }
+  std::vector<std::vector<double>> rows() const {
+    std::vector<std::vector<double>> out(n, std::vector<double>(n));
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) out[i][j] = m.data[i][j];
+    }
+    return out;
+  }
+  int n;
+  DMatrix m;
+};
+
+struct Factored {
+  int status;
+  double rcond;
+  std::vector<int> p;
+};
+
+Factored factor(Matrix& a) {
+  Factored f{0, kUntouched, std::vector<int>(a.n, kUnwritten)};
+  f.status = Factor(a.m.data, a.n, &f.rcond, f.p.data());
+  return f;
+}
+
+std::vector<double> solve(const Matrix& a, const std::vector<int>& p, std::vector<double> b) {
+  Solve(a.m.data, a.n, p.data(), b.data());
+  return b;
+}
+
+TEST(InlineHelpers, AbsAndMaxFollowTheirComparisons) {
+  EXPECT_EQ(abs_d(-2.5), 2.5);
+  EXPECT_EQ(abs_d(3.0), 3.0);
+  EXPECT_TRUE(std::signbit(abs_d(-0.0)));  // -0.0 >= 0.0 holds: returned unchanged
+  const double nan = std::nan("");
+  EXPECT_TRUE(std::isnan(abs_d(nan)));
+  EXPECT_NE(std::signbit(abs_d(nan)), std::signbit(nan));
+  EXPECT_EQ(max_d(1.0, 2.0), 2.0);
+  EXPECT_EQ(max_d(2.0, 1.0), 2.0);
+  EXPECT_TRUE(std::signbit(max_d(-0.0, 0.0)));  // a tie gives a
+  EXPECT_EQ(max_d(nan, 1.0), 1.0);
+  EXPECT_TRUE(std::isnan(max_d(1.0, nan)));
+}
+
+TEST(Factor, OrderBelowOneTouchesNothing) {
+  for (int n : {0, -1, -50}) {
+    double rcond = kUntouched;
+    int p[1] = {kUnwritten};
+    double row[1] = {kUntouched};
+    double* a[1] = {row};
+    EXPECT_EQ(Factor(a, n, &rcond, p), kFactorBadOrder);
+    EXPECT_EQ(rcond, kUntouched);
+    EXPECT_EQ(p[0], kUnwritten);
+    EXPECT_EQ(row[0], kUntouched);
+  }
+}
+
+TEST(Factor, OrderOne) {
+  Matrix five(Rows{{5}});
+  Factored f = factor(five);
+  EXPECT_EQ(f.status, kFactorOk);
+  EXPECT_EQ(f.rcond, 1.0);
+  EXPECT_EQ(f.p, std::vector<int>{1});
+  EXPECT_EQ(five.rows(), (std::vector<std::vector<double>>{{5}}));
+  EXPECT_EQ(solve(five, f.p, {10}), std::vector<double>{2});
+
+  for (double zero : {0.0, -0.0}) {
+    Matrix z(Rows{{zero}});
+    Factored g = factor(z);
+    EXPECT_EQ(g.status, 1);
+    EXPECT_EQ(bits_of(g.rcond), bits_of(0.0));
+    EXPECT_EQ(g.p, std::vector<int>{1});
+    EXPECT_EQ(bits_of(z.m[0][0]), bits_of(zero));
+  }
+}
+
+// The worked examples: pivots, stored (negated) multipliers, estimates, solves.
+TEST(Factor, TieKeepsEarlierRowAndStoresNegatedMultiplier) {
+  Matrix a(Rows{{1, 2}, {-1, 3}});
+  Factored f = factor(a);
+  EXPECT_EQ(f.status, kFactorOk);
+  EXPECT_EQ(f.p, (std::vector<int>{0, 1}));
+  EXPECT_EQ(a.rows(), (std::vector<std::vector<double>>{{1, 2}, {1, 5}}));
+  // anorm 4, y = (-0.4, 0.6), z = (-0.48, 0.04): 4 · 0.48 / 0.6.
+  EXPECT_NEAR(f.rcond, 3.2, 1e-15);
+  EXPECT_EQ(solve(a, f.p, {5, 10}), (std::vector<double>{-1, 3}));
+}
+
+TEST(Factor, InterchangeAtFirstStep) {
+  Matrix a(Rows{{1, 2}, {3, 4}});
+  Factored f = factor(a);
+  EXPECT_EQ(f.status, kFactorOk);
+  EXPECT_EQ(f.p, (std::vector<int>{1, -1}));
+  EXPECT_EQ(a.m[0][0], 3.0);
+  EXPECT_EQ(a.m[0][1], 4.0);
+  EXPECT_EQ(a.m[1][0], -(1.0 / 3.0));
+  EXPECT_EQ(a.m[1][1], 2.0 - 4.0 * (1.0 / 3.0));
+  EXPECT_NEAR(f.rcond, 17.0, 1e-13);
+  const std::vector<double> x = solve(a, f.p, {5, 6});
+  EXPECT_NEAR(x[0], -4.0, 1e-14);
+  EXPECT_NEAR(x[1], 4.5, 1e-14);
+}
+
+TEST(Factor, ZeroMultiplierIsStoredAsMinusZeroAndItsRowSkipped) {
+  Matrix a(Rows{{0, 1}, {1, 0}});
+  Factored f = factor(a);
+  EXPECT_EQ(f.status, kFactorOk);
+  EXPECT_EQ(f.p, (std::vector<int>{1, -1}));
+  EXPECT_EQ(bits_of(a.m[1][0]), bits_of(-0.0));
+  EXPECT_EQ(f.rcond, 1.0);
+  EXPECT_EQ(solve(a, f.p, {2, 3}), (std::vector<double>{3, 2}));
+
+  // A skipped row keeps an infinite pivot-row entry from turning into NaN.
+  Matrix b(Rows{{2, INFINITY, 1}, {0, 1, 0}, {0, 0, 1}});
+  Factored g = factor(b);
+  EXPECT_EQ(g.status, kFactorOk);
+  EXPECT_EQ(b.m[1][1], 1.0);
+  EXPECT_EQ(bits_of(b.m[1][0]), bits_of(-0.0));
+}
+
+TEST(Factor, DiagonalMatrix) {
+  Matrix a(Rows{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}});
+  Factored f = factor(a);
+  EXPECT_EQ(f.status, kFactorOk);
+  EXPECT_EQ(f.p, (std::vector<int>{0, 1, 1}));
+  EXPECT_EQ(f.rcond, 2.0);
+  EXPECT_EQ(solve(a, f.p, {2, 3, 4}), (std::vector<double>{1, 1, 1}));
+}
+
+struct SingularCase {
+  const char* name;
+  std::vector<std::vector<double>> a;
+  int status;
+  std::vector<int> p;  // kUnwritten where the entry must not be written
+  std::vector<std::vector<double>> after;
+};
+
+TEST(Factor, SingularMatricesStopWithTheColumn) {
+  const SingularCase cases[] = {
+      {"zero first column", {{0, 1}, {0, 2}}, 1, {kUnwritten, 1}, {{0, 1}, {0, 2}}},
+      {"zero column at step 1",
+       {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}},
+       2,
+       {0, kUnwritten, 1},
+       {{1, 1, 0}, {-1, 0, 0}, {-0.0, 0, 1}}},
+      {"last pivot zero", {{1, 2}, {2, 4}}, 2, {1, -1}, {{2, 4}, {-0.5, 0}}},
+  };
+  for (const SingularCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Matrix a(c.a);
+    Factored f = factor(a);
+    EXPECT_EQ(f.status, c.status);
+    EXPECT_EQ(bits_of(f.rcond), bits_of(0.0));
+    EXPECT_EQ(f.p, c.p);
+    EXPECT_EQ(a.rows(), c.after);
+  }
+}
+
+TEST(Factor, WorkVectorUnavailableCostsOnlyTheEstimate) {
+  Matrix a(Rows{{1, 2}, {-1, 3}});
+  double rcond = kUntouched;
+  std::vector<int> p(2, kUnwritten);
+  fail_nth_malloc(1);
+  EXPECT_EQ(Factor(a.m.data, 2, &rcond, p.data()), kFactorNoWorkMemory);
+  EXPECT_EQ(bits_of(rcond), bits_of(0.0));
+  EXPECT_EQ(p, (std::vector<int>{0, 1}));
+  EXPECT_EQ(solve(a, p, {5, 10}), (std::vector<double>{-1, 3}));
+}
+
+// Seeded random systems: small residuals, and the estimate a lower bound of
+// the true infinity-norm condition number (from the explicit inverse) within
+// a modest factor.
+TEST(Factor, RandomSystemsSolveAndEstimateTheCondition) {
+  const std::uint32_t seed = 20261222;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {1, 2, 3, 5, 17, 64, 200}) {
+    SCOPED_TRACE("n = " + std::to_string(n) + ", seed " + std::to_string(seed));
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+    for (auto& row : rows) {
+      for (double& v : row) v = uniform(rng);
+    }
+    Matrix a(rows);
+    Factored f = factor(a);
+    ASSERT_EQ(f.status, kFactorOk);
+
+    double anorm = 0.0;
+    for (const auto& row : rows) {
+      double s = 0.0;
+      for (double v : row) s += std::fabs(v);
+      anorm = std::max(anorm, s);
+    }
+    std::vector<double> b(n);
+    for (double& v : b) v = uniform(rng);
+    const std::vector<double> x = solve(a, f.p, b);
+    double residual = 0.0;
+    double xnorm = 0.0;
+    for (int i = 0; i < n; ++i) {
+      double r = -b[i];
+      for (int j = 0; j < n; ++j) r += rows[i][j] * x[j];
+      residual = std::max(residual, std::fabs(r));
+      xnorm = std::max(xnorm, std::fabs(x[i]));
+    }
+    EXPECT_LE(residual, 50.0 * n * anorm * xnorm * 2.2e-16);
+
+    double inverse_norm = 0.0;  // largest absolute row sum of A^-1
+    std::vector<double> row_sums(n, 0.0);
+    for (int j = 0; j < n; ++j) {
+      std::vector<double> e(n, 0.0);
+      e[j] = 1.0;
+      const std::vector<double> column = solve(a, f.p, e);
+      for (int i = 0; i < n; ++i) row_sums[i] += std::fabs(column[i]);
+    }
+    for (double s : row_sums) inverse_norm = std::max(inverse_norm, s);
+    const double condition = anorm * inverse_norm;
+    EXPECT_LE(f.rcond, condition * (1 + 1e-8));
+    EXPECT_GE(f.rcond, condition / 30.0);
+  }
+}
+
+// --- the wrappers ------------------------------------------------------------
+
+TEST(SolveLU, SolvesOnACopy) {
+  const Matrix a(Rows{{1, 2}, {-1, 3}});
+  const std::vector<double> b = {5, 10};
+  std::vector<double> x(2, kUntouched);
+  double rcond = kUntouched;
+  EXPECT_EQ(SolveLU(a.m.data, 2, x.data(), b.data(), &rcond), kFactorOk);
+  EXPECT_NEAR(rcond, 3.2, 1e-15);
+  EXPECT_EQ(x, (std::vector<double>{-1, 3}));
+  EXPECT_EQ(a.rows(), (std::vector<std::vector<double>>{{1, 2}, {-1, 3}}));
+  EXPECT_EQ(b, (std::vector<double>{5, 10}));
+
+  std::vector<double> same = {5, 10};
+  EXPECT_EQ(SolveLU(a.m.data, 2, same.data(), same.data(), &rcond), kFactorOk);
+  EXPECT_EQ(same, (std::vector<double>{-1, 3}));
+}
+
+TEST(SolveLU, FailuresLeaveTheSolutionUntouched) {
+  const Matrix singular(Rows{{1, 2}, {2, 4}});
+  const std::vector<double> b = {1, 1};
+  std::vector<double> x(2, kUntouched);
+  double rcond = kUntouched;
+  EXPECT_EQ(SolveLU(singular.m.data, 2, x.data(), b.data(), &rcond), 2);
+  EXPECT_EQ(rcond, 0.0);
+  EXPECT_EQ(x, (std::vector<double>(2, kUntouched)));
+
+  // The wrapper's own allocations are the vector and the matrix (1 + 1 + 2
+  // rows); the fifth malloc is Factor's work vector.
+  const Matrix a(Rows{{1, 2}, {-1, 3}});
+  fail_nth_malloc(5);
+  EXPECT_EQ(SolveLU(a.m.data, 2, x.data(), b.data(), &rcond), kFactorNoWorkMemory);
+  EXPECT_EQ(rcond, 0.0);
+  EXPECT_EQ(x, (std::vector<double>(2, kUntouched)));
+
+  rcond = kUntouched;
+  EXPECT_EQ(SolveLU(a.m.data, 0, x.data(), b.data(), &rcond), kFactorBadOrder);
+  EXPECT_EQ(rcond, kUntouched);
+  EXPECT_EQ(x, (std::vector<double>(2, kUntouched)));
+}
+
+TEST(SolveLU, NegativeOrderEndsInTheAllocator) {
+  const ChildResult r = run_in_child([] {
+    double rcond = 0;
+    (void)SolveLU(nullptr, -2, nullptr, nullptr, &rcond);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.find("?? ERROR ==> Archivo 'nup_cond.cpp' linea '"), 0u) << r.err;
+  EXPECT_NE(r.err.find("La memoria no puede ser negativa '-2'."), std::string::npos);
+}
+
+TEST(Cond, EstimatesOnACopy) {
+  const Matrix diag(Rows{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}});
+  double rcond = kUntouched;
+  EXPECT_EQ(Cond(diag.m.data, 3, &rcond), kFactorOk);
+  EXPECT_EQ(rcond, 2.0);
+  EXPECT_EQ(diag.rows(), (std::vector<std::vector<double>>{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}}));
+
+  const Matrix singular(Rows{{0, 1}, {0, 2}});
+  EXPECT_EQ(Cond(singular.m.data, 2, &rcond), 1);
+  EXPECT_EQ(rcond, 0.0);
+  EXPECT_EQ(singular.rows(), (std::vector<std::vector<double>>{{0, 1}, {0, 2}}));
+
+  rcond = kUntouched;
+  EXPECT_EQ(Cond(diag.m.data, 0, &rcond), kFactorBadOrder);
+  EXPECT_EQ(Cond(diag.m.data, -4, &rcond), kFactorBadOrder);
+  EXPECT_EQ(rcond, kUntouched);
+}
+
+}  // namespace

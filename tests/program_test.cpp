@@ -1,0 +1,217 @@
+// Whole-program tests: the real executable in a temporary directory, its
+// transcript, exit status and data files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+#include "varios1/allocation.h"
+#include "varios1/varios1.h"
+
+namespace {
+
+const std::string kProgram = AD_EXP_TPS_PATH;
+const std::string kGolden = std::string(SOURCE_DIR) + "/tests/golden/";
+const char* const kDataFiles[] = {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"};
+const std::string kDashes = "-----------------------------------------------------";
+const std::string kUsage = "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n";
+
+struct Program {
+  TempDir dir;
+  ChildResult run(const std::vector<std::string>& args) { return run_program(kProgram, args, dir.path()); }
+  std::string file(const std::string& name) const { return read_file(dir.file(name)); }
+  bool has(const std::string& name) const { return file_exists(dir.file(name)); }
+  bool has_any_file() const {
+    for (const char* name : kDataFiles) {
+      if (has(name)) return true;
+    }
+    return has("logs.txt");
+  }
+};
+
+std::string header(int n, const std::string& sigma, const std::string& stept, const std::string& tmax) {
+  return kDashes + "\n" + "n           = " + std::to_string(n) + " , total(nxn) =" + std::to_string(n * n) +
+         "\n" + "sigma       = " + sigma + "\n" + "stept       = " + stept + "\n" + "tmax        = " + tmax +
+         "\n";
+}
+
+TEST(Program, WrongArgumentCountPrintsUsage) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, {"4", "0.01", "0.1"}, {"4", "0.01", "0.1", "1", "5"}}) {
+    Program p;
+    const ChildResult r = p.run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(p.has_any_file());
+  }
+}
+
+// The transcript's shape, line by line, for a run of known step count.
+TEST(Program, TranscriptFollowsTheFormats) {
+  Program p;
+  const ChildResult r = p.run({"4", "0.01", "0.1", "1"});
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 5u + 3u + 11u + 1u + 9u);
+  EXPECT_EQ(r.out.substr(0, header(4, "0.010000", "0.100000", "1.000000").size()),
+            header(4, "0.010000", "0.100000", "1.000000"));
+  const std::regex exponent("[-+]?[0-9]\\.[0-9]{6}e[-+][0-9]{2,3}");
+  EXPECT_TRUE(std::regex_match(lines[5], std::regex("num\\.condi   = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  EXPECT_TRUE(std::regex_match(lines[6], std::regex("t=0\\.000000, e_rms       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  EXPECT_TRUE(std::regex_match(lines[7], std::regex("t=0\\.000000, e_inf       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  for (int k = 0; k <= 10; ++k) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%f", 0.1 * k);
+    EXPECT_EQ(lines[8 + k], expected);
+  }
+  EXPECT_EQ(lines[19], "");
+  EXPECT_EQ(lines[20], kDashes);
+  EXPECT_EQ(lines[21], "Advection - Explicit - TPS");
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(lines[22 + k], lines[1 + k]);
+  EXPECT_TRUE(std::regex_match(lines[26], std::regex("t=1\\.100000, e_rms       = [0-9]+\\.[0-9]{6}")));
+  EXPECT_TRUE(std::regex_match(lines[27], std::regex("t=1\\.100000, e_inf       = [0-9]+\\.[0-9]{6}")));
+  EXPECT_EQ(lines[28], kDashes);
+}
+
+std::vector<std::string> progress_lines(const std::string& out) {
+  const std::vector<std::string> lines = split_lines(out);
+  std::vector<std::string> progress;
+  for (size_t k = 8; k < lines.size() && !lines[k].empty(); ++k) progress.push_back(lines[k]);
+  return progress;
+}
+
+std::string summary_time(const std::string& out) {
+  const std::vector<std::string> lines = split_lines(out);
+  return lines[lines.size() - 3].substr(0, lines[lines.size() - 3].find(','));
+}
+
+TEST(Program, TimeLoopCases) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    size_t progress;
+    std::string first;
+    std::string last;
+    std::string final_time;
+  };
+  const Case cases[] = {
+      {"ten steps of 0.1 take eleven", {"3", "0.01", "0.1", "1"}, 11, "0.000000", "1.000000", "t=1.100000"},
+      {"hundred steps of 0.01", {"3", "0.01", "0.01", "1"}, 10, "0.000000", "0.900000", "t=1.000000"},
+      {"fewer than ten steps: every step", {"3", "0.01", "0.2", "0.5"}, 3, "0.000000", "0.400000", "t=0.600000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    const ChildResult r = p.run(c.args);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> progress = progress_lines(r.out);
+    ASSERT_EQ(progress.size(), c.progress) << r.out;
+    EXPECT_EQ(progress.front(), c.first);
+    EXPECT_EQ(progress.back(), c.last);
+    EXPECT_EQ(summary_time(r.out), c.final_time);
+  }
+}
+
+// tmax <= 0 takes no step: the final state is the initial fit.
+TEST(Program, NoStepWhenTmaxIsNotPositive) {
+  for (const char* tmax : {"0", "-1", "nan"}) {
+    SCOPED_TRACE(tmax);
+    Program p;
+    const ChildResult r = p.run({"5", "0.01", "0.1", tmax});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> lines = split_lines(r.out);
+    ASSERT_EQ(lines.size(), 5u + 3u + 1u + 9u);
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(summary_time(r.out), "t=0.000000");
+    EXPECT_EQ(p.file("numericat"), p.file("numerica"));
+    EXPECT_EQ(p.file("realt"), p.file("real"));
+    EXPECT_EQ(p.file("realnumericat"), p.file("realnumerica"));
+  }
+}
+
+TEST(Program, HeaderShowsTheArgumentsAsConverted) {
+  Program p;
+  const ChildResult r = p.run({"4", "wide", "0.1", "0"});
+  EXPECT_EQ(r.out.substr(0, header(4, "0.000000", "0.100000", "0.000000").size()),
+            header(4, "0.000000", "0.100000", "0.000000"));
+}
+
+// Each data file has N lines "%f %f %e" in mesh order: the same coordinates
+// in all six files, in the order of the mesh builder.
+TEST(Program, DataFilesHoldOneLinePerNodeInMeshOrder) {
+  Program p;
+  ASSERT_EQ(p.run({"5", "0.01", "0.01", "0.03"}).status, 0);
+  const std::regex line("[0-9]\\.[0-9]{6} [0-9]\\.[0-9]{6} -?[0-9]\\.[0-9]{6}e[-+][0-9]{2,3}");
+  std::vector<std::string> coordinates;
+  for (const char* name : kDataFiles) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> lines = split_lines(p.file(name));
+    ASSERT_EQ(lines.size(), 25u);
+    std::vector<std::string> xy;
+    for (const std::string& l : lines) {
+      EXPECT_TRUE(std::regex_match(l, line)) << l;
+      xy.push_back(l.substr(0, 17));
+    }
+    if (coordinates.empty()) coordinates = xy;
+    EXPECT_EQ(xy, coordinates);
+  }
+  const Mesh mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 5);
+  for (int k = 0; k < mesh.n_total; ++k) {
+    char xy[64];
+    std::snprintf(xy, sizeof xy, "%f %f", mesh.x[k], mesh.y[k]);
+    EXPECT_EQ(coordinates[k], xy) << k;
+  }
+  free_dvector_lf(mesh.x);
+  free_dvector_lf(mesh.y);
+  free_ivector_lf(mesh.boundary);
+}
+
+TEST(Program, DataFileThatCannotBeOpenedIsLoggedAndTheRunGoesOn) {
+  Program p;
+  std::FILE* log = std::fopen(p.dir.file("logs.txt").c_str(), "w");
+  std::fputs("earlier\n", log);
+  std::fclose(log);
+  // A directory under a data file's name cannot be opened as a file.
+  ASSERT_EQ(std::system(("mkdir " + p.dir.file("real") + " " + p.dir.file("realt")).c_str()), 0);
+  const ChildResult r = p.run({"4", "0.01", "0.1", "0.3"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = split_lines(p.file("logs.txt"));
+  ASSERT_EQ(lines.size(), 11u);
+  EXPECT_EQ(lines[0], "earlier");
+  EXPECT_EQ(lines[2], "ERROR: el archivo 'real' no se logro abrir.");
+  EXPECT_EQ(lines[7], "ERROR: el archivo 'realt' no se logro abrir.");
+  EXPECT_TRUE(p.has("numericat"));
+  EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
+}
+
+// Recorded runs, compared byte for byte: transcript and all six files.
+class Regression : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
+  const std::vector<std::string>& args = GetParam();
+  std::string name = args[0];
+  for (size_t k = 1; k < args.size(); ++k) name += "_" + args[k];
+  const std::string golden = kGolden + name + "/";
+  Program p;
+  const ChildResult r = p.run(args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorded, Regression,
+                         testing::Values(std::vector<std::string>{"4", "0.01", "0.1", "1"},
+                                         std::vector<std::string>{"7", "0.05", "0.01", "0.05"},
+                                         std::vector<std::string>{"12", "0.01", "0.002", "0.03"}),
+                         [](const testing::TestParamInfo<std::vector<std::string>>& p) {
+                           return "N" + p.param[0] + "Run" + std::to_string(p.index);
+                         });
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "ad_exp_tps/run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ad_exp_tps/pulse.h"
+#include "libs/nup_cond.h"
+#include "libs/rbf.h"
+#include "tests/test_support.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace {
+
+// A run's arrays, given back at the end of the test whatever happens.
+struct RunOwner {
+  explicit RunOwner(int n) { run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n); }
+  ~RunOwner() {
+    if (run.collocation != nullptr) {
+      release_run(run);
+    } else {
+      free_dvector_lf(run.mesh.x);
+      free_dvector_lf(run.mesh.y);
+      free_ivector_lf(run.mesh.boundary);
+    }
+  }
+  RunOwner(const RunOwner&) = delete;
+  RunOwner& operator=(const RunOwner&) = delete;
+  ::Run run{};
+};
+
+// Stages print and write files: run them in a temporary directory, with
+// standard output captured.
+class RunStages : public testing::Test {
+ protected:
+  void SetUp() override { SIGMA = 0.01; }
+  void TearDown() override { SIGMA = 0.01; }
+  TempDir dir;
+  ScopedChdir here{dir.path()};
+};
+
+TEST_F(RunStages, CollocationMatrixIsSymmetricWithZeroDiagonalAndCorner) {
+  for (int n : {3, 4, 7}) {
+    SCOPED_TRACE(n);
+    RunOwner owner(n);
+    const Mesh& mesh = owner.run.mesh;
+    const int N = mesh.n_total;
+    const int size = N + kPolynomialTerms;
+    DMatrix A(size, size);
+    DVector f(size);
+    for (int i = 0; i < size; ++i) {
+      f[i] = 0.0;
+      for (int j = 0; j < size; ++j) A[i][j] = 0.0;
+    }
+    fill_collocation_system(mesh, A.data, f.data);
+    for (int i = 0; i < size; ++i) {
+      EXPECT_EQ(bits_of(A[i][i]), bits_of(0.0)) << i;
+      for (int j = 0; j < size; ++j) ASSERT_EQ(bits_of(A[i][j]), bits_of(A[j][i])) << i << "," << j;
+    }
+    for (int i = N; i < size; ++i) {
+      EXPECT_EQ(f[i], 0.0);
+      for (int j = N; j < size; ++j) EXPECT_EQ(A[i][j], 0.0);
+    }
+    for (int i = 0; i < N; ++i) {
+      EXPECT_EQ(f[i], u_t0(mesh.x[i], mesh.y[i]));
+      const double x = mesh.x[i];
+      const double y = mesh.y[i];
+      const double p[] = {1.0, x, y, x * y, x * x, y * y};
+      for (int k = 0; k < kPolynomialTerms; ++k) EXPECT_EQ(A[i][N + k], p[k]);
+      for (int j = 0; j < N; ++j) {
+        ASSERT_EQ(A[i][j], phitps42(x - mesh.x[j], y - mesh.y[j], 0.0, kValue));
+      }
+    }
+  }
+}
+
+TEST_F(RunStages, EvolutionMatrixEntriesAsFormed) {
+  RunOwner owner(5);
+  const Mesh& mesh = owner.run.mesh;
+  const int N = mesh.n_total;
+  const double d = 0.013;
+  DMatrix E(N, N + kPolynomialTerms);
+  fill_evolution_matrix(mesh, d, E.data);
+  for (int i = 0; i < N; ++i) {
+    const double x = mesh.x[i];
+    const double y = mesh.y[i];
+    EXPECT_EQ(E[i][N], 1.0);
+    EXPECT_EQ(E[i][N + 1], x - d);
+    EXPECT_EQ(E[i][N + 2], y - d);
+    EXPECT_EQ(E[i][N + 3], ((x * y) - (d * y)) - (d * x));
+    EXPECT_EQ(E[i][N + 4], (x * x) - ((2.0 * d) * x));
+    EXPECT_EQ(E[i][N + 5], (y * y) - ((2.0 * d) * y));
+    for (int j = 0; j < N; ++j) {
+      const double dx = x - mesh.x[j];
+      const double dy = y - mesh.y[j];
+      const double phi1_plus_phi3 = phitps42(dx, dy, 0.0, kDx) + phitps42(dx, dy, 0.0, kDy);
+      ASSERT_EQ(E[i][j], phitps42(dx, dy, 0.0, kValue) - d * phi1_plus_phi3);
+    }
+  }
+}
+
+TEST_F(RunStages, SingularCollocationStopsBeforeSolving) {
+  RunOwner owner(2);  // x·x = x and y·y = y at every node
+  const ChildResult r = run_in_child([&] {
+    const int status = collocation_setup(owner.run);
+    std::printf("status %d\n", status);
+    release_run(owner.run);
+  });
+  EXPECT_EQ(r.status, 0);
+  ASSERT_EQ(r.out.rfind("num.condi   = 0.000000e+00\nstatus ", 0), 0u) << r.out;
+  EXPECT_GT(std::atoi(r.out.c_str() + r.out.find("status ") + 7), 0);
+  EXPECT_FALSE(file_exists("numerica"));
+}
+
+// One step from the initial fit: the new expansion interpolates the
+// forward-Euler values at interior nodes and the exact pulse on the boundary.
+TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
+  RunOwner owner(6);
+  ::Run& run = owner.run;
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const double d = 0.002;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(collocation_setup(run), kFactorOk);
+  const RunResult none = time_stepping(run, d, 0.0);  // builds E, takes no step
+  const std::string transcript = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(none.t, 0.0);
+
+  std::vector<double> u(N);
+  std::vector<double> ux(N, 0.0);
+  std::vector<double> uy(N, 0.0);
+  reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, u.data());
+  for (int i = 0; i < N; ++i) {
+    for (int j = 0; j < N; ++j) {
+      const double dx = mesh.x[i] - mesh.x[j];
+      const double dy = mesh.y[i] - mesh.y[j];
+      ux[i] += run.coef[j] * phitps42(dx, dy, 0.0, kDx);
+      uy[i] += run.coef[j] * phitps42(dx, dy, 0.0, kDy);
+    }
+    const double* b = run.coef + N;
+    ux[i] += b[1] + b[3] * mesh.y[i] + 2 * b[4] * mesh.x[i];
+    uy[i] += b[2] + b[3] * mesh.x[i] + 2 * b[5] * mesh.y[i];
+  }
+
+  fill(run.rhs, N + kPolynomialTerms, 0.0);
+  mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+  corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, d, run.rhs);
+  for (int i = mesh.n_interior; i < N; ++i) EXPECT_EQ(run.rhs[i], u_t(mesh.x[i], mesh.y[i], d));
+  for (int k = N; k < N + kPolynomialTerms; ++k) EXPECT_EQ(run.rhs[k], 0.0);
+  copy(run.rhs, N + kPolynomialTerms, run.coef);
+  Solve(run.collocation, N + kPolynomialTerms, run.pivot, run.coef);
+
+  std::vector<double> stepped(N);
+  reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, stepped.data());
+  for (int i = 0; i < N; ++i) {
+    const double expected = i < mesh.n_interior ? u[i] - d * (ux[i] + uy[i])
+                                                : u_t(mesh.x[i], mesh.y[i], d);
+    EXPECT_NEAR(stepped[i], expected, 1e-9) << i;
+  }
+}
+
+}  // namespace

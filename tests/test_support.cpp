@@ -1,0 +1,144 @@
+#include "tests/test_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "varios1/allocation.h"
+
+namespace {
+
+std::string read_fd(int fd) {
+  std::string text;
+  char buffer[65536];
+  lseek(fd, 0, SEEK_SET);
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+  return text;
+}
+
+int temp_fd() {
+  char name[] = "/tmp/advtest_XXXXXX";
+  const int fd = mkstemp(name);
+  unlink(name);
+  return fd;
+}
+
+int decode_status(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return -WTERMSIG(wstatus);
+  return -1000;
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<void()>& body, unsigned long address_space_limit) {
+  const int out_fd = temp_fd();
+  const int err_fd = temp_fd();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (address_space_limit != 0) {
+      rlimit limit{address_space_limit, address_space_limit};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ChildResult result{decode_status(wstatus), read_fd(out_fd), read_fd(err_fd)};
+  close(out_fd);
+  close(err_fd);
+  return result;
+}
+
+ChildResult run_program(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& dir, int timeout_seconds,
+                        const std::vector<std::string>& environment) {
+  const int out_fd = temp_fd();
+  const int err_fd = temp_fd();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
+    alarm(static_cast<unsigned>(timeout_seconds));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ChildResult result{decode_status(wstatus), read_fd(out_fd), read_fd(err_fd)};
+  close(out_fd);
+  close(err_fd);
+  return result;
+}
+
+TempDir::TempDir() {
+  char name[] = "/tmp/advdir_XXXXXX";
+  path_ = mkdtemp(name);
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+ScopedChdir::~ScopedChdir() { std::filesystem::current_path(previous_); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+unsigned long long bits_of(double x) {
+  unsigned long long bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+
+DVector::DVector(int n) : data(make_dvector_lf(n, ALLOC_HERE)) {}
+DVector::~DVector() { free_dvector_lf(data); }
+IVector::IVector(int n) : data(make_ivector_lf(n, ALLOC_HERE)) {}
+IVector::~IVector() { free_ivector_lf(data); }
+DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}
+DMatrix::~DMatrix() { free_dmatrix_lf(data, rows); }
