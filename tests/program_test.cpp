@@ -215,3 +215,55 @@ INSTANTIATE_TEST_SUITE_P(Recorded, Regression,
                          });
 
 }  // namespace
+
+namespace {
+
+// Odd texts in every argument position: each run either completes or is
+// refused with its message, exit status 1 and no file; none crashes or hangs.
+TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
+  const std::vector<std::string> texts = {"",    " ",    "+",    "-0",   "1e400",       "-1e400",
+                                          "inf", "nan",  "0x10", "3abc", "4.9", "99999999999",
+                                          "-2147483648"};
+  // Base arguments per position; stept is large in the tmax position so a
+  // huge finite tmax stays a short run.
+  const std::vector<std::vector<std::string>> bases = {
+      {"4", "0.01", "0.1", "0.3"}, {"4", "0.01", "0.1", "0.3"},
+      {"4", "0.01", "0.1", "0.3"}, {"4", "0.01", "1e10", "0.3"}};
+  // Expected exit status per position, in the order of texts.
+  const std::vector<std::vector<int>> expected = {
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1},   // n
+      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // sigma
+      {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1},   // stept
+      {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}};  // tmax
+  for (size_t position = 0; position < 4; ++position) {
+    for (size_t t = 0; t < texts.size(); ++t) {
+      SCOPED_TRACE("argument " + std::to_string(position + 1) + " = \"" + texts[t] + "\"");
+      std::vector<std::string> args = bases[position];
+      args[position] = texts[t];
+      Program p;
+      const ChildResult r = p.run(args);
+      ASSERT_EQ(r.status, expected[position][t]) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+      if (r.status == 0) {
+        EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
+        EXPECT_TRUE(p.has("realnumericat"));
+      } else {
+        EXPECT_EQ(r.out.rfind("ERROR:  ", 0), 0u) << r.out;
+        EXPECT_EQ(split_lines(r.out).size(), 2u) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+        EXPECT_FALSE(p.has_any_file());
+      }
+    }
+  }
+}
+
+TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
+  Program p;
+  const ChildResult r = p.run({"215", "0.01", "0.001", "0.01"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: la corrida requiere ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" MiB y la maquina tiene "), std::string::npos);
+  EXPECT_FALSE(p.has_any_file());
+}
+
+}  // namespace
