@@ -267,3 +267,18 @@ TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// Forward Euler with a step far too large blows up: the values overflow and
+// turn into NaN, which reaches the report and the files; the run completes.
+TEST(Program, UnstableRunPropagatesNonFiniteValues) {
+  Program p;
+  const ChildResult r = p.run({"6", "0.01", "0.5", "200"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("t=200.000000, e_rms       = "), std::string::npos);
+  EXPECT_NE(r.out.find("nan"), std::string::npos) << r.out;
+  EXPECT_EQ(split_lines(p.file("realnumericat")).size(), 36u);
+}
+
+}  // namespace
