@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
@@ -41,44 +42,6 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void print_run_header(int n, double stept, double tmax) {
   std::printf("%s\n", kDashes);
   print_parameter_lines(n, stept, tmax);
-}
-
-void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
-  const int N = mesh.n_total;
-  const double* x = mesh.x;
-  const double* y = mesh.y;
-  for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) A[i][j] = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
-    f[i] = u_t0(x[i], y[i]);
-    const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
-    for (int k = 0; k < kPolynomialTerms; ++k) {
-      A[i][N + k] = p[k];
-      A[N + k][i] = p[k];
-    }
-  }
-}
-
-void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
-  const int N = mesh.n_total;
-  const double* x = mesh.x;
-  const double* y = mesh.y;
-  for (int i = 0; i < N; ++i) {
-    double* row = E[i];
-    for (int j = 0; j < N; ++j) {
-      const double dx = x[i] - x[j];
-      const double dy = y[i] - y[j];
-      const double phi0 = phitps42(dx, dy, 0.0, kValue);
-      const double phi1 = phitps42(dx, dy, 0.0, kDx);
-      const double phi3 = phitps42(dx, dy, 0.0, kDy);
-      row[j] = phi0 - stept * (phi1 + phi3);
-    }
-    row[N] = 1.0;
-    row[N + 1] = x[i] - stept;
-    row[N + 2] = y[i] - stept;
-    row[N + 3] = x[i] * y[i] - stept * y[i] - stept * x[i];
-    row[N + 4] = x[i] * x[i] - 2.0 * stept * x[i];
-    row[N + 5] = y[i] * y[i] - 2.0 * stept * y[i];
-  }
 }
 
 int collocation_setup(Run& run) {

@@ -31,14 +31,6 @@ struct RunResult {
 // The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
 void print_run_header(int n, double stept, double tmax);
 
-// Fills A ((N+6) × (N+6), zeroed) and f (N+6, zeroed) with the collocation
-// system on the mesh: kernel block, polynomial columns and rows, zero corner.
-void fill_collocation_system(const Mesh& mesh, double** A, double* f);
-
-// Fills E (N × (N+6)) with I - stept·(∂/∂x + ∂/∂y) applied to every basis
-// function at every node.
-void fill_evolution_matrix(const Mesh& mesh, double stept, double** E);
-
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix, prints the condition line; then, unless Factor found the matrix
 // singular, fits the pulse at t = 0, writes "numerica", "real" and

@@ -1,89 +1,307 @@
+// Blocked, vectorised and parallel forms of the elimination, the estimate
+// and the substitutions. Every matrix and vector element receives exactly the
+// operations of the plain algorithm described in nup_cond.h, in the same
+// order: the blocking only changes which element is worked on when, so the
+// results are bit for bit those of the plain algorithm, for any thread count.
 #include "libs/nup_cond.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
+#include "libs/nup_cond_kernels.h"
+#include "libs/parallel.h"
 #include "varios1/allocation.h"
 
 namespace {
 
-// Largest absolute row sum, rows in order, each summed in increasing column.
-// A NaN row sum is passed over by max_d(s, anorm).
+constexpr int kPanelSteps = 128;      // elimination steps per outer panel
+constexpr int kLeafSteps = 8;         // panel steps done column by column
+constexpr int kColumnBlock = 256;     // columns per pass of the bulk update
+constexpr int kSolveBlock = 64;       // forward-elimination steps per block
+constexpr int kEstimateBlock = 64;    // rows / columns per block of the estimate sweeps
+constexpr int kMinColumnsPerThread = 64;
+constexpr int kMinRowsPerThread = 16;
+
+// Largest absolute row sum: each row summed in increasing column (rows in
+// parallel), then combined as max_d(s, anorm) in row order, so a NaN row sum
+// is passed over exactly as in a plain loop.
 double infinity_norm(const double* const* a, int n) {
+  std::vector<double> sums(static_cast<size_t>(n));
+  parallel_for(0, n, kMinRowsPerThread, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      double s = 0.0;
+      for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
+      sums[static_cast<size_t>(i)] = s;
+    }
+  });
   double anorm = 0.0;
-  for (int i = 0; i < n; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
-    anorm = max_d(s, anorm);
-  }
+  for (int i = 0; i < n; ++i) anorm = max_d(sums[static_cast<size_t>(i)], anorm);
   return anorm;
 }
 
-// Gaussian elimination with partial pivoting, steps 0 … n-2. Returns k+1 at a
-// zero pivot in column k, else 0. Fills p[0 … n-2] and the sign in p[n-1].
-int eliminate(double** a, int n, int* p) {
-  static const double zero = 0.0;
-  for (int k = 0; k < n - 1; ++k) {
-    // Find pivot and test for singularity: strict >, so ties keep the earlier
-    // row and a NaN never displaces the candidate.
+// Rows that take part in an exchange of steps [k0, k1): the steps' own rows
+// and their partners, sorted and distinct. Fills rows[] (room for 2·(k1-k0)).
+int exchange_rows(const int* p, int k0, int k1, int* rows) {
+  int count = 0;
+  for (int k = k0; k < k1; ++k) {
+    rows[count++] = k;
+    if (p[k] != k) rows[count++] = p[k];
+  }
+  std::sort(rows, rows + count);
+  return static_cast<int>(std::unique(rows, rows + count) - rows);
+}
+
+// Applies the already factored steps [k0, k1) to columns [c0, c1), c0 >= k1.
+// The rows in an exchange are processed step by step as in the plain
+// algorithm (exchange, then update of every later such row); this gives the
+// final pivot rows. Every other row below the steps never moves, so it
+// receives the steps' updates in order with its own stored multipliers,
+// through the register-blocked kernel.
+void update_columns(double** a, int n, const int* p, int k0, int k1, int c0, int c1) {
+  if (k0 >= k1 || c0 >= c1) return;
+  std::vector<int> exchanged(static_cast<size_t>(2 * (k1 - k0)));
+  const int n_exchanged = exchange_rows(p, k0, k1, exchanged.data());
+  const int* ex_begin = exchanged.data();
+  const int* ex_end = ex_begin + n_exchanged;
+
+  parallel_for(c0, c1, kMinColumnsPerThread, [&](int lo, int hi) {
+    for (int k = k0; k < k1; ++k) {
+      const int m = p[k];
+      if (m != k) {
+        double* rk = a[k];
+        double* rm = a[m];
+        for (int j = lo; j < hi; ++j) {
+          const double t = rm[j];
+          rm[j] = rk[j];
+          rk[j] = t;
+        }
+      }
+      for (const int* it = std::upper_bound(ex_begin, ex_end, k); it != ex_end; ++it) {
+        const double t = -a[*it][k];
+        if (t != 0.0) row_update(a[*it], a[k], t, lo, hi);
+      }
+    }
+  });
+
+  std::vector<int> bulk;
+  bulk.reserve(static_cast<size_t>(n - k1));
+  for (int i = k1, e = 0; i < n; ++i) {
+    while (e < n_exchanged && ex_begin[e] < i) ++e;
+    if (e < n_exchanged && ex_begin[e] == i) continue;
+    bulk.push_back(i);
+  }
+  const int steps = k1 - k0;
+  std::vector<const double*> pivots(static_cast<size_t>(steps));
+  for (int s = 0; s < steps; ++s) pivots[static_cast<size_t>(s)] = a[k0 + s];
+
+  parallel_for(0, static_cast<int>(bulk.size()), kMinRowsPerThread, [&](int lo, int hi) {
+    std::vector<double> t(static_cast<size_t>(4 * steps));
+    for (int cb = c0; cb < c1; cb += kColumnBlock) {
+      const int ce = std::min(cb + kColumnBlock, c1);
+      for (int r = lo; r < hi; r += 4) {
+        const int nrows = std::min(4, hi - r);
+        double* rows[4];
+        for (int q = 0; q < nrows; ++q) {
+          rows[q] = a[bulk[static_cast<size_t>(r + q)]];
+          for (int s = 0; s < steps; ++s) t[static_cast<size_t>(q * steps + s)] = -rows[q][k0 + s];
+        }
+        rows_update(rows, nrows, pivots.data(), t.data(), steps, cb, ce);
+      }
+    }
+  });
+}
+
+// Plain steps k0 … k1-1 on columns [k0, k1) only. Returns k+1 at an exactly
+// zero pivot in column k (nothing of that step done), else 0.
+int factor_leaf(double** a, int n, int* p, int k0, int k1) {
+  for (int k = k0; k < k1; ++k) {
+    // Find pivot and test for singularity: strict >, ties keep the earlier
+    // row, a NaN never displaces the candidate.
     int m = k;
     for (int i = k + 1; i < n; ++i) {
       if (abs_d(a[i][k]) > abs_d(a[m][k])) m = i;
     }
-    if (a[m][k] == zero) return k + 1;
+    if (a[m][k] == 0.0) return k + 1;
     p[k] = m;
-
-    // Interchange columns k … n-1 only; earlier multipliers stay in place.
     if (m != k) {
       p[n - 1] = -p[n - 1];
-      for (int j = k; j < n; ++j) {
+      for (int j = k; j < k1; ++j) {
         const double t = a[m][j];
         a[m][j] = a[k][j];
         a[k][j] = t;
       }
     }
-
-    // Store the negated multiplier; a row with an exactly zero one is skipped.
+    // Store the negated multiplier; skip a row whose multiplier is zero.
     const double* pivot_row = a[k];
     for (int i = k + 1; i < n; ++i) {
       double* row = a[i];
       const double t = row[k] / pivot_row[k];
       row[k] = -t;
-      if (t != zero) {
-        for (int j = k + 1; j < n; ++j) row[j] = row[j] - pivot_row[j] * t;
+      if (t != 0.0) {
+        for (int j = k + 1; j < k1; ++j) row[j] = row[j] - pivot_row[j] * t;
       }
     }
   }
   return 0;
 }
 
-// One step of inverse iteration on the factors: w ends as z with A z = y,
-// where A^T y = -e. Returns ynorm, and znorm through its argument.
-double estimate_norms(double** a, int n, const int* p, double* w, double* znorm) {
-  // U^T w = -e, choosing each e_k = ±1 against the sign of the partial sum.
-  w[0] = -1.0 / a[0][0];
-  for (int k = 1; k < n; ++k) {
-    double t = 0.0;
-    for (int i = 0; i < k; ++i) t = t + a[i][k] * w[i];
-    const double ek = t < 0.0 ? -1.0 : 1.0;
-    w[k] = -(ek + t) / a[k][k];
+// Steps k0 … k1-1 on columns [k0, k1), recursively: the left half, its
+// updates to the right half, then the right half. On a zero pivot the steps
+// already taken reach every column of the range before returning, so the
+// range is as the plain algorithm leaves it.
+int factor_panel(double** a, int n, int* p, int k0, int k1) {
+  if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1);
+  const int h = k0 + (k1 - k0) / 2;
+  const int left = factor_panel(a, n, p, k0, h);
+  if (left != 0) {
+    update_columns(a, n, p, k0, left - 1, h, k1);
+    return left;
   }
-  // Multipliers and interchanges applied in reverse: w becomes y.
-  for (int k = n - 2; k >= 0; --k) {
-    double t = 0.0;
-    for (int i = k + 1; i < n; ++i) t = t + a[i][k] * w[i];
-    w[k] = w[k] + t;
+  update_columns(a, n, p, k0, h, h, k1);
+  return factor_panel(a, n, p, h, k1);
+}
+
+// Gaussian elimination with partial pivoting, steps 0 … n-2, by panels.
+int eliminate(double** a, int n, int* p) {
+  for (int k0 = 0; k0 < n - 1; k0 += kPanelSteps) {
+    const int k1 = std::min(k0 + kPanelSteps, n - 1);
+    const int status = factor_panel(a, n, p, k0, k1);
+    if (status != 0) {
+      update_columns(a, n, p, k0, status - 1, k1, n);
+      return status;
+    }
+    update_columns(a, n, p, k0, k1, k1, n);
+  }
+  return 0;
+}
+
+// U^T w = -e with e_k = ±1 chosen against the sign of the partial sum. Each
+// sum t_k = Σ_{i<k} a[i][k]·w[i] accumulates in increasing i, but row by row:
+// once w[i] is known, row i adds its terms to every later column's sum
+// (held in w until w[k] is formed), the columns beyond a block in parallel.
+void solve_transposed_upper(double* const* a, int n, double* w) {
+  for (int k = 0; k < n; ++k) w[k] = 0.0;
+  for (int r0 = 0; r0 < n; r0 += kEstimateBlock) {
+    const int r1 = std::min(r0 + kEstimateBlock, n);
+    for (int i = r0; i < r1; ++i) {
+      if (i == 0) {
+        w[0] = -1.0 / a[0][0];
+      } else {
+        const double t = w[i];
+        const double ek = t < 0.0 ? -1.0 : 1.0;
+        w[i] = -(ek + t) / a[i][i];
+      }
+      const double* row = a[i];
+      for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
+    }
+    parallel_for(r1, n, kMinColumnsPerThread * 4, [&](int lo, int hi) {
+      for (int i = r0; i < r1; ++i) {
+        const double* row = a[i];
+        const double wi = w[i];
+        for (int k = lo; k < hi; ++k) w[k] = w[k] + row[k] * wi;
+      }
+    });
+  }
+}
+
+// The multipliers and exchanges in reverse: for k = n-2 … 0, w[k] += the sum
+// over i > k of a[i][k]·w[i] (increasing i), then w[k] <-> w[p[k]]. The sums
+// read columns; each strip of columns is first copied into a contiguous
+// buffer (when one can be had) so they read memory in order.
+void apply_multipliers_in_reverse(double* const* a, int n, const int* p, double* w) {
+  const size_t strip_size = static_cast<size_t>(kEstimateBlock) * static_cast<size_t>(n);
+  auto* strip = static_cast<double*>(std::malloc(sizeof(double) * strip_size));
+  for (int c1 = n - 1; c1 > 0; c1 -= kEstimateBlock) {
+    const int c0 = std::max(0, c1 - kEstimateBlock);
+    // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
+    if (strip != nullptr) {
+      parallel_for(c0 + 1, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
+        for (int i = lo; i < hi; ++i) {
+          for (int k = c0; k < std::min(c1, i); ++k) strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
+        }
+      });
+    }
+    for (int k = c1 - 1; k >= c0; --k) {
+      double t = 0.0;
+      if (strip != nullptr) {
+        const double* column = strip + static_cast<size_t>(k - c0) * n;
+        for (int i = k + 1; i < n; ++i) t = t + column[i] * w[i];
+      } else {
+        for (int i = k + 1; i < n; ++i) t = t + a[i][k] * w[i];
+      }
+      w[k] = w[k] + t;
+      const int m = p[k];
+      const double s = w[k];
+      w[k] = w[m];
+      w[m] = s;
+    }
+  }
+  std::free(strip);
+}
+
+// Forward elimination of Solve for steps [k0, k1): the rows in an exchange
+// step by step, then every other later row adds the steps' terms in order,
+// four rows interleaved.
+void forward_block(double* const* a, int n, const int* p, double* b, int k0, int k1) {
+  int exchanged[2 * kSolveBlock];
+  const int n_exchanged = exchange_rows(p, k0, k1, exchanged);
+  const int* ex_end = exchanged + n_exchanged;
+  for (int k = k0; k < k1; ++k) {
     const int m = p[k];
-    const double s = w[k];
-    w[k] = w[m];
-    w[m] = s;
+    const double t = b[m];
+    b[m] = b[k];
+    b[k] = t;
+    for (const int* it = std::upper_bound(static_cast<const int*>(exchanged), ex_end, k); it != ex_end;
+         ++it) {
+      b[*it] = b[*it] + a[*it][k] * t;
+    }
   }
-  double ynorm = 0.0;
-  for (int i = 0; i < n; ++i) ynorm = max_d(ynorm, abs_d(w[i]));
-  Solve(a, n, p, w);
-  double z = 0.0;
-  for (int i = 0; i < n; ++i) z = max_d(z, abs_d(w[i]));
-  *znorm = z;
-  return ynorm;
+  parallel_for(k1, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
+    const int* ex = std::lower_bound(static_cast<const int*>(exchanged), ex_end, lo);
+    int rows[4];
+    int count = 0;
+    const auto flush = [&] {
+      if (count == 4) {
+        const double* r0 = a[rows[0]];
+        const double* r1 = a[rows[1]];
+        const double* r2 = a[rows[2]];
+        const double* r3 = a[rows[3]];
+        double s0 = b[rows[0]];
+        double s1 = b[rows[1]];
+        double s2 = b[rows[2]];
+        double s3 = b[rows[3]];
+        for (int k = k0; k < k1; ++k) {
+          const double bk = b[k];
+          s0 = s0 + r0[k] * bk;
+          s1 = s1 + r1[k] * bk;
+          s2 = s2 + r2[k] * bk;
+          s3 = s3 + r3[k] * bk;
+        }
+        b[rows[0]] = s0;
+        b[rows[1]] = s1;
+        b[rows[2]] = s2;
+        b[rows[3]] = s3;
+      } else {
+        for (int q = 0; q < count; ++q) {
+          const double* r = a[rows[q]];
+          double s = b[rows[q]];
+          for (int k = k0; k < k1; ++k) s = s + r[k] * b[k];
+          b[rows[q]] = s;
+        }
+      }
+      count = 0;
+    };
+    for (int i = lo; i < hi; ++i) {
+      if (ex != ex_end && *ex == i) {
+        ++ex;
+        continue;
+      }
+      rows[count++] = i;
+      if (count == 4) flush();
+    }
+    flush();
+  });
 }
 
 }  // namespace
@@ -108,10 +326,15 @@ int Factor(double** a, int n, double* rcond, int* p) {
 
   // The work vector comes straight from the heap, not the checked allocators:
   // running out costs only the estimate.
-  auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<std::size_t>(n)));
+  auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
   if (w == nullptr) return kFactorNoWorkMemory;
+  solve_transposed_upper(a, n, w);
+  apply_multipliers_in_reverse(a, n, p, w);
+  double ynorm = 0.0;
+  for (int i = 0; i < n; ++i) ynorm = max_d(ynorm, abs_d(w[i]));
+  Solve(a, n, p, w);
   double znorm = 0.0;
-  const double ynorm = estimate_norms(a, n, p, w, &znorm);
+  for (int i = 0; i < n; ++i) znorm = max_d(znorm, abs_d(w[i]));
   *rcond = (anorm * znorm) / ynorm;
   std::free(w);
   return kFactorOk;
@@ -122,16 +345,13 @@ void Solve(double* const* a, int n, const int* p, double* b) {
     b[0] = b[0] / a[0][0];
     return;
   }
-  // Forward elimination with the interchanges; the stored multipliers are
+  // Forward elimination with the exchanges; the stored multipliers are
   // negated, so this adds.
-  for (int k = 0; k < n - 1; ++k) {
-    const int m = p[k];
-    const double t = b[m];
-    b[m] = b[k];
-    b[k] = t;
-    for (int i = k + 1; i < n; ++i) b[i] = b[i] + a[i][k] * t;
+  for (int k0 = 0; k0 < n - 1; k0 += kSolveBlock) {
+    forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
   }
-  // Back substitution, one dot product per row in increasing column.
+  // Back substitution, one dot product per row in increasing column: a single
+  // dependent chain, the floor of every solve.
   for (int i = n - 1; i >= 0; --i) {
     const double* row = a[i];
     double s = b[i];
@@ -139,7 +359,6 @@ void Solve(double* const* a, int n, const int* p, double* b) {
     b[i] = s / row[i];
   }
 }
-
 int Cond(const double* const* a, int n, double* rcond) {
   if (n < 1) return kFactorBadOrder;
   int* p = new int[n];

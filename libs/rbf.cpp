@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "libs/parallel.h"
+
 namespace {
 constexpr double kNoFormula = std::numeric_limits<double>::quiet_NaN();
 
@@ -24,6 +26,20 @@ double phitps42(double dx, double dy, double /*c*/, int code) {
     case kDyy: return 2.0 * s * L + (dx2 + 7.0 * dy2) + 4.0 * dy2 * L;
     default: return 4.0 * dx2 * L + (8.0 * dx2 + 8.0 * dy2) + 4.0 * s * L + 4.0 * dy2 * L;
   }
+}
+
+void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy) {
+  const double s = dx * dx + dy * dy;
+  if (s == 0.0) {
+    *value = 0.0;
+    *ddx = 0.0;
+    *ddy = 0.0;
+    return;
+  }
+  const double L = std::log(s);
+  *value = 0.5 * (s * s) * L;
+  *ddx = 2.0 * dx * s * L + dx * s;
+  *ddy = 2.0 * dy * s * L + dy * s;
 }
 
 double phitps4(double r, double /*c*/, int code) {
@@ -125,10 +141,35 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {
   const int columns = n + kPolynomialTerms;
-  for (int i = 0; i < n; ++i) {
-    const double* row = M[i];
-    double sum = 0.0;
-    for (int m = 0; m < columns; ++m) sum = sum + row[m] * v[m];
-    out[i] = sum;
-  }
+  // Rows in parallel; four rows' sums interleaved, each in increasing column.
+  parallel_for(0, n, 16, [&](int lo, int hi) {
+    int i = lo;
+    for (; i + 4 <= hi; i += 4) {
+      const double* r0 = M[i];
+      const double* r1 = M[i + 1];
+      const double* r2 = M[i + 2];
+      const double* r3 = M[i + 3];
+      double s0 = 0.0;
+      double s1 = 0.0;
+      double s2 = 0.0;
+      double s3 = 0.0;
+      for (int m = 0; m < columns; ++m) {
+        const double vm = v[m];
+        s0 = s0 + r0[m] * vm;
+        s1 = s1 + r1[m] * vm;
+        s2 = s2 + r2[m] * vm;
+        s3 = s3 + r3[m] * vm;
+      }
+      out[i] = s0;
+      out[i + 1] = s1;
+      out[i + 2] = s2;
+      out[i + 3] = s3;
+    }
+    for (; i < hi; ++i) {
+      const double* row = M[i];
+      double sum = 0.0;
+      for (int m = 0; m < columns; ++m) sum = sum + row[m] * v[m];
+      out[i] = sum;
+    }
+  });
 }

@@ -33,6 +33,10 @@ constexpr int kRadialD2 = 2;     // d²φ/dr²
 // at the centre, also when s underflows).
 [[nodiscard]] double phitps42(double dx, double dy, double c, int code);
 
+// Codes 0, 1 and 3 of phitps42 at once, sharing s and ln s; each result is
+// bit for bit the one phitps42 gives for its code.
+void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy);
+
 // Radial profile of r⁴·ln r, even in r (ln of ρ = sqrt(r·r)):
 //  0  (r·r·r·r)·ln ρ   1  (4·r³)·ln ρ + r³   2  (12·r²)·ln ρ + 7·r²
 // 0.0 for a code other than 0, 1, 2, and at the centre: r == 0, or r·r

@@ -131,6 +131,19 @@ TEST(Kernels, DerivativesMatchCentralDifferences) {
   }
 }
 
+TEST(Kernels, ValueAndGradientTogetherMatchSingleCodes) {
+  const double offsets[][2] = {{0, 0}, {0.3, -0.7}, {-1.5, 0.25}, {1e-200, 0}, {2.0, 3.0}, {-0.0, 0.5}};
+  for (const auto& o : offsets) {
+    double value = 1;
+    double ddx = 1;
+    double ddy = 1;
+    phitps42_value_and_gradient(o[0], o[1], &value, &ddx, &ddy);
+    EXPECT_EQ(bits_of(value), bits_of(phitps42(o[0], o[1], 0.0, kValue)));
+    EXPECT_EQ(bits_of(ddx), bits_of(phitps42(o[0], o[1], 0.0, kDx)));
+    EXPECT_EQ(bits_of(ddy), bits_of(phitps42(o[0], o[1], 0.0, kDy)));
+  }
+}
+
 TEST(Kernels, CodesOutsideTheTableGiveNaN) {
   for (const NamedKernel& k : kAllKernels) {
     for (int code : {-1, 6, 100}) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"

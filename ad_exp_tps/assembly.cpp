@@ -1,0 +1,76 @@
+#include "ad_exp_tps/assembly.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ad_exp_tps/pulse.h"
+#include "libs/parallel.h"
+#include "libs/rbf.h"
+
+namespace {
+
+constexpr int kTile = 64;
+
+// Calls pair(i, j) once for every i <= j < N, tile by tile over the threads.
+template <typename Pair>
+void for_each_unordered_pair(int N, const Pair& pair) {
+  const int tiles_per_side = (N + kTile - 1) / kTile;
+  std::vector<std::pair<int, int>> tiles;
+  for (int bi = 0; bi < tiles_per_side; ++bi) {
+    for (int bj = bi; bj < tiles_per_side; ++bj) tiles.emplace_back(bi, bj);
+  }
+  parallel_for(0, static_cast<int>(tiles.size()), 1, [&](int lo, int hi) {
+    for (int t = lo; t < hi; ++t) {
+      const int i0 = tiles[t].first * kTile;
+      const int j0 = tiles[t].second * kTile;
+      for (int i = i0; i < std::min(i0 + kTile, N); ++i) {
+        for (int j = std::max(j0, i); j < std::min(j0 + kTile, N); ++j) pair(i, j);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for_each_unordered_pair(N, [&](int i, int j) {
+    const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    A[i][j] = value;
+    A[j][i] = value;
+  });
+  for (int i = 0; i < N; ++i) {
+    f[i] = u_t0(x[i], y[i]);
+    const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
+    for (int k = 0; k < kPolynomialTerms; ++k) {
+      A[i][N + k] = p[k];
+      A[N + k][i] = p[k];
+    }
+  }
+}
+
+void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for_each_unordered_pair(N, [&](int i, int j) {
+    double phi0 = 0.0;
+    double phi1 = 0.0;
+    double phi3 = 0.0;
+    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+    E[i][j] = phi0 - stept * (phi1 + phi3);
+    // At (j, i) the value is the same and both derivatives change sign.
+    E[j][i] = phi0 - stept * ((-phi1) + (-phi3));
+  });
+  for (int i = 0; i < N; ++i) {
+    double* row = E[i];
+    row[N] = 1.0;
+    row[N + 1] = x[i] - stept;
+    row[N + 2] = y[i] - stept;
+    row[N + 3] = x[i] * y[i] - stept * y[i] - stept * x[i];
+    row[N + 4] = x[i] * x[i] - 2.0 * stept * x[i];
+    row[N + 5] = y[i] * y[i] - 2.0 * stept * y[i];
+  }
+}

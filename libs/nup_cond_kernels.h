@@ -1,0 +1,24 @@
+// Inner kernels of the dense solver: the update a <- a - u·t of a stretch of
+// row elements, in a portable form and an AVX2 form selected once at run
+// time. Both do exactly the same IEEE operations per element (a product
+// rounded, then a difference; never a fused multiply-add), so they give the
+// same bits; the AVX2 form only does several elements per instruction.
+#pragma once
+
+// row[c] = row[c] - pivot[c]·t for c in [c0, c1).
+void row_update(double* row, const double* pivot, double t, int c0, int c1);
+
+// For each of the nrows rows (1 … 4) and each step s = 0 … steps-1 in order:
+// when t[r·steps + s] is not exactly zero, rows[r][c] = rows[r][c] -
+// pivots[s][c]·t[r·steps + s] for c in [c0, c1). A zero multiplier skips the
+// step for that row: the element keeps its value, -0.0, inf or NaN included.
+void rows_update(double* const* rows, int nrows, const double* const* pivots, const double* t,
+                 int steps, int c0, int c1);
+
+// Whether the AVX2 forms are in use (the processor has AVX2 and the portable
+// forms were not selected).
+[[nodiscard]] bool using_avx2_kernels();
+
+// Selects the portable forms (true) or the best the processor has (false);
+// for tests that hold the two against each other.
+void select_portable_kernels(bool portable);

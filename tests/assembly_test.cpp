@@ -1,0 +1,78 @@
+#include "ad_exp_tps/assembly.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ad_exp_tps/pulse.h"
+#include "libs/parallel.h"
+#include "libs/rbf.h"
+#include "tests/reference_assembly.h"
+#include "tests/test_support.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace {
+
+struct MeshOwner {
+  explicit MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}
+  ~MeshOwner() {
+    free_dvector_lf(mesh.x);
+    free_dvector_lf(mesh.y);
+    free_ivector_lf(mesh.boundary);
+  }
+  MeshOwner(const MeshOwner&) = delete;
+  MeshOwner& operator=(const MeshOwner&) = delete;
+  Mesh mesh;
+};
+
+void zero(DMatrix& m) {
+  for (int i = 0; i < m.rows; ++i) {
+    for (int j = 0; j < m.cols; ++j) m[i][j] = 0.0;
+  }
+}
+
+int count_mismatches(DMatrix& a, DMatrix& b) {
+  int mismatches = 0;
+  for (int i = 0; i < a.rows; ++i) {
+    for (int j = 0; j < a.cols; ++j) mismatches += bits_of(a[i][j]) != bits_of(b[i][j]);
+  }
+  return mismatches;
+}
+
+// Pairwise, tiled and threaded assembly gives the entries of evaluating every
+// (i, j) on its own, bit for bit.
+TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
+  for (int threads : {1, 3, 8}) {
+    set_thread_count(threads);
+    for (int n : {3, 4, 9, 13}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
+      MeshOwner owner(n);
+      const int N = owner.mesh.n_total;
+      const int size = N + kPolynomialTerms;
+      DMatrix A(size, size);
+      DMatrix A_ref(size, size);
+      DVector f(size);
+      DVector f_ref(size);
+      zero(A);
+      zero(A_ref);
+      fill(f.data, size, 0.0);
+      fill(f_ref.data, size, 0.0);
+      fill_collocation_system(owner.mesh, A.data, f.data);
+      reference_fill_collocation_system(owner.mesh, A_ref.data, f_ref.data);
+      EXPECT_EQ(count_mismatches(A, A_ref), 0);
+      for (int i = 0; i < size; ++i) EXPECT_EQ(bits_of(f[i]), bits_of(f_ref[i]));
+
+      for (double stept : {0.001, 0.37}) {
+        DMatrix E(N, size);
+        DMatrix E_ref(N, size);
+        fill_evolution_matrix(owner.mesh, stept, E.data);
+        reference_fill_evolution_matrix(owner.mesh, stept, E_ref.data);
+        EXPECT_EQ(count_mismatches(E, E_ref), 0) << stept;
+      }
+    }
+  }
+  set_thread_count(1);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The blocked, vectorised, parallel solver against its plain reference, bit
+// for bit: statuses, estimates, pivots, every matrix element and solutions,
+// for awkward sizes, matrices with ties, zeros, -0.0, inf and NaN, zero
+// pivots inside and at the edges of panels, every thread count and both the
+// AVX2 and the portable kernels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "libs/nup_cond.h"
+#include "libs/nup_cond_kernels.h"
+#include "libs/parallel.h"
+#include "libs/rbf.h"
+#include "tests/reference_lu.h"
+#include "tests/test_support.h"
+
+namespace {
+
+constexpr int kSentinel = -99;
+
+enum class Kind { Random, Ties, Sparse, SignedZeros, NonFinite, SingularColumn, ZeroRow };
+
+const char* kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Random: return "random";
+    case Kind::Ties: return "ties";
+    case Kind::Sparse: return "sparse";
+    case Kind::SignedZeros: return "signed zeros";
+    case Kind::NonFinite: return "inf and NaN";
+    case Kind::SingularColumn: return "singular column";
+    default: return "zero row";
+  }
+}
+
+std::vector<std::vector<double>> make_matrix(Kind kind, int n, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::uniform_int_distribution<int> small(-2, 2);
+  std::vector<std::vector<double>> a(n, std::vector<double>(n));
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      switch (kind) {
+        case Kind::Ties: a[i][j] = small(rng) + (i == j ? 6 : 0); break;
+        case Kind::Sparse: a[i][j] = rng() % 10 == 0 ? uniform(rng) : 0.0; break;
+        case Kind::SignedZeros: a[i][j] = rng() % 3 == 0 ? (rng() % 2 ? -0.0 : 0.0) : uniform(rng); break;
+        default: a[i][j] = uniform(rng);
+      }
+    }
+  }
+  if (kind == Kind::Sparse) {
+    for (int i = 0; i < n; ++i) a[i][(i * 7) % n] = 1.0 + uniform(rng);  // nonsingular pattern
+  }
+  if (kind == Kind::NonFinite && n > 2) {
+    a[rng() % n][rng() % n] = INFINITY;
+    a[rng() % n][rng() % n] = std::nan("");
+    a[rng() % n][rng() % n] = -INFINITY;
+  }
+  if (kind == Kind::SingularColumn && n > 1) {
+    // A zero column stays exactly zero under the updates: a zero pivot at
+    // its step.
+    const int c = 1 + static_cast<int>(rng() % static_cast<unsigned>(n - 1));
+    for (int i = 0; i < n; ++i) a[i][c] = 0.0;
+  }
+  if (kind == Kind::ZeroRow) {
+    const int r = static_cast<int>(rng() % static_cast<unsigned>(n));
+    for (int j = 0; j < n; ++j) a[r][j] = 0.0;
+  }
+  return a;
+}
+
+bool same_bits_or_both_nan(double x, double y) {
+  if (std::isnan(x) || std::isnan(y)) return std::isnan(x) && std::isnan(y);
+  return bits_of(x) == bits_of(y);
+}
+
+struct Factorization {
+  explicit Factorization(const std::vector<std::vector<double>>& rows)
+      : n(static_cast<int>(rows.size())), a(n, n), p(n, kSentinel) {
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) a[i][j] = rows[i][j];
+    }
+  }
+  int n;
+  DMatrix a;
+  std::vector<int> p;
+  double rcond = -1.0;
+  int status = 0;
+};
+
+void expect_same(const Factorization& fast, const Factorization& ref) {
+  ASSERT_EQ(fast.status, ref.status);
+  EXPECT_TRUE(same_bits_or_both_nan(fast.rcond, ref.rcond)) << fast.rcond << " vs " << ref.rcond;
+  EXPECT_EQ(fast.p, ref.p);
+  int mismatches = 0;
+  for (int i = 0; i < fast.n; ++i) {
+    for (int j = 0; j < fast.n; ++j) {
+      if (!same_bits_or_both_nan(fast.a.data[i][j], ref.a.data[i][j]) && ++mismatches <= 5) {
+        ADD_FAILURE() << "element " << i << "," << j << ": " << fast.a.data[i][j] << " vs " << ref.a.data[i][j];
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+struct Setting {
+  int threads;
+  bool portable;
+};
+
+class FastSolver : public testing::TestWithParam<Setting> {
+ protected:
+  void SetUp() override {
+    set_thread_count(GetParam().threads);
+    select_portable_kernels(GetParam().portable);
+  }
+  void TearDown() override {
+    set_thread_count(1);
+    select_portable_kernels(false);
+  }
+};
+
+TEST_P(FastSolver, FactorAndSolveMatchThePlainAlgorithmBitForBit) {
+  const std::uint64_t seed = 777;
+  std::mt19937_64 rng(seed);
+  const int sizes[] = {1, 2, 3, 7, 8, 9, 17, 63, 64, 65, 127, 128, 129, 130, 200, 257, 300};
+  const Kind kinds[] = {Kind::Random,  Kind::Ties,           Kind::Sparse, Kind::SignedZeros,
+                        Kind::NonFinite, Kind::SingularColumn, Kind::ZeroRow};
+  for (int n : sizes) {
+    for (Kind kind : kinds) {
+      SCOPED_TRACE(std::string(kind_name(kind)) + ", n = " + std::to_string(n) + ", seed " + std::to_string(seed));
+      const std::vector<std::vector<double>> rows = make_matrix(kind, n, rng);
+      Factorization fast(rows);
+      Factorization ref(rows);
+      fast.status = Factor(fast.a.data, n, &fast.rcond, fast.p.data());
+      ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
+      expect_same(fast, ref);
+      if (ref.status != kFactorOk) continue;
+      std::vector<double> b(n);
+      for (double& v : b) v = static_cast<double>(rng() % 1000) / 7.0 - 50.0;
+      std::vector<double> b_ref = b;
+      Solve(fast.a.data, n, fast.p.data(), b.data());
+      reference_Solve(ref.a.data, n, ref.p.data(), b_ref.data());
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+    }
+  }
+}
+
+// A zero pivot at chosen steps, at and around panel edges.
+TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
+  std::mt19937_64 rng(99);
+  const int n = 300;
+  for (int column : {1, 7, 8, 9, 63, 64, 127, 128, 129, 255, 256, 298, 299}) {
+    SCOPED_TRACE("zero pivot in column " + std::to_string(column));
+    std::vector<std::vector<double>> rows = make_matrix(Kind::Random, n, rng);
+    for (int i = 0; i < n; ++i) rows[i][column] = 0.0;
+    Factorization fast(rows);
+    Factorization ref(rows);
+    fast.status = Factor(fast.a.data, n, &fast.rcond, fast.p.data());
+    ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
+    expect_same(fast, ref);
+    EXPECT_EQ(ref.status, column + 1);
+  }
+}
+
+TEST_P(FastSolver, ProductMatchesThePlainSums) {
+  std::mt19937_64 rng(5);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {0, 1, 3, 5, 17, 100, 401}) {
+    SCOPED_TRACE(n);
+    const int columns = n + kPolynomialTerms;
+    DMatrix M(n + 1, columns);
+    std::vector<double> v(columns);
+    for (int i = 0; i <= n; ++i) {
+      for (int m = 0; m < columns; ++m) M[i][m] = rng() % 9 == 0 ? -0.0 : uniform(rng);
+    }
+    for (double& x : v) x = uniform(rng);
+    if (n > 2) v[1] = std::nan("");
+    std::vector<double> out(n + 2, 3.0);
+    std::vector<double> ref(n + 2, 3.0);
+    mult_matrix_vec(M.data, v.data(), n, out.data());
+    reference_mult_matrix_vec(M.data, v.data(), n, ref.data());
+    for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FastSolver,
+                         testing::Values(Setting{1, false}, Setting{2, false}, Setting{3, false},
+                                         Setting{8, false}, Setting{1, true}, Setting{3, true}),
+                         [](const testing::TestParamInfo<Setting>& p) {
+                           return std::to_string(p.param.threads) + "Threads" +
+                                  (p.param.portable ? "Portable" : "Best");
+                         });
+
+}  // namespace
