@@ -40,6 +40,19 @@ double infinity_norm(const double* const* a, int n) {
   return anorm;
 }
 
+// The rows of a matrix with columns counted from `base`: element (i, j) is
+// row[i][j - base]. The elimination works either on the matrix itself
+// (base 0) or on a contiguous copy of one panel's columns (base = the panel's
+// first column), which the pivot search and the narrow updates of the panel
+// read far faster than rows scattered over the heap.
+struct Rows {
+  double** row;
+  int base;
+  double& operator()(int i, int j) const { return row[i][j - base]; }
+  // Row i from column j on.
+  double* from(int i, int j) const { return row[i] + (j - base); }
+};
+
 // Rows that take part in an exchange of steps [k0, k1): the steps' own rows
 // and their partners, sorted and distinct. Fills rows[] (room for 2·(k1-k0)).
 int exchange_rows(const int* p, int k0, int k1, int* rows) {
@@ -53,95 +66,175 @@ int exchange_rows(const int* p, int k0, int k1, int* rows) {
 }
 
 // Applies the already factored steps [k0, k1) to columns [c0, c1), c0 >= k1.
-// The rows in an exchange are processed step by step as in the plain
-// algorithm (exchange, then update of every later such row); this gives the
-// final pivot rows. Every other row below the steps never moves, so it
-// receives the steps' updates in order with its own stored multipliers,
-// through the register-blocked kernel.
-void update_columns(double** a, int n, const int* p, int k0, int k1, int c0, int c1) {
+//
+// Every element of these columns must receive, step by step, the exchange of
+// its row and then a - u·t with the pivot row's value u and its row's
+// multiplier t of that step (skipped when t is exactly zero). The exchanges
+// only move row contents between positions, so they are applied first, all
+// of them; then each content, now at its final position, receives its
+// updates in step order with the multipliers of the positions it held at each
+// step. Contents that end in a pivot position are updated only before their
+// own step, from earlier pivot rows: a short forward substitution, row by
+// row. Every other row below takes all the steps, through the register-
+// blocked kernel with the final pivot rows packed.
+void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, int c1) {
   if (k0 >= k1 || c0 >= c1) return;
-  std::vector<int> exchanged(static_cast<size_t>(2 * (k1 - k0)));
+  const int steps = k1 - k0;
+  std::vector<int> exchanged(static_cast<size_t>(2 * steps));
   const int n_exchanged = exchange_rows(p, k0, k1, exchanged.data());
   const int* ex_begin = exchanged.data();
   const int* ex_end = ex_begin + n_exchanged;
+  const auto exchange_index = [&](int row) {
+    return static_cast<int>(std::lower_bound(ex_begin, ex_end, row) - ex_begin);
+  };
 
+  // Multipliers of the exchanged rows' contents, by final position:
+  // multiplier[e·steps + s] for the content that ends at exchanged[e].
+  std::vector<int> content_at(static_cast<size_t>(n_exchanged));   // by position index
+  std::vector<int> position_of(static_cast<size_t>(n_exchanged));  // by content index
+  for (int e = 0; e < n_exchanged; ++e) content_at[e] = position_of[e] = e;
+  std::vector<double> step_multiplier(static_cast<size_t>(n_exchanged) * steps);
+  for (int s = 0; s < steps; ++s) {
+    const int k = k0 + s;
+    if (p[k] != k) {
+      const int ek = exchange_index(k);
+      const int em = exchange_index(p[k]);
+      std::swap(content_at[ek], content_at[em]);
+      position_of[content_at[ek]] = ek;
+      position_of[content_at[em]] = em;
+    }
+    for (int c = 0; c < n_exchanged; ++c) {
+      const int row = exchanged[position_of[c]];
+      step_multiplier[static_cast<size_t>(c) * steps + s] = row > k ? -a(row, k) : 0.0;
+    }
+  }
+  // Content c ends at position exchanged[position_of[c]].
+  std::vector<double> multiplier(static_cast<size_t>(n_exchanged) * steps);
+  for (int c = 0; c < n_exchanged; ++c) {
+    std::copy_n(step_multiplier.begin() + static_cast<long>(c) * steps, steps,
+                multiplier.begin() + static_cast<long>(position_of[c]) * steps);
+  }
+
+  // All exchanges, then the pivot rows' forward substitution.
   parallel_for(c0, c1, kMinColumnsPerThread, [&](int lo, int hi) {
     for (int k = k0; k < k1; ++k) {
       const int m = p[k];
-      if (m != k) {
-        double* rk = a[k];
-        double* rm = a[m];
-        for (int j = lo; j < hi; ++j) {
-          const double t = rm[j];
-          rm[j] = rk[j];
-          rk[j] = t;
-        }
+      if (m == k) continue;
+      double* rk = a.from(k, lo);
+      double* rm = a.from(m, lo);
+      for (int j = 0; j < hi - lo; ++j) {
+        const double t = rm[j];
+        rm[j] = rk[j];
+        rk[j] = t;
       }
-      for (const int* it = std::upper_bound(ex_begin, ex_end, k); it != ex_end; ++it) {
-        const double t = -a[*it][k];
-        if (t != 0.0) row_update(a[*it], a[k], t, lo, hi);
+    }
+    for (int i = k0 + 1; i < k1; ++i) {
+      const double* t = multiplier.data() + static_cast<size_t>(exchange_index(i)) * steps;
+      for (int s = 0; s < i - k0; ++s) {
+        if (t[s] != 0.0) row_update(a.row[i], a.row[k0 + s], t[s], lo - a.base, hi - a.base);
       }
     }
   });
 
-  std::vector<int> bulk;
-  bulk.reserve(static_cast<size_t>(n - k1));
-  for (int i = k1, e = 0; i < n; ++i) {
-    while (e < n_exchanged && ex_begin[e] < i) ++e;
-    if (e < n_exchanged && ex_begin[e] == i) continue;
-    bulk.push_back(i);
-  }
-  const int steps = k1 - k0;
+  // Every row below the steps, with the final pivot rows packed once.
   std::vector<const double*> pivots(static_cast<size_t>(steps));
-  for (int s = 0; s < steps; ++s) pivots[static_cast<size_t>(s)] = a[k0 + s];
-
-  parallel_for(0, static_cast<int>(bulk.size()), kMinRowsPerThread, [&](int lo, int hi) {
+  for (int s = 0; s < steps; ++s) pivots[static_cast<size_t>(s)] = a.row[k0 + s];
+  const int padded = (c1 - c0 + kPackWidth - 1) / kPackWidth * kPackWidth;
+  std::vector<double> packed(static_cast<size_t>(steps) * static_cast<size_t>(padded));
+  parallel_for(0, padded / kPackWidth, 8, [&](int lo, int hi) {
+    pack_pivot_rows(pivots.data(), steps, c0 - a.base + lo * kPackWidth,
+                    std::min(c1, c0 + hi * kPackWidth) - a.base, packed.data() + static_cast<size_t>(lo) * steps * kPackWidth);
+  });
+  parallel_for(k1, n, kMinRowsPerThread, [&](int lo, int hi) {
     std::vector<double> t(static_cast<size_t>(4 * steps));
     for (int cb = c0; cb < c1; cb += kColumnBlock) {
       const int ce = std::min(cb + kColumnBlock, c1);
+      const double* block = packed.data() + static_cast<size_t>(cb - c0) * steps;
+      const int* ex = std::lower_bound(ex_begin, ex_end, lo);
       for (int r = lo; r < hi; r += 4) {
         const int nrows = std::min(4, hi - r);
         double* rows[4];
         for (int q = 0; q < nrows; ++q) {
-          rows[q] = a[bulk[static_cast<size_t>(r + q)]];
-          for (int s = 0; s < steps; ++s) t[static_cast<size_t>(q * steps + s)] = -rows[q][k0 + s];
+          const int i = r + q;
+          rows[q] = a.row[i];
+          while (ex != ex_end && *ex < i) ++ex;
+          if (ex != ex_end && *ex == i) {
+            const double* own = multiplier.data() + static_cast<size_t>(ex - ex_begin) * steps;
+            for (int s = 0; s < steps; ++s) t[static_cast<size_t>(s * 4 + q)] = own[s];
+          } else {
+            for (int s = 0; s < steps; ++s) t[static_cast<size_t>(s * 4 + q)] = -a(i, k0 + s);
+          }
         }
-        rows_update(rows, nrows, pivots.data(), t.data(), steps, cb, ce);
+        rows_update(rows, nrows, block, t.data(), steps, cb - a.base, ce - a.base);
       }
     }
   });
 }
 
+// The first row of the largest |a(i, k)| among non-NaN values of rows
+// [lo, hi), or -1 when there is none.
+int first_largest(const Rows& a, int k, int lo, int hi) {
+  int best = -1;
+  for (int i = lo; i < hi; ++i) {
+    const double v = abs_d(a(i, k));
+    if (v == v && (best < 0 || v > abs_d(a(best, k)))) best = i;
+  }
+  return best;
+}
+
 // Plain steps k0 … k1-1 on columns [k0, k1) only. Returns k+1 at an exactly
 // zero pivot in column k (nothing of that step done), else 0.
-int factor_leaf(double** a, int n, int* p, int k0, int k1) {
-  for (int k = k0; k < k1; ++k) {
-    // Find pivot and test for singularity: strict >, ties keep the earlier
-    // row, a NaN never displaces the candidate.
+//
+// The pivot search of the plain algorithm (m = k, then m = i whenever
+// |a(i,k)| > |a(m,k)|) keeps row k when a(k,k) is NaN and otherwise finds the
+// first row of the largest non-NaN magnitude; chunks of rows each find their
+// own first largest and are combined in row order by the same rule. Each
+// step's row updates and the search for the next step's pivot share one pass
+// over the rows, in parallel.
+int factor_leaf(const Rows& a, int n, int* p, int k0, int k1) {
+  constexpr int kMinLeafRowsPerThread = 192;
+  std::vector<int> chunk_best(static_cast<size_t>(thread_count()));
+  const auto combine = [&](int k, int chunks) {
     int m = k;
-    for (int i = k + 1; i < n; ++i) {
-      if (abs_d(a[i][k]) > abs_d(a[m][k])) m = i;
+    for (int c = 0; c < chunks; ++c) {
+      const int b = chunk_best[static_cast<size_t>(c)];
+      if (b >= 0 && abs_d(a(b, k)) > abs_d(a(m, k))) m = b;
     }
-    if (a[m][k] == 0.0) return k + 1;
+    return m;
+  };
+  int chunks = parallel_chunks(k0, n, kMinLeafRowsPerThread, [&](int c, int lo, int hi) {
+    chunk_best[static_cast<size_t>(c)] = first_largest(a, k0, lo, hi);
+  });
+  int m = combine(k0, chunks);
+  for (int k = k0; k < k1; ++k) {
+    // Find pivot and test for singularity.
+    if (a(m, k) == 0.0) return k + 1;
     p[k] = m;
     if (m != k) {
       p[n - 1] = -p[n - 1];
-      for (int j = k; j < k1; ++j) {
-        const double t = a[m][j];
-        a[m][j] = a[k][j];
-        a[k][j] = t;
+      double* rk = a.from(k, k);
+      double* rm = a.from(m, k);
+      for (int j = 0; j < k1 - k; ++j) {
+        const double t = rm[j];
+        rm[j] = rk[j];
+        rk[j] = t;
       }
     }
     // Store the negated multiplier; skip a row whose multiplier is zero.
-    const double* pivot_row = a[k];
-    for (int i = k + 1; i < n; ++i) {
-      double* row = a[i];
-      const double t = row[k] / pivot_row[k];
-      row[k] = -t;
-      if (t != 0.0) {
-        for (int j = k + 1; j < k1; ++j) row[j] = row[j] - pivot_row[j] * t;
+    const double* pivot_row = a.from(k, k);
+    const bool search_next = k + 1 < k1;
+    chunks = parallel_chunks(k + 1, n, kMinLeafRowsPerThread, [&](int c, int lo, int hi) {
+      for (int i = lo; i < hi; ++i) {
+        double* row = a.from(i, k);
+        const double t = row[0] / pivot_row[0];
+        row[0] = -t;
+        if (t != 0.0) {
+          for (int j = 1; j < k1 - k; ++j) row[j] = row[j] - pivot_row[j] * t;
+        }
       }
-    }
+      if (search_next) chunk_best[static_cast<size_t>(c)] = first_largest(a, k + 1, lo, hi);
+    });
+    if (search_next) m = combine(k + 1, chunks);
   }
   return 0;
 }
@@ -150,7 +243,7 @@ int factor_leaf(double** a, int n, int* p, int k0, int k1) {
 // updates to the right half, then the right half. On a zero pivot the steps
 // already taken reach every column of the range before returning, so the
 // range is as the plain algorithm leaves it.
-int factor_panel(double** a, int n, int* p, int k0, int k1) {
+int factor_panel(const Rows& a, int n, int* p, int k0, int k1) {
   if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1);
   const int h = k0 + (k1 - k0) / 2;
   const int left = factor_panel(a, n, p, k0, h);
@@ -163,15 +256,40 @@ int factor_panel(double** a, int n, int* p, int k0, int k1) {
 }
 
 // Gaussian elimination with partial pivoting, steps 0 … n-2, by panels.
+// Each panel's columns are factored in a contiguous copy and copied back;
+// then the panel's steps reach the columns to its right.
 int eliminate(double** a, int n, int* p) {
+  const Rows matrix{a, 0};
+  std::vector<double> buffer;
+  std::vector<double*> panel_rows(static_cast<size_t>(n), nullptr);
   for (int k0 = 0; k0 < n - 1; k0 += kPanelSteps) {
     const int k1 = std::min(k0 + kPanelSteps, n - 1);
-    const int status = factor_panel(a, n, p, k0, k1);
+    const int width = k1 - k0;
+    buffer.resize(static_cast<size_t>(n - k0) * static_cast<size_t>(width));
+    for (int i = k0; i < n; ++i) panel_rows[static_cast<size_t>(i)] = buffer.data() + static_cast<size_t>(i - k0) * width;
+    const auto copy_panel = [&](bool in) {
+      parallel_for(k0, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
+        for (int i = lo; i < hi; ++i) {
+          double* packed = panel_rows[static_cast<size_t>(i)];
+          double* original = a[i] + k0;
+          for (int j = 0; j < width; ++j) {
+            if (in) {
+              packed[j] = original[j];
+            } else {
+              original[j] = packed[j];
+            }
+          }
+        }
+      });
+    };
+    copy_panel(true);
+    const int status = factor_panel(Rows{panel_rows.data(), k0}, n, p, k0, k1);
+    copy_panel(false);
     if (status != 0) {
-      update_columns(a, n, p, k0, status - 1, k1, n);
+      update_columns(matrix, n, p, k0, status - 1, k1, n);
       return status;
     }
-    update_columns(a, n, p, k0, k1, k1, n);
+    update_columns(matrix, n, p, k0, k1, k1, n);
   }
   return 0;
 }

@@ -2,20 +2,31 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 namespace {
 
 void row_update_portable(double* row, const double* pivot, double t, int c0, int c1) {
   for (int c = c0; c < c1; ++c) row[c] = row[c] - pivot[c] * t;
 }
 
-void rows_update_portable(double* const* rows, int nrows, const double* const* pivots,
-                          const double* t, int steps, int c0, int c1) {
-  for (int r = 0; r < nrows; ++r) {
-    double* row = rows[r];
-    for (int s = 0; s < steps; ++s) {
-      const double ts = t[r * steps + s];
-      if (ts != 0.0) row_update_portable(row, pivots[s], ts, c0, c1);
-    }
+// One group of up to kPackWidth columns starting at c, for one row.
+void group_update_portable(double* row, const double* group, const double* t, int r, int steps,
+                           int c, int width) {
+  for (int s = 0; s < steps; ++s) {
+    const double ts = t[s * 4 + r];
+    if (ts == 0.0) continue;
+    const double* u = group + s * kPackWidth;
+    for (int q = 0; q < width; ++q) row[c + q] = row[c + q] - u[q] * ts;
+  }
+}
+
+void rows_update_portable(double* const* rows, int nrows, const double* packed, const double* t,
+                          int steps, int c0, int c1) {
+  for (int c = c0, g = 0; c < c1; c += kPackWidth, ++g) {
+    const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
+    const int width = std::min(kPackWidth, c1 - c);
+    for (int r = 0; r < nrows; ++r) group_update_portable(rows[r], group, t, r, steps, c, width);
   }
 }
 
@@ -30,10 +41,11 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
   for (; c < c1; ++c) row[c] = row[c] - pivot[c] * t;
 }
 
-// R rows × 8 columns held in registers across all steps. Where a row's
-// multiplier is zero its lanes are blended back, so the step is skipped.
-template <int R>
-__attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const double* const* pivots,
+// R rows × 8 columns held in registers across all steps: for each step the
+// packed pivot values times the row's multiplier, subtracted. Separate
+// multiply and subtract instructions, as the plain loop does them.
+template <int R, bool AllNonzero>
+__attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const double* group,
                                                       const double* t, int steps, int c) {
   __m256d lo[R];
   __m256d hi[R];
@@ -42,23 +54,13 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
     hi[r] = _mm256_loadu_pd(rows[r] + c + 4);
   }
   for (int s = 0; s < steps; ++s) {
-    const __m256d u_lo = _mm256_loadu_pd(pivots[s] + c);
-    const __m256d u_hi = _mm256_loadu_pd(pivots[s] + c + 4);
-    bool all_nonzero = true;
-    for (int r = 0; r < R; ++r) all_nonzero = all_nonzero && t[r * steps + s] != 0.0;
-    if (all_nonzero) {
-      for (int r = 0; r < R; ++r) {
-        const __m256d tv = _mm256_set1_pd(t[r * steps + s]);
-        lo[r] = _mm256_sub_pd(lo[r], _mm256_mul_pd(u_lo, tv));
-        hi[r] = _mm256_sub_pd(hi[r], _mm256_mul_pd(u_hi, tv));
-      }
-    } else {
-      for (int r = 0; r < R; ++r) {
-        if (t[r * steps + s] == 0.0) continue;
-        const __m256d tv = _mm256_set1_pd(t[r * steps + s]);
-        lo[r] = _mm256_sub_pd(lo[r], _mm256_mul_pd(u_lo, tv));
-        hi[r] = _mm256_sub_pd(hi[r], _mm256_mul_pd(u_hi, tv));
-      }
+    const __m256d u_lo = _mm256_loadu_pd(group + s * kPackWidth);
+    const __m256d u_hi = _mm256_loadu_pd(group + s * kPackWidth + 4);
+    for (int r = 0; r < R; ++r) {
+      if (!AllNonzero && t[s * 4 + r] == 0.0) continue;  // a real skip, not a product by zero
+      const __m256d tv = _mm256_broadcast_sd(t + s * 4 + r);
+      lo[r] = _mm256_sub_pd(lo[r], _mm256_mul_pd(u_lo, tv));
+      hi[r] = _mm256_sub_pd(hi[r], _mm256_mul_pd(u_hi, tv));
     }
   }
   for (int r = 0; r < R; ++r) {
@@ -68,30 +70,37 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
 }
 
 template <int R>
-__attribute__((target("avx2"))) void rows_update_avx2_fixed(double* const* rows,
-                                                            const double* const* pivots,
+__attribute__((target("avx2"))) void rows_update_avx2_fixed(double* const* rows, const double* packed,
                                                             const double* t, int steps, int c0,
                                                             int c1) {
+  bool all_nonzero = true;
+  for (int s = 0; s < steps && all_nonzero; ++s) {
+    for (int r = 0; r < R; ++r) all_nonzero = all_nonzero && t[s * 4 + r] != 0.0;
+  }
   int c = c0;
-  for (; c + 8 <= c1; c += 8) tile_update_avx2<R>(rows, pivots, t, steps, c);
-  if (c < c1) {
-    for (int r = 0; r < R; ++r) {
-      for (int s = 0; s < steps; ++s) {
-        const double ts = t[r * steps + s];
-        if (ts != 0.0) row_update_avx2(rows[r], pivots[s], ts, c, c1);
-      }
+  int g = 0;
+  for (; c + kPackWidth <= c1; c += kPackWidth, ++g) {
+    const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
+    if (all_nonzero) {
+      tile_update_avx2<R, true>(rows, group, t, steps, c);
+    } else {
+      tile_update_avx2<R, false>(rows, group, t, steps, c);
     }
+  }
+  if (c < c1) {
+    const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
+    for (int r = 0; r < R; ++r) group_update_portable(rows[r], group, t, r, steps, c, c1 - c);
   }
 }
 
 __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
-                                                      const double* const* pivots, const double* t,
+                                                      const double* packed, const double* t,
                                                       int steps, int c0, int c1) {
   switch (nrows) {
-    case 4: rows_update_avx2_fixed<4>(rows, pivots, t, steps, c0, c1); break;
-    case 3: rows_update_avx2_fixed<3>(rows, pivots, t, steps, c0, c1); break;
-    case 2: rows_update_avx2_fixed<2>(rows, pivots, t, steps, c0, c1); break;
-    default: rows_update_avx2_fixed<1>(rows, pivots, t, steps, c0, c1); break;
+    case 4: rows_update_avx2_fixed<4>(rows, packed, t, steps, c0, c1); break;
+    case 3: rows_update_avx2_fixed<3>(rows, packed, t, steps, c0, c1); break;
+    case 2: rows_update_avx2_fixed<2>(rows, packed, t, steps, c0, c1); break;
+    default: rows_update_avx2_fixed<1>(rows, packed, t, steps, c0, c1); break;
   }
 }
 
@@ -116,11 +125,21 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1) {
   }
 }
 
-void rows_update(double* const* rows, int nrows, const double* const* pivots, const double* t,
-                 int steps, int c0, int c1) {
+void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed) {
+  for (int c = c0; c < c1; c += kPackWidth) {
+    const int width = std::min(kPackWidth, c1 - c);
+    for (int s = 0; s < steps; ++s) {
+      for (int q = 0; q < kPackWidth; ++q) packed[q] = q < width ? pivots[s][c + q] : 0.0;
+      packed += kPackWidth;
+    }
+  }
+}
+
+void rows_update(double* const* rows, int nrows, const double* packed, const double* t, int steps,
+                 int c0, int c1) {
   if (use_avx2) {
-    rows_update_avx2(rows, nrows, pivots, t, steps, c0, c1);
+    rows_update_avx2(rows, nrows, packed, t, steps, c0, c1);
   } else {
-    rows_update_portable(rows, nrows, pivots, t, steps, c0, c1);
+    rows_update_portable(rows, nrows, packed, t, steps, c0, c1);
   }
 }

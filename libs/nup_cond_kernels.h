@@ -1,19 +1,30 @@
-// Inner kernels of the dense solver: the update a <- a - u·t of a stretch of
-// row elements, in a portable form and an AVX2 form selected once at run
-// time. Both do exactly the same IEEE operations per element (a product
-// rounded, then a difference; never a fused multiply-add), so they give the
-// same bits; the AVX2 form only does several elements per instruction.
+// Inner kernels of the dense solver: the update a <- a - u·t of row
+// elements, in a portable form and an AVX2 form selected once at run time.
+// Both do exactly the same IEEE operations per element (a product rounded,
+// then a difference; never a fused multiply-add), so they give the same bits;
+// the AVX2 form only does several elements per instruction.
 #pragma once
+
+// Columns per group of a packed pivot block.
+constexpr int kPackWidth = 8;
 
 // row[c] = row[c] - pivot[c]·t for c in [c0, c1).
 void row_update(double* row, const double* pivot, double t, int c0, int c1);
 
+// Copies the pivot rows pivots[0 … steps-1], columns [c0, c1), into packed
+// (room for steps·(c1 - c0 rounded up to kPackWidth)) so that the kernel
+// reads them in order: group g of kPackWidth columns holds, for each step s,
+// the kPackWidth values of pivots[s] at columns c0 + g·kPackWidth … (zeros
+// beyond c1).
+void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed);
+
 // For each of the nrows rows (1 … 4) and each step s = 0 … steps-1 in order:
-// when t[r·steps + s] is not exactly zero, rows[r][c] = rows[r][c] -
-// pivots[s][c]·t[r·steps + s] for c in [c0, c1). A zero multiplier skips the
+// when t[s·4 + r] is not exactly zero, rows[r][c] = rows[r][c] - u_s[c]·t,
+// for c in [c0, c1), u_s the pivot row of step s, taken from `packed` (as
+// made by pack_pivot_rows for the same c0, c1). A zero multiplier skips the
 // step for that row: the element keeps its value, -0.0, inf or NaN included.
-void rows_update(double* const* rows, int nrows, const double* const* pivots, const double* t,
-                 int steps, int c0, int c1);
+void rows_update(double* const* rows, int nrows, const double* packed, const double* t, int steps,
+                 int c0, int c1);
 
 // Whether the AVX2 forms are in use (the processor has AVX2 and the portable
 // forms were not selected).

@@ -28,10 +28,10 @@ int default_thread_count() {
   return std::max(1, available - 1);
 }
 
-// Spin briefly for a condition, then sleep on cv until it holds.
+// Spin up to 200 µs for a condition, then sleep on cv until it holds.
 template <typename Ready>
 void wait_for(Ready ready, std::mutex& m, std::condition_variable& cv, std::atomic<int>& sleepers) {
-  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   for (int i = 0; !ready(); ++i) {
     if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
       std::unique_lock<std::mutex> lock(m);
@@ -136,13 +136,14 @@ void set_thread_count(int threads) {
   pool().reset();
 }
 
-void parallel_for(int begin, int end, int min_per_thread, const std::function<void(int, int)>& body) {
+int parallel_chunks(int begin, int end, int min_per_thread,
+                    const std::function<void(int, int, int)>& body) {
   const int length = end - begin;
-  if (length <= 0) return;
+  if (length <= 0) return 0;
   const int threads = std::max(1, std::min(thread_count(), length / std::max(1, min_per_thread)));
   if (threads == 1) {
-    body(begin, end);
-    return;
+    body(0, begin, end);
+    return 1;
   }
   assert(!in_parallel());
   if (pool() && !pool()->owned_by_this_process()) (void)pool().release();
@@ -151,8 +152,13 @@ void parallel_for(int begin, int end, int min_per_thread, const std::function<vo
   const std::function<void(int)> job = [&](int t) {
     const long lo = begin + static_cast<long>(length) * t / threads;
     const long hi = begin + static_cast<long>(length) * (t + 1) / threads;
-    if (lo < hi) body(static_cast<int>(lo), static_cast<int>(hi));
+    if (lo < hi) body(t, static_cast<int>(lo), static_cast<int>(hi));
   };
   pool()->run(threads, job);
   in_parallel() = false;
+  return threads;
+}
+
+void parallel_for(int begin, int end, int min_per_thread, const std::function<void(int, int)>& body) {
+  (void)parallel_chunks(begin, end, min_per_thread, [&](int, int lo, int hi) { body(lo, hi); });
 }

@@ -2,9 +2,11 @@
 //
 // Work is split statically into contiguous chunks, one per thread, so which
 // thread computes an element never changes its arithmetic: results are the
-// same for every thread count. Idle workers spin for a few microseconds and
-// then sleep on a condition variable, so they leave the machine to others
-// between parallel phases (a busy neighbour slows a run down gracefully).
+// same for every thread count. An idle worker spins for up to 200 µs, long
+// enough to catch the next of a quick series of parallel phases, and then
+// sleeps on a condition variable: between longer serial stretches the pool
+// leaves the machine to others, so a busy neighbour slows a run down
+// gracefully instead of fighting spinning threads.
 //
 // The thread count is read once from OMP_NUM_THREADS (a positive integer);
 // by default it is one less than the number of processors available to the
@@ -23,3 +25,8 @@ void set_thread_count(int threads);
 // one chunk per thread, and returns when all are done. A range shorter than
 // min_per_thread·threads uses fewer threads. Calls must not nest.
 void parallel_for(int begin, int end, int min_per_thread, const std::function<void(int, int)>& body);
+
+// As parallel_for, with the chunk's index (0 … chunks-1, in the order of the
+// range) passed first: body(chunk, lo, hi). Returns the number of chunks.
+int parallel_chunks(int begin, int end, int min_per_thread,
+                    const std::function<void(int, int, int)>& body);
