@@ -93,6 +93,13 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   std::vector<int> content_at(static_cast<size_t>(n_exchanged));   // by position index
   std::vector<int> position_of(static_cast<size_t>(n_exchanged));  // by content index
   for (int e = 0; e < n_exchanged; ++e) content_at[e] = position_of[e] = e;
+  // Their stored multipliers, read row by row: stored[e·steps + s] = a(row, k0 + s)
+  // for the row at exchanged[e], where that row is below step k0 + s.
+  std::vector<double> stored(static_cast<size_t>(n_exchanged) * steps);
+  for (int e = 0; e < n_exchanged; ++e) {
+    const int row = exchanged[e];
+    for (int k = k0; k < std::min(k1, row); ++k) stored[static_cast<size_t>(e) * steps + (k - k0)] = a(row, k);
+  }
   std::vector<double> step_multiplier(static_cast<size_t>(n_exchanged) * steps);
   for (int s = 0; s < steps; ++s) {
     const int k = k0 + s;
@@ -104,8 +111,9 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
       position_of[content_at[em]] = em;
     }
     for (int c = 0; c < n_exchanged; ++c) {
-      const int row = exchanged[position_of[c]];
-      step_multiplier[static_cast<size_t>(c) * steps + s] = row > k ? -a(row, k) : 0.0;
+      const int e = position_of[c];
+      step_multiplier[static_cast<size_t>(c) * steps + s] =
+          exchanged[e] > k ? -stored[static_cast<size_t>(e) * steps + s] : 0.0;
     }
   }
   // Content c ends at position exchanged[position_of[c]].
@@ -365,6 +373,14 @@ void forward_block(double* const* a, int n, const int* p, double* b, int k0, int
   int exchanged[2 * kSolveBlock];
   const int n_exchanged = exchange_rows(p, k0, k1, exchanged);
   const int* ex_end = exchanged + n_exchanged;
+  // Their multipliers, read row by row first (reading them step by step
+  // would touch a different row, and page, at every read).
+  double multiplier[2 * kSolveBlock * kSolveBlock];
+  const int steps = k1 - k0;
+  for (int e = 0; e < n_exchanged; ++e) {
+    const double* row = a[exchanged[e]];
+    for (int k = k0; k < std::min(k1, exchanged[e]); ++k) multiplier[e * steps + (k - k0)] = row[k];
+  }
   for (int k = k0; k < k1; ++k) {
     const int m = p[k];
     const double t = b[m];
@@ -372,7 +388,7 @@ void forward_block(double* const* a, int n, const int* p, double* b, int k0, int
     b[k] = t;
     for (const int* it = std::upper_bound(static_cast<const int*>(exchanged), ex_end, k); it != ex_end;
          ++it) {
-      b[*it] = b[*it] + a[*it][k] * t;
+      b[*it] = b[*it] + multiplier[(it - exchanged) * steps + (k - k0)] * t;
     }
   }
   parallel_for(k1, n, kMinRowsPerThread * 4, [&](int lo, int hi) {

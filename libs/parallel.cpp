@@ -1,5 +1,6 @@
 #include "libs/parallel.h"
 
+#include <immintrin.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ template <typename Ready>
 void wait_for(Ready ready, std::mutex& m, std::condition_variable& cv, std::atomic<int>& sleepers) {
   const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
   for (int i = 0; !ready(); ++i) {
+    _mm_pause();
     if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
       std::unique_lock<std::mutex> lock(m);
       sleepers.fetch_add(1);
@@ -50,9 +52,15 @@ void wake(std::mutex& m, std::condition_variable& cv, const std::atomic<int>& sl
   }
 }
 
+// One cache line per flag, so that spinning threads share lines only for
+// reading and each write invalidates one line.
+struct alignas(64) Flag {
+  std::atomic<unsigned long> value{0};
+};
+
 class Pool {
  public:
-  explicit Pool(int threads) : threads_(threads) {
+  explicit Pool(int threads) : threads_(threads), done_(static_cast<size_t>(threads)) {
     for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { work(t); });
   }
   ~Pool() {
@@ -67,32 +75,48 @@ class Pool {
   // A forked child inherits the pool but none of its threads.
   bool owned_by_this_process() const { return owner_ == getpid(); }
 
-  // Runs job(t) for t = 0 … used-1, job(0) on the calling thread.
+  // Runs job(t) for t = 1 … used-1 on the workers and job(0) on the caller.
+  // Every worker acknowledges every phase, the ones not needed at once: so no
+  // worker can still be reading job_ and used_ when the next phase sets them.
   void run(int used, const std::function<void(int)>& job) {
     job_ = &job;
     used_ = used;
-    pending_.store(threads_ - 1);
-    start();
+    const unsigned long generation = start();
     job(0);
-    wait_for([this] { return pending_.load() == 0; }, done_mutex_, done_cv_, main_sleeping_);
+    const auto all_done = [&] {
+      for (int t = 1; t < threads_; ++t) {
+        if (done_[static_cast<size_t>(t)].value.load(std::memory_order_acquire) != generation) return false;
+      }
+      return true;
+    };
+    wait_for(all_done, done_mutex_, done_cv_, main_sleeping_.value_as_int);
   }
 
  private:
-  void start() {
-    generation_.fetch_add(1);
-    wake(start_mutex_, start_cv_, workers_sleeping_);
+  unsigned long start() {
+    const unsigned long generation = generation_.value.fetch_add(1) + 1;
+    wake(start_mutex_, start_cv_, workers_sleeping_.value_as_int);
+    return generation;
   }
 
   void work(int t) {
-    unsigned long seen = 0;
+    unsigned long seen = 0;  // the generation before the first phase
     for (;;) {
-      wait_for([&] { return generation_.load() != seen; }, start_mutex_, start_cv_, workers_sleeping_);
-      seen = generation_.load();
+      wait_for([&] { return generation_.value.load(std::memory_order_acquire) != seen; }, start_mutex_,
+               start_cv_, workers_sleeping_.value_as_int);
+      seen = generation_.value.load(std::memory_order_acquire);
       if (stopping_) return;
       if (t < used_) (*job_)(t);
-      if (pending_.fetch_sub(1) == 1) wake(done_mutex_, done_cv_, main_sleeping_);
+      // Sequentially consistent, so that the check of main_sleeping_ below is
+      // not ordered before it (a lost wake-up).
+      done_[static_cast<size_t>(t)].value.store(seen);
+      wake(done_mutex_, done_cv_, main_sleeping_.value_as_int);
     }
   }
+
+  struct alignas(64) Counter {
+    std::atomic<int> value_as_int{0};
+  };
 
   const int threads_;
   const pid_t owner_ = getpid();
@@ -100,10 +124,10 @@ class Pool {
   const std::function<void(int)>* job_ = nullptr;
   int used_ = 0;
   bool stopping_ = false;
-  std::atomic<unsigned long> generation_{0};
-  std::atomic<int> pending_{0};
-  std::atomic<int> workers_sleeping_{0};
-  std::atomic<int> main_sleeping_{0};
+  Flag generation_;
+  std::vector<Flag> done_;
+  Counter workers_sleeping_;
+  Counter main_sleeping_;
   std::mutex start_mutex_;
   std::condition_variable start_cv_;
   std::mutex done_mutex_;

@@ -206,10 +206,26 @@ TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
   for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
 }
 
+// The recorded runs, also with every thread count: the blocked and threaded
+// solver must not change a single digit.
+TEST(Program, SameTranscriptAndFilesForEveryThreadCount) {
+  const std::string golden = kGolden + "20_0.01_0.001_0.01/";
+  for (const char* threads : {"1", "2", "3", "8"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    Program p;
+    const ChildResult r = run_program(kProgram, {"20", "0.01", "0.001", "0.01"}, p.dir.path(), 120,
+                                      {std::string("OMP_NUM_THREADS=") + threads});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, read_file(golden + "transcript"));
+    for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Recorded, Regression,
                          testing::Values(std::vector<std::string>{"4", "0.01", "0.1", "1"},
                                          std::vector<std::string>{"7", "0.05", "0.01", "0.05"},
-                                         std::vector<std::string>{"12", "0.01", "0.002", "0.03"}),
+                                         std::vector<std::string>{"12", "0.01", "0.002", "0.03"},
+                                         std::vector<std::string>{"20", "0.01", "0.001", "0.01"}),
                          [](const testing::TestParamInfo<std::vector<std::string>>& p) {
                            return "N" + p.param[0] + "Run" + std::to_string(p.index);
                          });
