@@ -22,6 +22,9 @@ constexpr int kSolveBlock = 64;       // forward-elimination steps per block
 constexpr int kEstimateBlock = 64;    // rows / columns per block of the estimate sweeps
 constexpr int kMinColumnsPerThread = 64;
 constexpr int kMinRowsPerThread = 16;
+// The forward elimination's blocks are short and bound by memory latency;
+// beyond a handful of threads the phases cost more than they save.
+constexpr int kMinForwardRowsPerThread = 512;
 
 // Largest absolute row sum: each row summed in increasing column (rows in
 // parallel), then combined as max_d(s, anorm) in row order, so a NaN row sum
@@ -391,7 +394,7 @@ void forward_block(double* const* a, int n, const int* p, double* b, int k0, int
       b[*it] = b[*it] + multiplier[(it - exchanged) * steps + (k - k0)] * t;
     }
   }
-  parallel_for(k1, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
+  parallel_for(k1, n, kMinForwardRowsPerThread, [&](int lo, int hi) {
     const int* ex = std::lower_bound(static_cast<const int*>(exchanged), ex_end, lo);
     int rows[4];
     int count = 0;
@@ -486,10 +489,18 @@ void Solve(double* const* a, int n, const int* p, double* b) {
   }
   // Back substitution, one dot product per row in increasing column: a single
   // dependent chain, the floor of every solve.
+  // The row above is the next to be read; prefetching it while this row is
+  // summed keeps the stream from memory going across the row boundary.
   for (int i = n - 1; i >= 0; --i) {
     const double* row = a[i];
+    const double* next = i > 0 ? a[i - 1] : row;
     double s = b[i];
-    for (int j = i + 1; j < n; ++j) s = s - row[j] * b[j];
+    int j = i + 1;
+    for (; j + 8 <= n; j += 8) {
+      __builtin_prefetch(next + j - 1, 0, 3);
+      for (int q = j; q < j + 8; ++q) s = s - row[q] * b[q];
+    }
+    for (; j < n; ++j) s = s - row[j] * b[j];
     b[i] = s / row[i];
   }
 }

@@ -52,20 +52,26 @@ void wake(std::mutex& m, std::condition_variable& cv, const std::atomic<int>& sl
   }
 }
 
-// One cache line per flag, so that spinning threads share lines only for
-// reading and each write invalidates one line.
-struct alignas(64) Flag {
-  std::atomic<unsigned long> value{0};
+// A worker's mailbox, on cache lines of its own: the phase it is to run,
+// the last phase it finished, and what it sleeps on.
+struct alignas(64) Slot {
+  std::atomic<unsigned long> start{0};
+  alignas(64) std::atomic<unsigned long> done{0};
+  const std::function<void(int)>* job = nullptr;
+  std::atomic<int> sleeping{0};
+  std::mutex mutex;
+  std::condition_variable cv;
 };
 
 class Pool {
  public:
-  explicit Pool(int threads) : threads_(threads), done_(static_cast<size_t>(threads)) {
+  explicit Pool(int threads) : threads_(threads), slots_(static_cast<size_t>(threads)) {
     for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { work(t); });
   }
   ~Pool() {
     stopping_ = true;
-    start();
+    ++generation_;
+    for (int t = 1; t < threads_; ++t) signal(t);
     for (std::thread& w : workers_) w.join();
   }
   Pool(const Pool&) = delete;
@@ -75,63 +81,56 @@ class Pool {
   // A forked child inherits the pool but none of its threads.
   bool owned_by_this_process() const { return owner_ == getpid(); }
 
-  // Runs job(t) for t = 1 … used-1 on the workers and job(0) on the caller.
-  // Every worker acknowledges every phase, the ones not needed at once: so no
-  // worker can still be reading job_ and used_ when the next phase sets them.
+  // Runs job(t) for t = 1 … used-1 on those workers and job(0) on the caller;
+  // the other workers are not disturbed. A worker's mailbox is written again
+  // only after it has finished the phase before.
   void run(int used, const std::function<void(int)>& job) {
-    job_ = &job;
-    used_ = used;
-    const unsigned long generation = start();
+    const unsigned long generation = ++generation_;
+    for (int t = 1; t < used; ++t) {
+      slots_[static_cast<size_t>(t)].job = &job;
+      signal(t);
+    }
     job(0);
     const auto all_done = [&] {
-      for (int t = 1; t < threads_; ++t) {
-        if (done_[static_cast<size_t>(t)].value.load(std::memory_order_acquire) != generation) return false;
+      for (int t = 1; t < used; ++t) {
+        if (slots_[static_cast<size_t>(t)].done.load() != generation) return false;
       }
       return true;
     };
-    wait_for(all_done, done_mutex_, done_cv_, main_sleeping_.value_as_int);
+    wait_for(all_done, main_mutex_, main_cv_, main_sleeping_);
   }
 
  private:
-  unsigned long start() {
-    const unsigned long generation = generation_.value.fetch_add(1) + 1;
-    wake(start_mutex_, start_cv_, workers_sleeping_.value_as_int);
-    return generation;
+  void signal(int t) {
+    Slot& slot = slots_[static_cast<size_t>(t)];
+    slot.start.store(generation_);
+    wake(slot.mutex, slot.cv, slot.sleeping);
   }
 
   void work(int t) {
+    Slot& slot = slots_[static_cast<size_t>(t)];
     unsigned long seen = 0;  // the generation before the first phase
     for (;;) {
-      wait_for([&] { return generation_.value.load(std::memory_order_acquire) != seen; }, start_mutex_,
-               start_cv_, workers_sleeping_.value_as_int);
-      seen = generation_.value.load(std::memory_order_acquire);
+      wait_for([&] { return slot.start.load() != seen; }, slot.mutex, slot.cv, slot.sleeping);
+      seen = slot.start.load();
       if (stopping_) return;
-      if (t < used_) (*job_)(t);
-      // Sequentially consistent, so that the check of main_sleeping_ below is
-      // not ordered before it (a lost wake-up).
-      done_[static_cast<size_t>(t)].value.store(seen);
-      wake(done_mutex_, done_cv_, main_sleeping_.value_as_int);
+      (*slot.job)(t);
+      // Sequentially consistent, so that the check of main_sleeping_ in wake
+      // is not ordered before it (a lost wake-up).
+      slot.done.store(seen);
+      wake(main_mutex_, main_cv_, main_sleeping_);
     }
   }
 
-  struct alignas(64) Counter {
-    std::atomic<int> value_as_int{0};
-  };
-
   const int threads_;
   const pid_t owner_ = getpid();
+  std::vector<Slot> slots_;
   std::vector<std::thread> workers_;
-  const std::function<void(int)>* job_ = nullptr;
-  int used_ = 0;
-  bool stopping_ = false;
-  Flag generation_;
-  std::vector<Flag> done_;
-  Counter workers_sleeping_;
-  Counter main_sleeping_;
-  std::mutex start_mutex_;
-  std::condition_variable start_cv_;
-  std::mutex done_mutex_;
-  std::condition_variable done_cv_;
+  unsigned long generation_ = 0;  // written by the calling thread only
+  std::atomic<bool> stopping_{false};
+  alignas(64) std::atomic<int> main_sleeping_{0};
+  std::mutex main_mutex_;
+  std::condition_variable main_cv_;
 };
 
 int& configured_threads() {
