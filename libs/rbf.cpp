@@ -126,17 +126,22 @@ double phimq(double r, double c, int code) {
 void reconstruye(const double* x, const double* y, const double* coef, double /*c*/, int n,
                  double* out) {
   const double* b = coef + n;
-  for (int i = 0; i < n; ++i) {
-    double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
-    sum = sum + b[0];
-    sum = sum + b[1] * x[i];
-    sum = sum + b[2] * y[i];
-    sum = sum + b[3] * x[i] * y[i];
-    sum = sum + b[4] * x[i] * x[i];
-    sum = sum + b[5] * y[i] * y[i];
-    out[i] = sum;
-  }
+  // Nodes in parallel; each node's sum in the stated order.
+  parallel_for(0, n, 16, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) {
+        sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+      }
+      sum = sum + b[0];
+      sum = sum + b[1] * x[i];
+      sum = sum + b[2] * y[i];
+      sum = sum + b[3] * x[i] * y[i];
+      sum = sum + b[4] * x[i] * x[i];
+      sum = sum + b[5] * y[i] * y[i];
+      out[i] = sum;
+    }
+  });
 }
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {

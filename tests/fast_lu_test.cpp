@@ -164,7 +164,7 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
   }
 }
 
-TEST_P(FastSolver, ProductMatchesThePlainSums) {
+TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   for (int n : {0, 1, 3, 5, 17, 100, 401}) {
@@ -181,6 +181,18 @@ TEST_P(FastSolver, ProductMatchesThePlainSums) {
     std::vector<double> ref(n + 2, 3.0);
     mult_matrix_vec(M.data, v.data(), n, out.data());
     reference_mult_matrix_vec(M.data, v.data(), n, ref.data());
+    for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
+
+    std::vector<double> x(n);
+    std::vector<double> y(n);
+    for (int i = 0; i < n; ++i) {
+      x[i] = uniform(rng);
+      y[i] = i % 7 == 0 && i > 0 ? y[i - 1] : uniform(rng);  // some repeated offsets
+    }
+    std::fill(out.begin(), out.end(), 3.0);
+    std::fill(ref.begin(), ref.end(), 3.0);
+    reconstruye(x.data(), y.data(), v.data(), 0.0, n, out.data());
+    reference_reconstruye(x.data(), y.data(), v.data(), n, ref.data());
     for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
   }
 }

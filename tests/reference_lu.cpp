@@ -149,3 +149,17 @@ void reference_mult_matrix_vec(const double* const* M, const double* v, int n, d
     out[i] = sum;
   }
 }
+
+void reference_reconstruye(const double* x, const double* y, const double* coef, int n, double* out) {
+  for (int i = 0; i < n; ++i) {
+    double sum = 0.0;
+    for (int j = 0; j < n; ++j) sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    sum = sum + coef[n];
+    sum = sum + coef[n + 1] * x[i];
+    sum = sum + coef[n + 2] * y[i];
+    sum = sum + coef[n + 3] * x[i] * y[i];
+    sum = sum + coef[n + 4] * x[i] * x[i];
+    sum = sum + coef[n + 5] * y[i] * y[i];
+    out[i] = sum;
+  }
+}
