@@ -68,6 +68,7 @@ TEST_P(Pool, WakesSleepingWorkersAndWorksAfterFork) {
     for (int i = lo; i < hi; ++i) ++count[static_cast<size_t>(i)];
   });
   EXPECT_EQ(count, std::vector<int>(100, 2));
+#if !defined(__SANITIZE_THREAD__)  // the thread sanitizer does not follow a threaded fork
   const ChildResult r = run_in_child([] {
     std::vector<int> c(50, 0);
     parallel_for(0, 50, 1, [&](int lo, int hi) {
@@ -77,6 +78,7 @@ TEST_P(Pool, WakesSleepingWorkersAndWorksAfterFork) {
   });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "1\n");
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(2, 3, 8, 15),
