@@ -131,13 +131,7 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
     for (int k = k0; k < k1; ++k) {
       const int m = p[k];
       if (m == k) continue;
-      double* rk = a.from(k, lo);
-      double* rm = a.from(m, lo);
-      for (int j = 0; j < hi - lo; ++j) {
-        const double t = rm[j];
-        rm[j] = rk[j];
-        rk[j] = t;
-      }
+      std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(m, lo));
     }
     for (int i = k0 + 1; i < k1; ++i) {
       const double* t = multiplier.data() + static_cast<size_t>(exchange_index(i)) * steps;
@@ -223,13 +217,7 @@ int factor_leaf(const Rows& a, int n, int* p, int k0, int k1) {
     p[k] = m;
     if (m != k) {
       p[n - 1] = -p[n - 1];
-      double* rk = a.from(k, k);
-      double* rm = a.from(m, k);
-      for (int j = 0; j < k1 - k; ++j) {
-        const double t = rm[j];
-        rm[j] = rk[j];
-        rk[j] = t;
-      }
+      std::swap_ranges(a.from(k, k), a.from(k, k1), a.from(m, k));
     }
     // Store the negated multiplier; skip a row whose multiplier is zero.
     const double* pivot_row = a.from(k, k);

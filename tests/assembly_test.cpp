@@ -14,18 +14,6 @@
 
 namespace {
 
-struct MeshOwner {
-  explicit MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}
-  ~MeshOwner() {
-    free_dvector_lf(mesh.x);
-    free_dvector_lf(mesh.y);
-    free_ivector_lf(mesh.boundary);
-  }
-  MeshOwner(const MeshOwner&) = delete;
-  MeshOwner& operator=(const MeshOwner&) = delete;
-  Mesh mesh;
-};
-
 void zero(DMatrix& m) {
   for (int i = 0; i < m.rows; ++i) {
     for (int j = 0; j < m.cols; ++j) m[i][j] = 0.0;

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "tests/test_support.h"
-#include "varios1/allocation.h"
-#include "varios1/varios1.h"
 
 namespace {
 
@@ -161,15 +159,12 @@ TEST(Program, DataFilesHoldOneLinePerNodeInMeshOrder) {
     if (coordinates.empty()) coordinates = xy;
     EXPECT_EQ(xy, coordinates);
   }
-  const Mesh mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 5);
-  for (int k = 0; k < mesh.n_total; ++k) {
+  const MeshOwner owner(5);
+  for (int k = 0; k < owner.mesh.n_total; ++k) {
     char xy[64];
-    std::snprintf(xy, sizeof xy, "%f %f", mesh.x[k], mesh.y[k]);
+    std::snprintf(xy, sizeof xy, "%f %f", owner.mesh.x[k], owner.mesh.y[k]);
     EXPECT_EQ(coordinates[k], xy) << k;
   }
-  free_dvector_lf(mesh.x);
-  free_dvector_lf(mesh.y);
-  free_ivector_lf(mesh.boundary);
 }
 
 TEST(Program, DataFileThatCannotBeOpenedIsLoggedAndTheRunGoesOn) {

@@ -142,3 +142,9 @@ IVector::IVector(int n) : data(make_ivector_lf(n, ALLOC_HERE)) {}
 IVector::~IVector() { free_ivector_lf(data); }
 DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}
 DMatrix::~DMatrix() { free_dmatrix_lf(data, rows); }
+MeshOwner::MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}
+MeshOwner::~MeshOwner() {
+  free_dvector_lf(mesh.x);
+  free_dvector_lf(mesh.y);
+  free_ivector_lf(mesh.boundary);
+}

@@ -3,9 +3,11 @@
 // checked allocators so an early ASSERT does not leak.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
-#include <functional>
+
+#include "varios1/varios1.h"
 
 // What a child process left: its exit status (or -signal) and its streams.
 struct ChildResult {
@@ -85,4 +87,14 @@ struct DMatrix {
   int rows;
   int cols;
   double** data;
+};
+
+// A mesh of the unit square with n nodes per side, given back at the end.
+struct MeshOwner {
+  explicit MeshOwner(int n);
+  explicit MeshOwner(Mesh m) : mesh(m) {}
+  ~MeshOwner();
+  MeshOwner(const MeshOwner&) = delete;
+  MeshOwner& operator=(const MeshOwner&) = delete;
+  Mesh mesh;
 };

@@ -17,18 +17,6 @@ namespace {
 
 using GridIndex = std::pair<int, int>;
 
-struct MeshOwner {
-  explicit MeshOwner(Mesh m) : mesh(m) {}
-  ~MeshOwner() {
-    free_dvector_lf(mesh.x);
-    free_dvector_lf(mesh.y);
-    free_ivector_lf(mesh.boundary);
-  }
-  MeshOwner(const MeshOwner&) = delete;
-  MeshOwner& operator=(const MeshOwner&) = delete;
-  Mesh mesh;
-};
-
 // Grid indices (i, j) of the nodes of a unit-square mesh, in mesh order.
 std::vector<GridIndex> grid_order(const Mesh& m) {
   const double h = 1.0 / (m.n_side - 1);
