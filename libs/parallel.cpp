@@ -17,22 +17,25 @@
 
 namespace {
 
+int available_processors() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 int default_thread_count() {
   if (const char* text = std::getenv("OMP_NUM_THREADS")) {
     const int requested = std::atoi(text);
     if (requested > 0) return requested;
   }
-  cpu_set_t set;
-  int available = 0;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) available = CPU_COUNT(&set);
-  if (available <= 0) available = static_cast<int>(std::thread::hardware_concurrency());
-  return std::max(1, available - 1);
+  return std::max(1, available_processors() - 1);
 }
 
-// Spin up to 200 µs for a condition, then sleep on cv until it holds.
+// Spin up to spin_time for a condition, then sleep on cv until it holds.
 template <typename Ready>
-void wait_for(Ready ready, std::mutex& m, std::condition_variable& cv, std::atomic<int>& sleepers) {
-  const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+void wait_for(Ready ready, std::chrono::microseconds spin_time, std::mutex& m,
+              std::condition_variable& cv, std::atomic<int>& sleepers) {
+  const auto spin_until = std::chrono::steady_clock::now() + spin_time;
   for (int i = 0; !ready(); ++i) {
     _mm_pause();
     if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
@@ -65,7 +68,10 @@ struct alignas(64) Slot {
 
 class Pool {
  public:
-  explicit Pool(int threads) : threads_(threads), slots_(static_cast<size_t>(threads)) {
+  explicit Pool(int threads)
+      : threads_(threads),
+        spin_time_(threads <= available_processors() ? 200 : 2),
+        slots_(static_cast<size_t>(threads)) {
     for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { work(t); });
   }
   ~Pool() {
@@ -97,7 +103,7 @@ class Pool {
       }
       return true;
     };
-    wait_for(all_done, main_mutex_, main_cv_, main_sleeping_);
+    wait_for(all_done, spin_time_, main_mutex_, main_cv_, main_sleeping_);
   }
 
  private:
@@ -111,7 +117,8 @@ class Pool {
     Slot& slot = slots_[static_cast<size_t>(t)];
     unsigned long seen = 0;  // the generation before the first phase
     for (;;) {
-      wait_for([&] { return slot.start.load() != seen; }, slot.mutex, slot.cv, slot.sleeping);
+      wait_for([&] { return slot.start.load() != seen; }, spin_time_, slot.mutex, slot.cv,
+               slot.sleeping);
       seen = slot.start.load();
       if (stopping_) return;
       (*slot.job)(t);
@@ -123,6 +130,10 @@ class Pool {
   }
 
   const int threads_;
+  // How long a waiting thread spins before it sleeps: 200 µs, or almost not
+  // at all when there are more threads than processors (a spinning thread
+  // would then hold a processor that another thread needs).
+  const std::chrono::microseconds spin_time_;
   const pid_t owner_ = getpid();
   std::vector<Slot> slots_;
   std::vector<std::thread> workers_;

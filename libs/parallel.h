@@ -6,7 +6,8 @@
 // enough to catch the next of a quick series of parallel phases, and then
 // sleeps on a condition variable: between longer serial stretches the pool
 // leaves the machine to others, so a busy neighbour slows a run down
-// gracefully instead of fighting spinning threads.
+// gracefully instead of fighting spinning threads. With more threads than
+// processors the spin is cut to a few microseconds.
 //
 // The thread count is read once from OMP_NUM_THREADS (a positive integer);
 // by default it is one less than the number of processors available to the
