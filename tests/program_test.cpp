@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/arguments.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -269,6 +270,9 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
 }
 
 TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
+  if (physical_memory_bytes() >= run_memory_bytes(kMaxNodesPerSide)) {
+    GTEST_SKIP() << "this machine could hold the largest run";
+  }
   Program p;
   const ChildResult r = p.run({"215", "0.01", "0.001", "0.01"});
   EXPECT_EQ(r.status, 1);
