@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Every benchmark: the routines (fast, plain and, as a yardstick, OpenBLAS),
+# then whole runs against the plain build. Installs Google Benchmark and
+# OpenBLAS where missing (benchmark-only: the program never links OpenBLAS).
+# Usage: bench/run.sh [extra Google Benchmark options, e.g. --benchmark_filter=Factor]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" libbenchmark-dev libopenblas-dev liblapacke-dev
+cmake -S "$root" -B "$root/build-bench" -DADV_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/build-bench" -j "$(nproc)" --target solver_benchmark >/dev/null
+echo "== routines (machine: $(nproc) processors; all-thread rows use the default thread count)"
+"$root/build-bench/bench/solver_benchmark" "$@"
+echo "== whole runs"
+"$root/bench/whole_run.sh"
