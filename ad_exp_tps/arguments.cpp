@@ -91,7 +91,8 @@ bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   if (available != 0 && needed > available) {
     std::snprintf(message, sizeof message,
                   "memoria insuficiente: la corrida requiere %.0f MiB y la maquina tiene %.0f MiB",
-                  static_cast<double>(needed) / 1048576.0, static_cast<double>(available) / 1048576.0);
+                  static_cast<double>(needed) / 1048576.0,
+                  static_cast<double>(available) / 1048576.0);
     refuse(message);
     return false;
   }

@@ -66,11 +66,13 @@ void BM_Factor(benchmark::State& state) {
     state.PauseTiming();
     copy_matrix(pb.A, work, pb.size, pb.size);
     state.ResumeTiming();
-    const int status = Fast ? Factor(work, pb.size, &rcond, p.data()) : reference_Factor(work, pb.size, &rcond, p.data());
+    const int status = Fast ? Factor(work, pb.size, &rcond, p.data())
+                            : reference_Factor(work, pb.size, &rcond, p.data());
     benchmark::DoNotOptimize(status);
   }
   const double n = pb.size;
-  state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * n * n * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * n * n * n * 1e-9,
+                                                benchmark::Counter::kIsIterationInvariantRate);
   free_dmatrix_lf(work, pb.size);
 }
 
@@ -94,7 +96,8 @@ void BM_Solve(benchmark::State& state) {
     benchmark::DoNotOptimize(b.data());
   }
   const double n = pb.size;
-  state.counters["GB/s"] = benchmark::Counter(8.0 * n * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GB/s"] =
+      benchmark::Counter(8.0 * n * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
   free_dmatrix_lf(lu, pb.size);
 }
 
@@ -128,7 +131,8 @@ void BM_MultMatrixVec(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["GB/s"] = benchmark::Counter(8.0 * pb.N * pb.size * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GB/s"] = benchmark::Counter(8.0 * pb.N * pb.size * 1e-9,
+                                              benchmark::Counter::kIsIterationInvariantRate);
 }
 
 template <bool Fast>
@@ -154,12 +158,14 @@ void BM_OpenBlasDgetrf(benchmark::State& state) {
   std::vector<lapack_int> ipiv(n);
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < n; ++i) std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
+    for (int i = 0; i < n; ++i)
+      std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
     state.ResumeTiming();
     benchmark::DoNotOptimize(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, dense.data(), n, ipiv.data()));
   }
   const double nn = n;
-  state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * nn * nn * nn * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * nn * nn * nn * 1e-9,
+                                                benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_OpenBlasDgetrs(benchmark::State& state) {
@@ -168,7 +174,8 @@ void BM_OpenBlasDgetrs(benchmark::State& state) {
   const int n = pb.size;
   std::vector<double> dense(static_cast<size_t>(n) * n);
   std::vector<lapack_int> ipiv(n);
-  for (int i = 0; i < n; ++i) std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
+  for (int i = 0; i < n; ++i)
+    std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
   LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, dense.data(), n, ipiv.data());
   std::vector<double> b(n);
   for (auto _ : state) {
@@ -184,14 +191,17 @@ void BM_OpenBlasDgemv(benchmark::State& state) {
   const int rows = pb.N;
   const int cols = pb.size;
   std::vector<double> dense(static_cast<size_t>(rows) * cols);
-  for (int i = 0; i < rows; ++i) std::memcpy(&dense[static_cast<size_t>(i) * cols], pb.E[i], sizeof(double) * cols);
+  for (int i = 0; i < rows; ++i)
+    std::memcpy(&dense[static_cast<size_t>(i) * cols], pb.E[i], sizeof(double) * cols);
   std::vector<double> v(cols, 0.5);
   std::vector<double> out(rows);
   for (auto _ : state) {
-    cblas_dgemv(CblasRowMajor, CblasNoTrans, rows, cols, 1.0, dense.data(), cols, v.data(), 1, 0.0, out.data(), 1);
+    cblas_dgemv(CblasRowMajor, CblasNoTrans, rows, cols, 1.0, dense.data(), cols, v.data(), 1, 0.0,
+                out.data(), 1);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["GB/s"] = benchmark::Counter(8.0 * rows * cols * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["GB/s"] =
+      benchmark::Counter(8.0 * rows * cols * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 #endif
 
@@ -208,19 +218,35 @@ void sizes(benchmark::internal::Benchmark* b, int largest) {
 
 }  // namespace
 
-BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) { sizes(b, 70); })->Iterations(3);
-BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) { sizes(b, 50); })->Iterations(1);
+BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) {
+                                                 sizes(b, 70);
+                                               }) -> Iterations(3);
+BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
+                                                   sizes(b, 50);
+                                                 }) -> Iterations(1);
 BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_Solve<false>)->Name("Solve/plain")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) {
+  sizes(b, 70);
+});
 BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_MultMatrixVec<false>)->Name("MultMatrixVec/plain")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_AssembleEvolution<true>)->Name("AssembleEvolution/fast")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_AssembleEvolution<false>)->Name("AssembleEvolution/plain")->Apply([](auto* b) { sizes(b, 50); });
+BENCHMARK(BM_MultMatrixVec<false>)->Name("MultMatrixVec/plain")->Apply([](auto* b) {
+  sizes(b, 70);
+});
+BENCHMARK(BM_AssembleEvolution<true>)->Name("AssembleEvolution/fast")->Apply([](auto* b) {
+  sizes(b, 70);
+});
+BENCHMARK(BM_AssembleEvolution<false>)->Name("AssembleEvolution/plain")->Apply([](auto* b) {
+  sizes(b, 50);
+});
 #ifdef HAVE_OPENBLAS
-BENCHMARK(BM_OpenBlasDgetrf)->Name("Factor/openblas_dgetrf")->Apply([](auto* b) { sizes(b, 70); })->Iterations(3);
+BENCHMARK(BM_OpenBlasDgetrf)->Name("Factor/openblas_dgetrf")->Apply([](auto* b) {
+                                                              sizes(b, 70);
+                                                            }) -> Iterations(3);
 BENCHMARK(BM_OpenBlasDgetrs)->Name("Solve/openblas_dgetrs")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_OpenBlasDgemv)->Name("MultMatrixVec/openblas_dgemv")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_OpenBlasDgemv)->Name("MultMatrixVec/openblas_dgemv")->Apply([](auto* b) {
+  sizes(b, 70);
+});
 #endif
 
 BENCHMARK_MAIN();

@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr int kPanelSteps = 128;      // elimination steps per outer panel
-constexpr int kLeafSteps = 8;         // panel steps done column by column
-constexpr int kColumnBlock = 256;     // columns per pass of the bulk update
-constexpr int kSolveBlock = 64;       // forward-elimination steps per block
-constexpr int kEstimateBlock = 64;    // rows / columns per block of the estimate sweeps
+constexpr int kPanelSteps = 128;    // elimination steps per outer panel
+constexpr int kLeafSteps = 8;       // panel steps done column by column
+constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
+constexpr int kSolveBlock = 64;     // forward-elimination steps per block
+constexpr int kEstimateBlock = 64;  // rows / columns per block of the estimate sweeps
 constexpr int kMinColumnsPerThread = 64;
 constexpr int kMinRowsPerThread = 16;
 // The forward elimination's blocks are short and bound by memory latency;
@@ -91,18 +91,21 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
     return static_cast<int>(std::lower_bound(ex_begin, ex_end, row) - ex_begin);
   };
 
-  // Multipliers of the exchanged rows' contents, by final position:
-  // multiplier[e·steps + s] for the content that ends at exchanged[e].
-  std::vector<int> content_at(static_cast<size_t>(n_exchanged));   // by position index
-  std::vector<int> position_of(static_cast<size_t>(n_exchanged));  // by content index
-  for (int e = 0; e < n_exchanged; ++e) content_at[e] = position_of[e] = e;
-  // Their stored multipliers, read row by row: stored[e·steps + s] = a(row, k0 + s)
-  // for the row at exchanged[e], where that row is below step k0 + s.
+  // The stored multipliers of the exchanged rows, read row by row:
+  // stored[e·steps + s] = a(exchanged[e], k0 + s) where that row is below
+  // step k0 + s.
   std::vector<double> stored(static_cast<size_t>(n_exchanged) * steps);
   for (int e = 0; e < n_exchanged; ++e) {
     const int row = exchanged[e];
-    for (int k = k0; k < std::min(k1, row); ++k) stored[static_cast<size_t>(e) * steps + (k - k0)] = a(row, k);
+    for (int k = k0; k < std::min(k1, row); ++k)
+      stored[static_cast<size_t>(e) * steps + (k - k0)] = a(row, k);
   }
+  // Follow the contents through the exchanges (content e starts at position
+  // exchanged[e]): at each step a content takes the multiplier of the position
+  // it holds then, or none once it is a pivot row.
+  std::vector<int> content_at(static_cast<size_t>(n_exchanged));   // by position index
+  std::vector<int> position_of(static_cast<size_t>(n_exchanged));  // by content index
+  for (int e = 0; e < n_exchanged; ++e) content_at[e] = position_of[e] = e;
   std::vector<double> step_multiplier(static_cast<size_t>(n_exchanged) * steps);
   for (int s = 0; s < steps; ++s) {
     const int k = k0 + s;
@@ -119,7 +122,8 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
           exchanged[e] > k ? -stored[static_cast<size_t>(e) * steps + s] : 0.0;
     }
   }
-  // Content c ends at position exchanged[position_of[c]].
+  // By final position: multiplier[e·steps + s] for the content that ends at
+  // exchanged[e].
   std::vector<double> multiplier(static_cast<size_t>(n_exchanged) * steps);
   for (int c = 0; c < n_exchanged; ++c) {
     std::copy_n(step_multiplier.begin() + static_cast<long>(c) * steps, steps,
@@ -148,7 +152,8 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   std::vector<double> packed(static_cast<size_t>(steps) * static_cast<size_t>(padded));
   parallel_for(0, padded / kPackWidth, 8, [&](int lo, int hi) {
     pack_pivot_rows(pivots.data(), steps, c0 - a.base + lo * kPackWidth,
-                    std::min(c1, c0 + hi * kPackWidth) - a.base, packed.data() + static_cast<size_t>(lo) * steps * kPackWidth);
+                    std::min(c1, c0 + hi * kPackWidth) - a.base,
+                    packed.data() + static_cast<size_t>(lo) * steps * kPackWidth);
   });
   parallel_for(k1, n, kMinRowsPerThread, [&](int lo, int hi) {
     std::vector<double> t(static_cast<size_t>(4 * steps));
@@ -265,7 +270,8 @@ int eliminate(double** a, int n, int* p) {
     const int k1 = std::min(k0 + kPanelSteps, n - 1);
     const int width = k1 - k0;
     buffer.resize(static_cast<size_t>(n - k0) * static_cast<size_t>(width));
-    for (int i = k0; i < n; ++i) panel_rows[static_cast<size_t>(i)] = buffer.data() + static_cast<size_t>(i - k0) * width;
+    for (int i = k0; i < n; ++i)
+      panel_rows[static_cast<size_t>(i)] = buffer.data() + static_cast<size_t>(i - k0) * width;
     const auto copy_panel = [&](bool in) {
       parallel_for(k0, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i) {
@@ -335,7 +341,8 @@ void apply_multipliers_in_reverse(double* const* a, int n, const int* p, double*
     if (strip != nullptr) {
       parallel_for(c0 + 1, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i) {
-          for (int k = c0; k < std::min(c1, i); ++k) strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
+          for (int k = c0; k < std::min(c1, i); ++k)
+            strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
         }
       });
     }
@@ -377,8 +384,8 @@ void forward_block(double* const* a, int n, const int* p, double* b, int k0, int
     const double t = b[m];
     b[m] = b[k];
     b[k] = t;
-    for (const int* it = std::upper_bound(static_cast<const int*>(exchanged), ex_end, k); it != ex_end;
-         ++it) {
+    for (const int* it = std::upper_bound(static_cast<const int*>(exchanged), ex_end, k);
+         it != ex_end; ++it) {
       b[*it] = b[*it] + multiplier[(it - exchanged) * steps + (k - k0)] * t;
     }
   }

@@ -74,5 +74,4 @@ void Solve(double* const* a, int n, const int* p, double* b);
 // as b. The copy and its pivot vector come from the checked allocators, so a
 // negative n or memory that cannot be obtained ends the program with their
 // diagnostic. Returns the status of `Factor`; rcond as `Factor` leaves it.
-[[nodiscard]] int SolveLU(const double* const* a, int n, double* x, const double* b,
-                          double* rcond);
+[[nodiscard]] int SolveLU(const double* const* a, int n, double* x, const double* b, double* rcond);

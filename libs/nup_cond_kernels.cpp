@@ -70,9 +70,9 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
 }
 
 template <int R>
-__attribute__((target("avx2"))) void rows_update_avx2_fixed(double* const* rows, const double* packed,
-                                                            const double* t, int steps, int c0,
-                                                            int c1) {
+__attribute__((target("avx2"))) void rows_update_avx2_fixed(double* const* rows,
+                                                            const double* packed, const double* t,
+                                                            int steps, int c0, int c1) {
   bool all_nonzero = true;
   for (int s = 0; s < steps && all_nonzero; ++s) {
     for (int r = 0; r < R; ++r) all_nonzero = all_nonzero && t[s * 4 + r] != 0.0;

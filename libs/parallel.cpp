@@ -181,7 +181,8 @@ int parallel_chunks(int begin, int end, int min_per_thread,
   }
   assert(!in_parallel());
   if (pool() && !pool()->owned_by_this_process()) (void)pool().release();
-  if (!pool() || pool()->threads() != thread_count()) pool() = std::make_unique<Pool>(thread_count());
+  if (!pool() || pool()->threads() != thread_count())
+    pool() = std::make_unique<Pool>(thread_count());
   in_parallel() = true;
   const std::function<void(int)> job = [&](int t) {
     const long lo = begin + static_cast<long>(length) * t / threads;
@@ -193,6 +194,7 @@ int parallel_chunks(int begin, int end, int min_per_thread,
   return threads;
 }
 
-void parallel_for(int begin, int end, int min_per_thread, const std::function<void(int, int)>& body) {
+void parallel_for(int begin, int end, int min_per_thread,
+                  const std::function<void(int, int)>& body) {
   (void)parallel_chunks(begin, end, min_per_thread, [&](int, int lo, int hi) { body(lo, hi); });
 }

@@ -25,7 +25,8 @@ void set_thread_count(int threads);
 // Calls body(lo, hi) on disjoint contiguous chunks that cover [begin, end),
 // one chunk per thread, and returns when all are done. A range shorter than
 // min_per_thread·threads uses fewer threads. Calls must not nest.
-void parallel_for(int begin, int end, int min_per_thread, const std::function<void(int, int)>& body);
+void parallel_for(int begin, int end, int min_per_thread,
+                  const std::function<void(int, int)>& body);
 
 // As parallel_for, with the chunk's index (0 … chunks-1, in the order of the
 // range) passed first: body(chunk, lo, hi). Returns the number of chunks.

@@ -82,8 +82,8 @@ TEST(Allocation, MemoryThatCannotBeObtainedTakesTheMemoryPath) {
 // Under an address-space limit a real request fails in the platform's
 // allocator (the sanitizer build reserves too much address space for this).
 TEST(Allocation, RealOutOfMemoryUnderAddressSpaceLimit) {
-  const ChildResult r = run_in_child(
-      [] { (void)make_dmatrix_lf(2000, 100000, 42, "caller.cpp"); }, 512UL << 20);
+  const ChildResult r =
+      run_in_child([] { (void)make_dmatrix_lf(2000, 100000, 42, "caller.cpp"); }, 512UL << 20);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kHead + kNoMemory);
 }

@@ -44,7 +44,9 @@ std::vector<std::vector<double>> make_matrix(Kind kind, int n, std::mt19937_64& 
       switch (kind) {
         case Kind::Ties: a[i][j] = small(rng) + (i == j ? 6 : 0); break;
         case Kind::Sparse: a[i][j] = rng() % 10 == 0 ? uniform(rng) : 0.0; break;
-        case Kind::SignedZeros: a[i][j] = rng() % 3 == 0 ? (rng() % 2 ? -0.0 : 0.0) : uniform(rng); break;
+        case Kind::SignedZeros:
+          a[i][j] = rng() % 3 == 0 ? (rng() % 2 ? -0.0 : 0.0) : uniform(rng);
+          break;
         default: a[i][j] = uniform(rng);
       }
     }
@@ -97,7 +99,8 @@ void expect_same(const Factorization& fast, const Factorization& ref) {
   for (int i = 0; i < fast.n; ++i) {
     for (int j = 0; j < fast.n; ++j) {
       if (!same_bits_or_both_nan(fast.a.data[i][j], ref.a.data[i][j]) && ++mismatches <= 5) {
-        ADD_FAILURE() << "element " << i << "," << j << ": " << fast.a.data[i][j] << " vs " << ref.a.data[i][j];
+        ADD_FAILURE() << "element " << i << "," << j << ": " << fast.a.data[i][j] << " vs "
+                      << ref.a.data[i][j];
       }
     }
   }
@@ -125,11 +128,12 @@ TEST_P(FastSolver, FactorAndSolveMatchThePlainAlgorithmBitForBit) {
   const std::uint64_t seed = 777;
   std::mt19937_64 rng(seed);
   const int sizes[] = {1, 2, 3, 7, 8, 9, 17, 63, 64, 65, 127, 128, 129, 130, 200, 257, 300};
-  const Kind kinds[] = {Kind::Random,  Kind::Ties,           Kind::Sparse, Kind::SignedZeros,
+  const Kind kinds[] = {Kind::Random,    Kind::Ties,           Kind::Sparse, Kind::SignedZeros,
                         Kind::NonFinite, Kind::SingularColumn, Kind::ZeroRow};
   for (int n : sizes) {
     for (Kind kind : kinds) {
-      SCOPED_TRACE(std::string(kind_name(kind)) + ", n = " + std::to_string(n) + ", seed " + std::to_string(seed));
+      SCOPED_TRACE(std::string(kind_name(kind)) + ", n = " + std::to_string(n) + ", seed " +
+                   std::to_string(seed));
       const std::vector<std::vector<double>> rows = make_matrix(kind, n, rng);
       Factorization fast(rows);
       Factorization ref(rows);

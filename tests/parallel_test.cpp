@@ -1,7 +1,6 @@
 #include "libs/parallel.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -51,7 +50,8 @@ TEST_P(Pool, ChunksAreContiguousAndInOrder) {
     ASSERT_GE(chunks, 1);
     ASSERT_LE(chunks, GetParam());
     EXPECT_EQ(first[0], 10);
-    for (int c = 1; c < chunks; ++c) EXPECT_EQ(first[static_cast<size_t>(c)], last[static_cast<size_t>(c - 1)]);
+    for (int c = 1; c < chunks; ++c)
+      EXPECT_EQ(first[static_cast<size_t>(c)], last[static_cast<size_t>(c - 1)]);
     EXPECT_EQ(last[static_cast<size_t>(chunks - 1)], 10 + length);
   }
 }
@@ -82,6 +82,8 @@ TEST_P(Pool, WakesSleepingWorkersAndWorksAfterFork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(2, 3, 8, 15),
-                         [](const testing::TestParamInfo<int>& p) { return std::to_string(p.param) + "Threads"; });
+                         [](const testing::TestParamInfo<int>& p) {
+                           return std::to_string(p.param) + "Threads";
+                         });
 
 }  // namespace

@@ -15,13 +15,16 @@ namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;
 const std::string kGolden = std::string(SOURCE_DIR) + "/tests/golden/";
-const char* const kDataFiles[] = {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"};
+const char* const kDataFiles[] = {"numerica",  "real",  "realnumerica",
+                                  "numericat", "realt", "realnumericat"};
 const std::string kDashes = "-----------------------------------------------------";
 const std::string kUsage = "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n";
 
 struct Program {
   TempDir dir;
-  ChildResult run(const std::vector<std::string>& args) { return run_program(kProgram, args, dir.path()); }
+  ChildResult run(const std::vector<std::string>& args) {
+    return run_program(kProgram, args, dir.path());
+  }
   std::string file(const std::string& name) const { return read_file(dir.file(name)); }
   bool has(const std::string& name) const { return file_exists(dir.file(name)); }
   bool has_any_file() const {
@@ -32,10 +35,11 @@ struct Program {
   }
 };
 
-std::string header(int n, const std::string& sigma, const std::string& stept, const std::string& tmax) {
-  return kDashes + "\n" + "n           = " + std::to_string(n) + " , total(nxn) =" + std::to_string(n * n) +
-         "\n" + "sigma       = " + sigma + "\n" + "stept       = " + stept + "\n" + "tmax        = " + tmax +
-         "\n";
+std::string header(int n, const std::string& sigma, const std::string& stept,
+                   const std::string& tmax) {
+  return kDashes + "\n" + "n           = " + std::to_string(n) +
+         " , total(nxn) =" + std::to_string(n * n) + "\n" + "sigma       = " + sigma + "\n" +
+         "stept       = " + stept + "\n" + "tmax        = " + tmax + "\n";
 }
 
 TEST(Program, WrongArgumentCountPrintsUsage) {
@@ -61,9 +65,12 @@ TEST(Program, TranscriptFollowsTheFormats) {
   EXPECT_EQ(r.out.substr(0, header(4, "0.010000", "0.100000", "1.000000").size()),
             header(4, "0.010000", "0.100000", "1.000000"));
   const std::regex exponent("[-+]?[0-9]\\.[0-9]{6}e[-+][0-9]{2,3}");
-  EXPECT_TRUE(std::regex_match(lines[5], std::regex("num\\.condi   = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
-  EXPECT_TRUE(std::regex_match(lines[6], std::regex("t=0\\.000000, e_rms       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
-  EXPECT_TRUE(std::regex_match(lines[7], std::regex("t=0\\.000000, e_inf       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  EXPECT_TRUE(
+      std::regex_match(lines[5], std::regex("num\\.condi   = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  EXPECT_TRUE(std::regex_match(
+      lines[6], std::regex("t=0\\.000000, e_rms       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
+  EXPECT_TRUE(std::regex_match(
+      lines[7], std::regex("t=0\\.000000, e_inf       = [0-9]\\.[0-9]{6}e[-+][0-9]{2}")));
   for (int k = 0; k <= 10; ++k) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "%f", 0.1 * k);
@@ -73,8 +80,10 @@ TEST(Program, TranscriptFollowsTheFormats) {
   EXPECT_EQ(lines[20], kDashes);
   EXPECT_EQ(lines[21], "Advection - Explicit - TPS");
   for (int k = 0; k < 4; ++k) EXPECT_EQ(lines[22 + k], lines[1 + k]);
-  EXPECT_TRUE(std::regex_match(lines[26], std::regex("t=1\\.100000, e_rms       = [0-9]+\\.[0-9]{6}")));
-  EXPECT_TRUE(std::regex_match(lines[27], std::regex("t=1\\.100000, e_inf       = [0-9]+\\.[0-9]{6}")));
+  EXPECT_TRUE(
+      std::regex_match(lines[26], std::regex("t=1\\.100000, e_rms       = [0-9]+\\.[0-9]{6}")));
+  EXPECT_TRUE(
+      std::regex_match(lines[27], std::regex("t=1\\.100000, e_inf       = [0-9]+\\.[0-9]{6}")));
   EXPECT_EQ(lines[28], kDashes);
 }
 
@@ -100,9 +109,24 @@ TEST(Program, TimeLoopCases) {
     std::string final_time;
   };
   const Case cases[] = {
-      {"ten steps of 0.1 take eleven", {"3", "0.01", "0.1", "1"}, 11, "0.000000", "1.000000", "t=1.100000"},
-      {"hundred steps of 0.01", {"3", "0.01", "0.01", "1"}, 10, "0.000000", "0.900000", "t=1.000000"},
-      {"fewer than ten steps: every step", {"3", "0.01", "0.2", "0.5"}, 3, "0.000000", "0.400000", "t=0.600000"},
+      {"ten steps of 0.1 take eleven",
+       {"3", "0.01", "0.1", "1"},
+       11,
+       "0.000000",
+       "1.000000",
+       "t=1.100000"},
+      {"hundred steps of 0.01",
+       {"3", "0.01", "0.01", "1"},
+       10,
+       "0.000000",
+       "0.900000",
+       "t=1.000000"},
+      {"fewer than ten steps: every step",
+       {"3", "0.01", "0.2", "0.5"},
+       3,
+       "0.000000",
+       "0.400000",
+       "t=0.600000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,20 +257,20 @@ namespace {
 // Odd texts in every argument position: each run either completes or is
 // refused with its message, exit status 1 and no file; none crashes or hangs.
 TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
-  const std::vector<std::string> texts = {"",    " ",    "+",    "-0",   "1e400",       "-1e400",
-                                          "inf", "nan",  "0x10", "3abc", "4.9", "99999999999",
-                                          "-2147483648"};
+  const std::vector<std::string> texts = {"",       " ",           "+",          "-0",   "1e400",
+                                          "-1e400", "inf",         "nan",        "0x10", "3abc",
+                                          "4.9",    "99999999999", "-2147483648"};
   // Base arguments per position; stept is large in the tmax position so a
   // huge finite tmax stays a short run.
-  const std::vector<std::vector<std::string>> bases = {
-      {"4", "0.01", "0.1", "0.3"}, {"4", "0.01", "0.1", "0.3"},
-      {"4", "0.01", "0.1", "0.3"}, {"4", "0.01", "1e10", "0.3"}};
+  const std::vector<std::vector<std::string>> bases = {{"4", "0.01", "0.1", "0.3"},
+                                                       {"4", "0.01", "0.1", "0.3"},
+                                                       {"4", "0.01", "0.1", "0.3"},
+                                                       {"4", "0.01", "1e10", "0.3"}};
   // Expected exit status per position, in the order of texts.
-  const std::vector<std::vector<int>> expected = {
-      {1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1},   // n
-      {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},   // sigma
-      {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1},   // stept
-      {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}};  // tmax
+  const std::vector<std::vector<int>> expected = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1},  // n
+                                                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // sigma
+                                                  {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1},  // stept
+                                                  {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}};  // tmax
   for (size_t position = 0; position < 4; ++position) {
     for (size_t t = 0; t < texts.size(); ++t) {
       SCOPED_TRACE("argument " + std::to_string(position + 1) + " = \"" + texts[t] + "\"");

@@ -37,17 +37,34 @@ const ValueCase kValueCases[] = {
     {"tps42 at (1,0)", phitps42, 1, 0, 0, {0, 1, 7, 0, 1, 8}, 0},
     {"tps62 at (1,0)", phitps62, 1, 0, 0, {0, 1, 11, 0, 1, 12}, 0},
     {"tps82 at (1,0)", phitps82, 1, 0, 0, {0, 1, 15, 0, 1, 16}, 0},
-    {"tps42 at (1,1)", phitps42, 1, 1, 0,
-     {2 * kLn2, 2 + 4 * kLn2, 8 + 8 * kLn2, 2 + 4 * kLn2, 8 + 8 * kLn2, 16 + 16 * kLn2}, 1e-14},
-    {"tps62 at (1,1)", phitps62, 1, 1, 0,
+    {"tps42 at (1,1)",
+     phitps42,
+     1,
+     1,
+     0,
+     {2 * kLn2, 2 + 4 * kLn2, 8 + 8 * kLn2, 2 + 4 * kLn2, 8 + 8 * kLn2, 16 + 16 * kLn2},
+     1e-14},
+    {"tps62 at (1,1)",
+     phitps62,
+     1,
+     1,
+     0,
      {4 * kLn2, 12 * kLn2 + 4, 36 * kLn2 + 24, 12 * kLn2 + 4, 36 * kLn2 + 24, 72 * kLn2 + 48},
      1e-13},
-    {"tps82 at (1,1)", phitps82, 1, 1, 0,
+    {"tps82 at (1,1)",
+     phitps82,
+     1,
+     1,
+     0,
      {8 * kLn2, 32 * kLn2 + 8, 128 * kLn2 + 64, 32 * kLn2 + 8, 128 * kLn2 + 64, 256 * kLn2 + 128},
      1e-12},
     {"mq2 at (3,4) c=0", phimq2, 3, 4, 0, {5, 0.6, 0.128, 0.8, 0.072, 0.2}, 1e-15},
     {"mq2 at centre c=1", phimq2, 0, 0, 1, {1, 0, 1, 0, 1, 2}, 0},
-    {"mq2 at (1,0) c=1", phimq2, 1, 0, 1,
+    {"mq2 at (1,0) c=1",
+     phimq2,
+     1,
+     0,
+     1,
      {std::sqrt(2.0), 1 / std::sqrt(2.0), 1 / std::pow(2.0, 1.5), 0, 2 / std::pow(2.0, 1.5),
       3 / std::pow(2.0, 1.5)},
      1e-15},
@@ -89,7 +106,8 @@ TEST(Kernels, Symmetries) {
   const double offsets[][2] = {{0.3, 0.7}, {1.5, -0.2}, {-2.0, 3.0}, {0.01, 0.02}};
   for (const NamedKernel& k : kAllKernels) {
     for (const auto& o : offsets) {
-      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(o[0]) + "," + std::to_string(o[1]));
+      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(o[0]) + "," +
+                   std::to_string(o[1]));
       const double dx = o[0];
       const double dy = o[1];
       const double c = k.f == phimq2 ? 0.8 : 0.0;
@@ -114,13 +132,20 @@ TEST(Kernels, DerivativesMatchCentralDifferences) {
   for (const NamedKernel& k : kAllKernels) {
     const double c = k.f == phimq2 ? 0.5 : 0.0;
     for (const auto& p : points) {
-      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(p[0]) + "," + std::to_string(p[1]));
+      SCOPED_TRACE(std::string(k.name) + " at " + std::to_string(p[0]) + "," +
+                   std::to_string(p[1]));
       const double x = p[0];
       const double y = p[1];
       const double h = 1e-5;
-      const auto dfdx = [&](int code) { return (k.f(x + h, y, c, code) - k.f(x - h, y, c, code)) / (2 * h); };
-      const auto dfdy = [&](int code) { return (k.f(x, y + h, c, code) - k.f(x, y - h, c, code)) / (2 * h); };
-      const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-6 * (1 + std::fabs(b)); };
+      const auto dfdx = [&](int code) {
+        return (k.f(x + h, y, c, code) - k.f(x - h, y, c, code)) / (2 * h);
+      };
+      const auto dfdy = [&](int code) {
+        return (k.f(x, y + h, c, code) - k.f(x, y - h, c, code)) / (2 * h);
+      };
+      const auto near = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-6 * (1 + std::fabs(b));
+      };
       EXPECT_PRED2(near, k.f(x, y, c, kDx), dfdx(kValue));
       EXPECT_PRED2(near, k.f(x, y, c, kDy), dfdy(kValue));
       EXPECT_PRED2(near, k.f(x, y, c, kDxx), dfdx(kDx));
@@ -132,7 +157,8 @@ TEST(Kernels, DerivativesMatchCentralDifferences) {
 }
 
 TEST(Kernels, ValueAndGradientTogetherMatchSingleCodes) {
-  const double offsets[][2] = {{0, 0}, {0.3, -0.7}, {-1.5, 0.25}, {1e-200, 0}, {2.0, 3.0}, {-0.0, 0.5}};
+  const double offsets[][2] = {{0, 0},      {0.3, -0.7}, {-1.5, 0.25},
+                               {1e-200, 0}, {2.0, 3.0},  {-0.0, 0.5}};
   for (const auto& o : offsets) {
     double value = 1;
     double ddx = 1;
@@ -164,8 +190,10 @@ TEST(Kernels, NaNOffsetGivesNaN) {
 
 TEST(Kernels, MultiquadricWithoutShapeAtTheCentre) {
   EXPECT_EQ(phimq2(0, 0, 0, kValue), 0.0);
-  for (int code : {kDx, kDxx, kDy, kDyy, kLaplacian}) EXPECT_TRUE(std::isnan(phimq2(0, 0, 0, code)));
-  for (int code : kCodes) EXPECT_EQ(bits_of(phimq2(0.3, -0.6, 2.0, code)), bits_of(phimq2(0.3, -0.6, -2.0, code)));
+  for (int code : {kDx, kDxx, kDy, kDyy, kLaplacian})
+    EXPECT_TRUE(std::isnan(phimq2(0, 0, 0, code)));
+  for (int code : kCodes)
+    EXPECT_EQ(bits_of(phimq2(0.3, -0.6, 2.0, code)), bits_of(phimq2(0.3, -0.6, -2.0, code)));
 }
 
 TEST(RadialProfiles, ThinPlate) {
@@ -192,11 +220,13 @@ TEST(RadialProfiles, ThinPlate) {
 
 TEST(RadialProfiles, AgreeWithTwoDimensionalForms) {
   for (double r : {0.25, 0.9, 1.7, 3.0}) {
-    EXPECT_NEAR(phitps42(r, 0, 0, kValue), phitps4(r, 0, kRadialValue), 1e-14 * (1 + r * r * r * r));
+    EXPECT_NEAR(phitps42(r, 0, 0, kValue), phitps4(r, 0, kRadialValue),
+                1e-14 * (1 + r * r * r * r));
     const double dx = 0.6 * r;
     const double dy = 0.8 * r;
     const double rr = std::sqrt(dx * dx + dy * dy);
-    EXPECT_NEAR(phitps42(dx, dy, 0, kDx), dx / rr * phitps4(rr, 0, kRadialD1), 1e-13 * (1 + r * r * r));
+    EXPECT_NEAR(phitps42(dx, dy, 0, kDx), dx / rr * phitps4(rr, 0, kRadialD1),
+                1e-13 * (1 + r * r * r));
     EXPECT_EQ(phimq(r, 0.7, kRadialValue), phimq2(r, 0, 0.7, kValue));
     EXPECT_EQ(phimq(r, 0.7, kRadialD1), phimq2(r, 0, 0.7, kDx));
   }

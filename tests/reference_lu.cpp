@@ -150,10 +150,12 @@ void reference_mult_matrix_vec(const double* const* M, const double* v, int n, d
   }
 }
 
-void reference_reconstruye(const double* x, const double* y, const double* coef, int n, double* out) {
+void reference_reconstruye(const double* x, const double* y, const double* coef, int n,
+                           double* out) {
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
-    for (int j = 0; j < n; ++j) sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    for (int j = 0; j < n; ++j)
+      sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
     sum = sum + coef[n];
     sum = sum + coef[n + 1] * x[i];
     sum = sum + coef[n + 2] * y[i];

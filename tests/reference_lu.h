@@ -6,4 +6,5 @@
 [[nodiscard]] int reference_Factor(double** a, int n, double* rcond, int* p);
 void reference_Solve(double* const* a, int n, const int* p, double* b);
 void reference_mult_matrix_vec(const double* const* M, const double* v, int n, double* out);
-void reference_reconstruye(const double* x, const double* y, const double* coef, int n, double* out);
+void reference_reconstruye(const double* x, const double* y, const double* coef, int n,
+                           double* out);

@@ -156,8 +156,8 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
   std::vector<double> stepped(N);
   reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, stepped.data());
   for (int i = 0; i < N; ++i) {
-    const double expected = i < mesh.n_interior ? u[i] - d * (ux[i] + uy[i])
-                                                : u_t(mesh.x[i], mesh.y[i], d);
+    const double expected =
+        i < mesh.n_interior ? u[i] - d * (ux[i] + uy[i]) : u_t(mesh.x[i], mesh.y[i], d);
     EXPECT_NEAR(stepped[i], expected, 1e-9) << i;
   }
 }

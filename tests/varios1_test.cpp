@@ -57,8 +57,22 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{3, 1, {{1, 1}, {0, 1}, {1, 2}, {2, 1}, {0, 2}, {2, 0}, {1, 0}, {0, 0}, {2, 2}}},
         OrderCase{4,
                   4,
-                  {{1, 2}, {1, 1}, {2, 2}, {2, 1}, {1, 0}, {0, 3}, {0, 0}, {2, 0}, {0, 2}, {0, 1},
-                   {2, 3}, {3, 0}, {3, 1}, {3, 2}, {3, 3}, {1, 3}}}),
+                  {{1, 2},
+                   {1, 1},
+                   {2, 2},
+                   {2, 1},
+                   {1, 0},
+                   {0, 3},
+                   {0, 0},
+                   {2, 0},
+                   {0, 2},
+                   {0, 1},
+                   {2, 3},
+                   {3, 0},
+                   {3, 1},
+                   {3, 2},
+                   {3, 3},
+                   {1, 3}}}),
     [](const testing::TestParamInfo<OrderCase>& p) { return "N" + std::to_string(p.param.n); });
 
 TEST(Mesh, CountsAndFullGridForLargerSizes) {
@@ -180,7 +194,8 @@ TEST_F(SaveGnuSolucion, WritesOneFormattedLinePerNode) {
   const double y[] = {1.0, 0.25};
   const double v[] = {0.25, -0.001234};
   save_gnu_solucion("field", x, y, v, 2);
-  EXPECT_EQ(read_file("field"), "0.500000 1.000000 2.500000e-01\n0.000000 0.250000 -1.234000e-03\n");
+  EXPECT_EQ(read_file("field"),
+            "0.500000 1.000000 2.500000e-01\n0.000000 0.250000 -1.234000e-03\n");
   EXPECT_FALSE(file_exists("logs.txt"));
 
   save_gnu_solucion("field", y, x, v, 1);
@@ -192,7 +207,8 @@ TEST_F(SaveGnuSolucion, WritesOneFormattedLinePerNode) {
 
 std::string expected_block(const std::string& name, const std::string& what) {
   return "-----------------------------------------------------------------------\n"
-         "ERROR: el archivo '" + name + "' no se logro " + what + ".\n\n";
+         "ERROR: el archivo '" +
+         name + "' no se logro " + what + ".\n\n";
 }
 
 // Lines 3 and 4 of a block: source file, line, build date and time, empty line.

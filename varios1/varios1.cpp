@@ -6,8 +6,12 @@
 
 Mesh make_mesh(double xmin, double xmax, double ymin, double ymax, int n) {
   if (n <= 0) {
-    return Mesh{make_dvector_lf(0, ALLOC_HERE), make_dvector_lf(0, ALLOC_HERE),
-                make_ivector_lf(0, ALLOC_HERE), 0, 0, 0};
+    return Mesh{make_dvector_lf(0, ALLOC_HERE),
+                make_dvector_lf(0, ALLOC_HERE),
+                make_ivector_lf(0, ALLOC_HERE),
+                0,
+                0,
+                0};
   }
   // With one node per side there is no spacing; the node sits at the corner.
   const double hx = n == 1 ? 0.0 : (xmax - xmin) / (n - 1);
@@ -41,8 +45,8 @@ constexpr const char* kLogName = "logs.txt";
 void write_failure_block(std::FILE* out, const char* what, const char* name, int line) {
   std::fprintf(out, "-----------------------------------------------------------------------\n");
   std::fprintf(out, "ERROR: el archivo '%s' no se logro %s.\n\n", name, what);
-  std::fprintf(out, "en '%s' , linea = %d,  %s , %s\n\n", plain_file_name(__FILE__), line,
-               __DATE__, __TIME__);
+  std::fprintf(out, "en '%s' , linea = %d,  %s , %s\n\n", plain_file_name(__FILE__), line, __DATE__,
+               __TIME__);
 }
 
 void log_failure(const char* what, const char* name, int line) {
