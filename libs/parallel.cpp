@@ -55,12 +55,26 @@ void wake(std::mutex& m, std::condition_variable& cv, const std::atomic<int>& sl
   }
 }
 
+// One parallel phase: body's chunks of [begin, begin + length).
+struct Task {
+  parallel_detail::ChunkCall call;
+  void* body;
+  int begin;
+  int length;
+  int chunks;
+  void run_chunk(int t) const {
+    const long lo = begin + static_cast<long>(length) * t / chunks;
+    const long hi = begin + static_cast<long>(length) * (t + 1) / chunks;
+    if (lo < hi) call(body, t, static_cast<int>(lo), static_cast<int>(hi));
+  }
+};
+
 // A worker's mailbox, on cache lines of its own: the phase it is to run,
 // the last phase it finished, and what it sleeps on.
 struct alignas(64) Slot {
   std::atomic<unsigned long> start{0};
   alignas(64) std::atomic<unsigned long> done{0};
-  const std::function<void(int)>* job = nullptr;
+  const Task* task = nullptr;
   std::atomic<int> sleeping{0};
   std::mutex mutex;
   std::condition_variable cv;
@@ -87,16 +101,17 @@ class Pool {
   // A forked child inherits the pool but none of its threads.
   bool owned_by_this_process() const { return owner_ == getpid(); }
 
-  // Runs job(t) for t = 1 … used-1 on those workers and job(0) on the caller;
-  // the other workers are not disturbed. A worker's mailbox is written again
-  // only after it has finished the phase before.
-  void run(int used, const std::function<void(int)>& job) {
+  // Runs chunk t of the task on worker t for t = 1 … chunks-1 and chunk 0 on
+  // the caller; the other workers are not disturbed. A worker's mailbox is
+  // written again only after it has finished the phase before.
+  void run(const Task& task) {
+    const int used = task.chunks;
     const unsigned long generation = ++generation_;
     for (int t = 1; t < used; ++t) {
-      slots_[static_cast<size_t>(t)].job = &job;
+      slots_[static_cast<size_t>(t)].task = &task;
       signal(t);
     }
-    job(0);
+    task.run_chunk(0);
     const auto all_done = [&] {
       for (int t = 1; t < used; ++t) {
         if (slots_[static_cast<size_t>(t)].done.load() != generation) return false;
@@ -121,7 +136,7 @@ class Pool {
                slot.sleeping);
       seen = slot.start.load();
       if (stopping_) return;
-      (*slot.job)(t);
+      slot.task->run_chunk(t);
       // Sequentially consistent, so that the check of main_sleeping_ in wake
       // is not ordered before it (a lost wake-up).
       slot.done.store(seen);
@@ -170,31 +185,20 @@ void set_thread_count(int threads) {
   pool().reset();
 }
 
-int parallel_chunks(int begin, int end, int min_per_thread,
-                    const std::function<void(int, int, int)>& body) {
+int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCall call,
+                                void* body) {
   const int length = end - begin;
   if (length <= 0) return 0;
   const int threads = std::max(1, std::min(thread_count(), length / std::max(1, min_per_thread)));
   if (threads == 1) {
-    body(0, begin, end);
+    call(body, 0, begin, end);
     return 1;
   }
   assert(!in_parallel());
   if (pool() && !pool()->owned_by_this_process()) (void)pool().release();
-  if (!pool() || pool()->threads() != thread_count())
-    pool() = std::make_unique<Pool>(thread_count());
+  if (!pool() || pool()->threads() != thread_count()) pool() = std::make_unique<Pool>(thread_count());
   in_parallel() = true;
-  const std::function<void(int)> job = [&](int t) {
-    const long lo = begin + static_cast<long>(length) * t / threads;
-    const long hi = begin + static_cast<long>(length) * (t + 1) / threads;
-    if (lo < hi) body(t, static_cast<int>(lo), static_cast<int>(hi));
-  };
-  pool()->run(threads, job);
+  pool()->run(Task{call, body, begin, length, threads});
   in_parallel() = false;
   return threads;
-}
-
-void parallel_for(int begin, int end, int min_per_thread,
-                  const std::function<void(int, int)>& body) {
-  (void)parallel_chunks(begin, end, min_per_thread, [&](int, int lo, int hi) { body(lo, hi); });
 }

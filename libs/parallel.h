@@ -12,9 +12,10 @@
 // The thread count is read once from OMP_NUM_THREADS (a positive integer);
 // by default it is one less than the number of processors available to the
 // process (at least 1), leaving a core for whatever else runs there.
+// A parallel phase allocates nothing (the time loop relies on that).
 #pragma once
 
-#include <functional>
+#include <type_traits>
 
 // Threads the parallel loops use, including the calling thread.
 [[nodiscard]] int thread_count();
@@ -22,13 +23,26 @@
 // Changes the thread count (at least 1); for tests and benchmarks.
 void set_thread_count(int threads);
 
-// Calls body(lo, hi) on disjoint contiguous chunks that cover [begin, end),
-// one chunk per thread, and returns when all are done. A range shorter than
-// min_per_thread·threads uses fewer threads. Calls must not nest.
-void parallel_for(int begin, int end, int min_per_thread,
-                  const std::function<void(int, int)>& body);
+namespace parallel_detail {
+using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
+int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);
+}  // namespace parallel_detail
 
-// As parallel_for, with the chunk's index (0 … chunks-1, in the order of the
-// range) passed first: body(chunk, lo, hi). Returns the number of chunks.
-int parallel_chunks(int begin, int end, int min_per_thread,
-                    const std::function<void(int, int, int)>& body);
+// Calls body(chunk, lo, hi) on disjoint contiguous chunks that cover
+// [begin, end), one chunk per thread, chunk = 0 … chunks-1 in the order of
+// the range, and returns the number of chunks when all are done. A range
+// shorter than min_per_thread·threads uses fewer threads. Calls must not nest.
+template <typename Body>
+int parallel_chunks(int begin, int end, int min_per_thread, Body&& body) {
+  using B = std::remove_reference_t<Body>;
+  return parallel_detail::run_chunks(
+      begin, end, min_per_thread,
+      [](void* b, int chunk, int lo, int hi) { (*static_cast<B*>(b))(chunk, lo, hi); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// As parallel_chunks, with body(lo, hi).
+template <typename Body>
+void parallel_for(int begin, int end, int min_per_thread, Body&& body) {
+  (void)parallel_chunks(begin, end, min_per_thread, [&body](int, int lo, int hi) { body(lo, hi); });
+}

@@ -9,6 +9,8 @@
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
+#include "libs/parallel.h"
+#include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
@@ -160,6 +162,36 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
         i < mesh.n_interior ? u[i] - d * (ux[i] + uy[i]) : u_t(mesh.x[i], mesh.y[i], d);
     EXPECT_NEAR(stepped[i], expected, 1e-9) << i;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The time loop allocates nothing: one step's operations, with threads,
+// after a first step has set everything up.
+TEST_F(RunStages, TimeStepAllocatesNothing) {
+  set_thread_count(4);
+  RunOwner owner(8);
+  ::Run& run = owner.run;
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(collocation_setup(run), kFactorOk);
+  (void)time_stepping(run, 0.001, 0.0);
+  (void)testing::internal::GetCapturedStdout();
+  const auto step = [&] {
+    fill(run.rhs, size, 0.0);
+    mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+    corrige_bc(run.mesh.x, run.mesh.y, run.mesh.n_interior, N, 0.001, run.rhs);
+    copy(run.rhs, size, run.coef);
+    Solve(run.collocation, size, run.pivot, run.coef);
+  };
+  step();
+  const long before = heap_requests();
+  step();
+  EXPECT_EQ(heap_requests(), before);
+  set_thread_count(1);
 }
 
 }  // namespace
