@@ -41,6 +41,9 @@ if [ -z "$program" ]; then
   cmake --build "$root/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
   program="$root/build/ad_exp_tps"
 fi
+program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")  # the runs change directory
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 mkdir -p "$out"
 
 # One line per run: n stept; each run gets one thread, the runs share the cores.
@@ -99,8 +102,19 @@ table="$out/convergence.txt"
 } | tee "$table"
 
 command -v gnuplot >/dev/null || "$root/scripts/setup.sh" gnuplot-nox
-awk 'NR > 1 && $4 ~ /^[0-9]/ {print $3, $4, $6, $2}' "$table" > "$out/points.txt"
-if [ -s "$out/points.txt" ]; then
+# One series per time step: blocks separated by two blank lines, for gnuplot's index.
+awk 'NR > 1 && $4 ~ /^[0-9]/ {if (seen && $2 != last) print "\n"; print $3, $4, $6; last = $2; seen = 1}' \
+  "$table" > "$out/points.txt"
+series=""
+i=0
+for s in $steps; do
+  if awk -v s="$s" 'NR > 1 && $2 == s && $4 ~ /^[0-9]/ {found = 1} END {exit !found}' "$table"; then
+    series+="${series:+, }\"$out/points.txt\" index $i using 1:2 with linespoints pt 7 title \"e_rms, stept $s\""
+    series+=", \"$out/points.txt\" index $i using 1:3 with linespoints pt 5 dt 2 title \"e_inf, stept $s\""
+    i=$((i + 1))
+  fi
+done
+if [ -n "$series" ]; then
   gnuplot <<GP
 set terminal pngcairo size 800,560 font "sans,11" noenhanced
 set output "$out/convergence.png"
@@ -108,8 +122,7 @@ set title "Convergence at t = $tmax (sigma = $sigma)"
 set logscale xy
 set xlabel "h = 1/(n - 1)"; set ylabel "error at the final time"
 set grid; set key bottom right
-plot "$out/points.txt" using 1:2 with linespoints pt 7 title "e_rms", \
-     "$out/points.txt" using 1:3 with linespoints pt 5 title "e_inf"
+plot $series
 GP
   echo "wrote $table and $out/convergence.png"
 else
