@@ -1,6 +1,5 @@
 #include "ad_exp_tps/run.h"
 
-#include <cmath>
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"

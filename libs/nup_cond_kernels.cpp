@@ -113,8 +113,6 @@ bool use_avx2 = detect_avx2();
 
 }  // namespace
 
-bool using_avx2_kernels() { return use_avx2; }
-
 void select_portable_kernels(bool portable) { use_avx2 = !portable && detect_avx2(); }
 
 void row_update(double* row, const double* pivot, double t, int c0, int c1) {

@@ -26,10 +26,6 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t, int steps,
                  int c0, int c1);
 
-// Whether the AVX2 forms are in use (the processor has AVX2 and the portable
-// forms were not selected).
-[[nodiscard]] bool using_avx2_kernels();
-
 // Selects the portable forms (true) or the best the processor has (false);
 // for tests that hold the two against each other.
 void select_portable_kernels(bool portable);
