@@ -6,20 +6,26 @@
 // a Gaussian pulse of width sigma; its exact solution gives the initial and
 // boundary values and the errors.
 //
-// Usage: ad_exp_tps n sigma stept tmax
+// Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
 // ("numerica", "real", "realnumerica" at t = 0; "numericat", "realt",
 // "realnumericat" at the final time) into the working directory.
 #include <cstdio>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/options.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
 
 int main(int argc, char** argv) {
-  // 1. The four run parameters, checked against the working range.
+  // 1. Options, if any, then the four run parameters, checked against the
+  //    working range. Without options argv is read exactly as it stands.
+  RunOptions options{};
+  int first = 1;
+  const OptionsOutcome outcome = parse_options(argc, argv, &options, &first);
+  if (outcome != OptionsOutcome::kRun) return outcome == OptionsOutcome::kExitOk ? 0 : 1;
   RunArguments args{};
-  if (!parse_run_arguments(argc, argv, &args)) return 1;
+  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
   SIGMA = args.sigma;
 
   // 2. The run header, before anything is built.

@@ -63,7 +63,7 @@ int collocation_setup(Run& run) {
   if (status > 0) return status;
 
   copy(run.rhs, size, run.coef);
-  Solve(run.collocation, size, run.pivot, run.coef);
+  run.solve(run.collocation, size, run.pivot, run.coef);
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
@@ -98,7 +98,7 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
     mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
     corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t + stept, run.rhs);
     copy(run.rhs, size, run.coef);
-    Solve(run.collocation, size, run.pivot, run.coef);
+    run.solve(run.collocation, size, run.pivot, run.coef);
     t = t + stept;
   }
   std::printf("\n");

@@ -4,7 +4,12 @@
 // call any of them.
 #pragma once
 
+#include "libs/nup_cond.h"
 #include "varios1/varios1.h"
+
+// The solve every fit of a run uses, on the factors Factor left: `Solve`, or
+// an opt-in variant chosen once before the run.
+using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
 
 // Every array of a run, owned by main from the stage that obtains it to
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
@@ -19,6 +24,7 @@ struct Run {
   double* numerical;     // N, the expansion at the nodes
   double* error;         // N, exact minus numerical
   double condition;      // the estimate written by Factor
+  SolveFunction solve = Solve;
 };
 
 // Final time and error norms handed to the summary.

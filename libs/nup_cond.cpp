@@ -367,7 +367,7 @@ void apply_multipliers_in_reverse(double* const* a, int n, const int* p, double*
 // Forward elimination of Solve for steps [k0, k1): the rows in an exchange
 // step by step, then every other later row adds the steps' terms in order,
 // four rows interleaved.
-void forward_block(double* const* a, int n, const int* p, double* b, int k0, int k1) {
+void forward_block(const double* const* a, int n, const int* p, double* b, int k0, int k1) {
   int exchanged[2 * kSolveBlock];
   const int n_exchanged = exchange_rows(p, k0, k1, exchanged);
   const int* ex_end = exchanged + n_exchanged;
@@ -472,7 +472,7 @@ int Factor(double** a, int n, double* rcond, int* p) {
   return kFactorOk;
 }
 
-void Solve(double* const* a, int n, const int* p, double* b) {
+void Solve(const double* const* a, int n, const int* p, double* b) {
   if (n == 1) {
     b[0] = b[0] / a[0][0];
     return;

@@ -61,7 +61,7 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 // A·x = b, using a and p exactly as `Factor` left them after status 0 or -2;
 // a and p are only read (p[n-1] never). Allocates nothing and checks nothing:
 // n < 1 or the factors of a failed `Factor` are outside its contract.
-void Solve(double* const* a, int n, const int* p, double* b);
+void Solve(const double* const* a, int n, const int* p, double* b);
 
 // Cond: the condition estimate of a (n × n, only read), by `Factor` on a copy
 // obtained with array new and given back before returning. Returns the status

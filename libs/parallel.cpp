@@ -185,10 +185,23 @@ void set_thread_count(int threads) {
   pool().reset();
 }
 
+namespace {
+
+// Set from the calling thread between parallel phases only.
+bool& split_for_tests() {
+  static bool on = false;
+  return on;
+}
+
+}  // namespace
+
+void set_split_for_tests(bool split_everything) { split_for_tests() = split_everything; }
+
 int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCall call,
                                 void* body) {
   const int length = end - begin;
   if (length <= 0) return 0;
+  if (split_for_tests()) min_per_thread = 1;
   const int threads = std::max(1, std::min(thread_count(), length / std::max(1, min_per_thread)));
   if (threads == 1) {
     call(body, 0, begin, end);

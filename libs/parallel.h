@@ -23,6 +23,11 @@
 // Changes the thread count (at least 1); for tests and benchmarks.
 void set_thread_count(int threads);
 
+// For tests only: while on, every parallel loop ignores its minimum chunk
+// length and splits its range over all threads (one element a chunk at
+// least), so small cases run every parallel path.
+void set_split_for_tests(bool split_everything);
+
 namespace parallel_detail {
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
 int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);

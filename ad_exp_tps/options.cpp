@@ -1,0 +1,98 @@
+#include "ad_exp_tps/options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kVersion = "ad_exp_tps 1.1";
+
+// One row per option; a later option is one more row and one more field.
+struct OptionSpec {
+  const char* short_name;  // nullptr when there is none
+  const char* long_name;
+  bool RunOptions::*flag;
+  const char* help;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {"-h", "--help", &RunOptions::help, "print this text and exit"},
+    {nullptr, "--version", &RunOptions::version, "print the version and exit"},
+};
+
+bool is_option_word(const char* word) {
+  if (word[0] != '-') return false;
+  const char* rest = word[1] == '-' ? word + 2 : word + 1;
+  return std::isalpha(static_cast<unsigned char>(rest[0])) != 0;
+}
+
+const OptionSpec* find_option(const char* word) {
+  for (const OptionSpec& spec : kOptions) {
+    if ((spec.short_name != nullptr && std::strcmp(word, spec.short_name) == 0) ||
+        std::strcmp(word, spec.long_name) == 0)
+      return &spec;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options, int* first) {
+  *options = RunOptions{};
+  int i = 1;
+  for (; i < argc && is_option_word(argv[i]); ++i) {
+    const OptionSpec* spec = find_option(argv[i]);
+    if (spec == nullptr) {
+      std::fprintf(stderr, "ad_exp_tps: unknown option '%s' (see ad_exp_tps --help)\n", argv[i]);
+      return OptionsOutcome::kRefused;
+    }
+    options->*(spec->flag) = true;
+  }
+  *first = i;
+  if (options->help) {
+    print_usage();
+    return OptionsOutcome::kExitOk;
+  }
+  if (options->version) {
+    std::printf("%s\n", kVersion);
+    return OptionsOutcome::kExitOk;
+  }
+  return OptionsOutcome::kRun;
+}
+
+void print_usage() {
+  std::printf(
+      "usage: ad_exp_tps [options] n sigma stept tmax\n"
+      "\n"
+      "Solves u_t + u_x + u_y = 0 on the unit square by thin-plate-spline\n"
+      "collocation on an n x n grid and forward-Euler steps, for a Gaussian\n"
+      "pulse exp(-r^2/sigma) centred at (0.3, 0.3).\n"
+      "\n"
+      "arguments:\n"
+      "  n      nodes per side, 3 ... 215\n"
+      "  sigma  pulse width\n"
+      "  stept  time step, > 0\n"
+      "  tmax   end time\n"
+      "\n"
+      "options:\n");
+  for (const OptionSpec& spec : kOptions) {
+    char names[64];
+    std::snprintf(names, sizeof names, "%s%s%s", spec.short_name ? spec.short_name : "",
+                  spec.short_name ? ", " : "", spec.long_name);
+    std::printf("  %-16s %s\n", names, spec.help);
+  }
+  std::printf(
+      "\n"
+      "files written in the working directory:\n"
+      "  numerica, real, realnumerica        numerical, exact, error at t = 0\n"
+      "  numericat, realt, realnumericat     the same at the final time\n"
+      "  logs.txt                            appended to when a data file fails\n"
+      "\n"
+      "exit status:\n"
+      "  0  a complete run (or --help, --version)\n"
+      "  1  bad arguments or options, not enough memory, a singular matrix,\n"
+      "     or an allocation failure\n"
+      "\n"
+      "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
+}
