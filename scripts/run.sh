@@ -1,21 +1,50 @@
 #!/usr/bin/env bash
-# Builds the solver into build/ and runs it in run/ (or $RUN_DIR), where its
-# six data files are written; the transcript is also kept there, in
-# transcript.txt, for scripts/plot.sh.
-# Usage: scripts/run.sh [n sigma stept tmax]    (default: 20 0.01 0.001 0.3)
+# Builds the solver (scripts/build.sh) and runs it in run/ (or $RUN_DIR),
+# where it writes its six data files; its transcript is kept there too, in
+# transcript.txt, for scripts/plot.sh. The outputs of the previous run in that
+# directory are removed first, so a refused run leaves no stale data or
+# pictures behind. $AD_EXP_TPS, when set, is the program to run instead.
+#
+# Usage: scripts/run.sh [program options] [n sigma stept tmax]
+#        (default numbers: 20 0.01 0.001 0.3; options: build/ad_exp_tps --help)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-if [ $# -ne 0 ] && [ $# -ne 4 ]; then
-  echo "usage: scripts/run.sh [n sigma stept tmax]" >&2
-  exit 2
-fi
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
+usage() {
+  cat <<TEXT
+usage: scripts/run.sh [program options] [n sigma stept tmax]
 
+Builds ad_exp_tps and runs it in ${RUN_DIR:-run/} (set RUN_DIR for another
+directory), after removing the previous run's data files and pictures there.
+The program writes its six data files into that directory; its transcript
+is printed and kept in transcript.txt for scripts/plot.sh.
+Without numbers it runs the demo, n = 20, sigma = 0.01, stept = 0.001,
+tmax = 0.3. Program options (before the numbers) are listed by
+build/ad_exp_tps --help.
+TEXT
+}
+case ${1:-} in -h | --help) usage; exit 0 ;; esac
+
+# Leading option words (a '-' or '--' followed by a letter) go to the program
+# as they are; without numbers after them the demo's are used.
+options=()
+while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] ]]; do options+=("$1"); shift; done
+[ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
+
+program=${AD_EXP_TPS:-$("$root/scripts/build.sh")}
 run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
-if [ $# -eq 0 ]; then set -- 20 0.01 0.001 0.3; fi
-"$root/build/ad_exp_tps" "$@" | tee transcript.txt
+rm -f numerica real realnumerica numericat realt realnumericat \
+      fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt
+status=0
+"$program" "${options[@]}" "$@" | tee transcript.txt || status=$?
+here=$(pwd)
+if [ "$status" -eq 0 ] && [ -f realnumericat ]; then
+  echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2
+elif [ "$status" -eq 0 ]; then
+  echo "run.sh: no run was made; the output is in $here/transcript.txt" >&2
+else
+  echo "run.sh: the run was refused or failed (status $status); its transcript is $here/transcript.txt" >&2
+fi
+exit "$status"

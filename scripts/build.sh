@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what the build needs (scripts/setup.sh), builds the program into
+# build/ (or $BUILD_DIR) and prints the program's path, so that a script can
+# say  program=$(scripts/build.sh).  Everything else goes to the standard
+# error stream.
+# Usage: scripts/build.sh
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+
+"$root/scripts/setup.sh" >&2
+cmake -S "$root" -B "$build" >/dev/null
+cmake --build "$build" --target ad_exp_tps -j "$(nproc)" >/dev/null
+echo "$build/ad_exp_tps"
