@@ -4,18 +4,19 @@
 # threads and with one, against the plain build of the same program (the
 # first version of this repository, every routine written literally).
 #
+# The plain build is made from its commit in this clone; where that commit is
+# missing (a shallow or exported copy) its rows are skipped, and a note says so.
+#
 # Usage: bench/whole_run.sh [largest n for the plain build, default 50]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 plain_max=${1:-50}
-plain_commit=2a45515   # the plain implementation every result is held against
+# The plain implementation every result is held against.
+plain_commit=2a45515dd4c70c5e8dee72b0995458140d956b64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$root/build" >/dev/null
-cmake --build "$root/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
-fast="$root/build/ad_exp_tps"
+fast=$("$root/scripts/build.sh")
 
 plain=""
 if git -C "$root" cat-file -e "$plain_commit^{commit}" 2>/dev/null; then
@@ -23,6 +24,9 @@ if git -C "$root" cat-file -e "$plain_commit^{commit}" 2>/dev/null; then
   cmake -S "$work/plain" -B "$work/plain/build" -DBUILD_TESTING=OFF >/dev/null
   cmake --build "$work/plain/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
   plain="$work/plain/build/ad_exp_tps"
+else
+  echo "whole_run.sh: commit $plain_commit (the plain build) is not in this clone:" \
+       "the plain rows are skipped; only this program is timed" >&2
 fi
 
 # seconds and peak kB of one run

@@ -1,68 +1,91 @@
 #!/usr/bin/env bash
 # A convergence study: runs the solver for a list of n (and optionally of
-# stept), each in its own directory under the output directory, in parallel
-# up to the number of cores (GNU parallel where installed, which also spreads
-# the runs over machines given in PARALLEL_SSHLOGINFILE; xargs -P otherwise).
-# Prints a table of e_rms and e_inf at the final time with the observed order
-# between successive rows, log(e_prev / e) / log(h_prev / h) with
-# h = 1/(n - 1), and writes convergence.png (errors against h, log-log).
+# stept), each in its own directory under the output directory, several at
+# once (GNU parallel where installed, which also spreads the runs over
+# machines given in PARALLEL_SSHLOGINFILE; xargs -P otherwise), each run with
+# its share of the cores as OMP_NUM_THREADS. Prints a table of e_rms and
+# e_inf at the final time with the observed order between successive rows,
+# log(e_prev / e) / log(h_prev / h) with h = 1/(n - 1), and writes
+# convergence.png (errors against h, log-log, one colour per time step, with
+# h² and h⁴ reference slopes through the first point).
 #
 # The errors are recomputed from each run's error file "realnumericat"
 # (seven significant digits) rather than read from the summary, whose six
 # decimals round small errors to 0.000000; a run whose summary reports nan
 # or inf shows that instead, and a run that failed shows "failed".
 #
-# Usage: scripts/convergence.sh [-n "10 15 20 25 30"] [-s "0.0005"]
-#                               [-g sigma] [-t tmax] [-o output directory]
-# Defaults: sigma 0.01, tmax 0.1, output in run/convergence.
+# The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
+# this script, else the repository's, built by scripts/build.sh.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-sizes="10 15 20 25 30"
-steps="0.0005"
-sigma="0.01"
-tmax="0.1"
-out="$root/run/convergence"
-while getopts "n:s:g:t:o:" opt; do
+me=$(basename "$0")
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+default_sizes="10 15 20 25 30" default_steps="0.0005" default_sigma="0.01" default_tmax="0.1"
+sizes=$default_sizes steps=$default_steps sigma=$default_sigma tmax=$default_tmax program_options=""
+if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/convergence"; else default_out="convergence"; fi
+out=$default_out
+
+usage() {
+  cat <<TEXT
+usage: $me [-n sizes] [-s steps] [-g sigma] [-t tmax] [-a "program options"] [-o dir]
+
+  -n sizes    n of the runs                     (default: "$default_sizes")
+  -s steps    stept of the runs                 (default: "$default_steps")
+  -g sigma    pulse width of every run          (default: $default_sigma)
+  -t tmax     end time of every run             (default: $default_tmax)
+  -a options  program options put before the four numbers of every run,
+              e.g. -a "--fast"                  (default: none)
+  -o dir      output directory, one subdirectory per run
+                                                (default: $default_out)
+TEXT
+}
+while getopts "n:s:g:t:a:o:h" opt; do
   case $opt in
     n) sizes=$OPTARG ;;
     s) steps=$OPTARG ;;
     g) sigma=$OPTARG ;;
     t) tmax=$OPTARG ;;
+    a) program_options=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) echo "usage: scripts/convergence.sh [-n sizes] [-s steps] [-g sigma] [-t tmax] [-o dir]" >&2; exit 2 ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
   esac
 done
 
-# The program: $AD_EXP_TPS if set, else built into build/.
 program=${AD_EXP_TPS:-}
-if [ -z "$program" ]; then
-  "$root/scripts/setup.sh"
-  cmake -S "$root" -B "$root/build" >/dev/null
-  cmake --build "$root/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
-  program="$root/build/ad_exp_tps"
-fi
+if [ -z "$program" ] && [ -x "$here/ad_exp_tps" ]; then program=$here/ad_exp_tps; fi
+if [ -z "$program" ]; then program=$("$here/build.sh"); fi
 program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")  # the runs change directory
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-mkdir -p "$out"
 
-# One line per run: n stept; each run gets one thread, the runs share the cores.
+# One line per run: n stept. The runs that go at once share the cores.
 jobs="$out/jobs.txt"
 : > "$jobs"
 for s in $steps; do
   for n in $sizes; do echo "$n $s" >> "$jobs"; done
 done
-run_one() {  # program out sigma tmax n stept
-  local dir="$2/n$5_dt$6"
+cores=$(nproc)
+runs=$(wc -l < "$jobs")
+at_once=$((runs < cores ? runs : cores))
+threads=$((cores / (at_once > 0 ? at_once : 1)))
+threads=$((threads > 0 ? threads : 1))
+# The program options travel in the environment (an empty word would be
+# lost on a command line that GNU parallel re-reads).
+export RUN_PROGRAM_OPTIONS=$program_options
+run_one() {  # program out sigma tmax threads n stept
+  local dir="$2/n$6_dt$7" options
+  read -ra options <<< "$RUN_PROGRAM_OPTIONS"
   mkdir -p "$dir"
-  (cd "$dir" && OMP_NUM_THREADS=1 "$1" "$5" "$3" "$6" "$4" > transcript.txt 2>&1) || echo "exit $?" >> "$dir/transcript.txt"
+  (cd "$dir" && OMP_NUM_THREADS=$5 "$1" "${options[@]}" "$6" "$3" "$7" "$4" > transcript.txt 2> messages.txt) ||
+    echo "exit $?" >> "$dir/transcript.txt"
 }
 export -f run_one
 if command -v parallel >/dev/null; then
-  parallel --colsep ' ' ${PARALLEL_SSHLOGINFILE:+--sshloginfile "$PARALLEL_SSHLOGINFILE"} -j "$(nproc)" \
-    run_one "$program" "$out" "$sigma" "$tmax" {1} {2} :::: "$jobs"
+  parallel --colsep ' ' ${PARALLEL_SSHLOGINFILE:+--sshloginfile "$PARALLEL_SSHLOGINFILE" --env run_one --env RUN_PROGRAM_OPTIONS} \
+    -j "$at_once" run_one "$program" "$out" "$sigma" "$tmax" "$threads" {1} {2} :::: "$jobs"
 else
-  xargs -P "$(nproc)" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3" "$4" "$5"' "$program" "$out" "$sigma" "$tmax" < "$jobs"
+  xargs -P "$at_once" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3" "$4" "$5" "$6"' \
+    "$program" "$out" "$sigma" "$tmax" "$threads" < "$jobs"
 fi
 
 # errors of one run: "e_rms e_inf", or "nan nan", "inf inf", "failed failed"
@@ -82,6 +105,7 @@ errors() {
 
 table="$out/convergence.txt"
 {
+  echo "# errors at the final time (tmax = $tmax), sigma = $sigma, program options: ${program_options:-none}"
   printf "%6s %10s %12s %14s %8s %14s %8s\n" n stept h e_rms order e_inf order
   for s in $steps; do
     prev_h="" prev_rms="" prev_inf=""
@@ -101,30 +125,53 @@ table="$out/convergence.txt"
   done
 } | tee "$table"
 
-command -v gnuplot >/dev/null || "$root/scripts/setup.sh" gnuplot-nox
-# One series per time step: blocks separated by two blank lines, for gnuplot's index.
-awk 'NR > 1 && $4 ~ /^[0-9]/ {if (seen && $2 != last) print "\n"; print $3, $4, $6; last = $2; seen = 1}' \
-  "$table" > "$out/points.txt"
-series=""
-i=0
+if ! command -v gnuplot >/dev/null; then
+  echo "$me: gnuplot is not installed, so no convergence.png (on Debian: apt-get install gnuplot-nox)" >&2
+  echo "wrote $table"
+  exit 0
+fi
+# The finite rows, one block per time step (two blank lines apart, for
+# gnuplot's index): h e_rms e_inf.
+points="$out/points.txt"
+awk '/^ *[0-9]/ && $4 ~ /^[0-9]/ {if (seen && $2 != last) print "\n"; print $3, $4, $6; last = $2; seen = 1}' \
+  "$table" > "$points"
+if [ ! -s "$points" ]; then
+  echo "wrote $table (no finite errors to plot)"
+  exit 0
+fi
+# Ranges fitted to the data and to the reference slopes over the data's h,
+# with a margin; an x tic at every h, labelled with its n.
+read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk 'NF == 3 {
+    if (!k++) {h0 = $1; e0 = $2; hl = hh = $1; el = eh = $2}
+    if ($1 < hl) hl = $1; if ($1 > hh) hh = $1
+    for (i = 2; i <= 3; i++) {if ($i < el) el = $i; if ($i > eh) eh = $i} }
+  END {r4 = e0 * (hl / h0) ^ 4; if (r4 < el) el = r4
+       printf "%g %g %g %g %s %s\n", hl / 1.12, hh * 1.12, el / 1.6, eh * 1.6, h0, e0}' "$points")
+xtics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%.3g\\nn = %s\" %s", k++ ? ", " : "", $3, $1, $3}' "$table")
+series="" i=0
 for s in $steps; do
-  if awk -v s="$s" 'NR > 1 && $2 == s && $4 ~ /^[0-9]/ {found = 1} END {exit !found}' "$table"; then
-    series+="${series:+, }\"$out/points.txt\" index $i using 1:2 with linespoints pt 7 title \"e_rms, stept $s\""
-    series+=", \"$out/points.txt\" index $i using 1:3 with linespoints pt 5 dt 2 title \"e_inf, stept $s\""
+  if awk -v s="$s" '/^ *[0-9]/ && $2 == s && $4 ~ /^[0-9]/ {found = 1} END {exit !found}' "$table"; then
+    colour=$((i + 1))
+    series+="${series:+, }\"$points\" index $i using 1:2 with linespoints lc $colour lw 2 pt 7 title \"e_rms, stept $s\""
+    series+=", \"$points\" index $i using 1:3 with linespoints lc $colour lw 2 pt 5 dt 2 title \"e_inf, stept $s\""
     i=$((i + 1))
   fi
 done
-if [ -n "$series" ]; then
-  gnuplot <<GP
-set terminal pngcairo size 800,560 font "sans,11" noenhanced
+gnuplot <<GP
+set terminal pngcairo size 900,580 font "sans,11" noenhanced
 set output "$out/convergence.png"
-set title "Convergence at t = $tmax (sigma = $sigma)"
+set title "Errors at the final time: tmax = $tmax, sigma = $sigma${program_options:+, options $program_options}"
 set logscale xy
-set xlabel "h = 1/(n - 1)"; set ylabel "error at the final time"
-set grid; set key bottom right
-plot $series
+set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
+set xtics ($xtics)
+set format y "%.0e"
+set xlabel "h = 1/(n - 1)" offset 0, -0.6; set ylabel "error"
+set bmargin 5
+set grid; set key outside right top Left reverse
+h2(h) = $e0 * (h / $h0) ** 2
+h4(h) = $e0 * (h / $h0) ** 4
+plot $series, \
+     h2(x) with lines lc rgb "gray40" dt 3 title "h² through the first e_rms point", \
+     h4(x) with lines lc rgb "gray60" dt 4 title "h⁴ through the first e_rms point"
 GP
-  echo "wrote $table and $out/convergence.png"
-else
-  echo "wrote $table (no finite errors to plot)"
-fi
+echo "wrote $table and $out/convergence.png"

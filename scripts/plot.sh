@@ -28,6 +28,7 @@ case ${1:-} in
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
 esac
 dir=${1:-$default_dir}
+[ ! -d "$dir" ] || dir=$(cd "$dir" && pwd)
 transcript=${2:-$dir/transcript.txt}
 fail() { echo "$me: $*" >&2; exit 1; }
 

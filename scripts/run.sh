@@ -31,7 +31,7 @@ options=()
 while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] ]]; do options+=("$1"); shift; done
 [ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
 
-program=${AD_EXP_TPS:-$("$root/scripts/build.sh")}
+program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run changes directory
 run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
