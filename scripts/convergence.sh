@@ -140,14 +140,15 @@ if [ ! -s "$points" ]; then
   exit 0
 fi
 # Ranges fitted to the data and to the reference slopes over the data's h,
-# with a margin; an x tic at every h, labelled with its n.
+# with a margin; a tic at every h, with its n on the top axis.
 read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk 'NF == 3 {
     if (!k++) {h0 = $1; e0 = $2; hl = hh = $1; el = eh = $2}
     if ($1 < hl) hl = $1; if ($1 > hh) hh = $1
     for (i = 2; i <= 3; i++) {if ($i < el) el = $i; if ($i > eh) eh = $i} }
   END {r4 = e0 * (hl / h0) ^ 4; if (r4 < el) el = r4
        printf "%g %g %g %g %s %s\n", hl / 1.12, hh * 1.12, el / 1.6, eh * 1.6, h0, e0}' "$points")
-xtics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%.3g\\nn = %s\" %s", k++ ? ", " : "", $3, $1, $3}' "$table")
+xtics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%.3g\" %s", k++ ? ", " : "", $3, $3}' "$table")
+x2tics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%s\" %s", k++ ? ", " : "", $1, $3}' "$table")
 series="" i=0
 for s in $steps; do
   if awk -v s="$s" '/^ *[0-9]/ && $2 == s && $4 ~ /^[0-9]/ {found = 1} END {exit !found}' "$table"; then
@@ -158,16 +159,16 @@ for s in $steps; do
   fi
 done
 gnuplot <<GP
-set terminal pngcairo size 900,580 font "sans,11" noenhanced
+set terminal pngcairo size 820,660 font "sans,11" noenhanced
 set output "$out/convergence.png"
 set title "Errors at the final time: tmax = $tmax, sigma = $sigma${program_options:+, options $program_options}"
 set logscale xy
 set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
-set xtics ($xtics)
+set xtics ($xtics) nomirror
+set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics); set x2label "n"
 set format y "%.0e"
-set xlabel "h = 1/(n - 1)" offset 0, -0.6; set ylabel "error"
-set bmargin 5
-set grid; set key outside right top Left reverse
+set xlabel "h = 1/(n - 1)"; set ylabel "error"
+set grid; set key below Left reverse maxrows 3
 h2(h) = $e0 * (h / $h0) ** 2
 h4(h) = $e0 * (h / $h0) ** 4
 plot $series, \

@@ -100,7 +100,7 @@ fields() {  # suffix, title, image
     panels="set cbrange [$lo:$hi]; $numerical"$'\n'"$exact"
   fi
   gnuplot <<GP
-set terminal pngcairo size 1600,560 font "sans,11" noenhanced
+set terminal pngcairo size 1600,500 font "sans,11" noenhanced
 set output "$image"
 set multiplot layout 1,3 title "$title"
 set size ratio -1

@@ -26,7 +26,7 @@ png_size() {
 }
 check_run_pictures() {  # directory
   local image
-  for image in "fields_t0.png 1600 560" "fields_final.png 1600 560" "diagonal_final.png 900 540"; do
+  for image in "fields_t0.png 1600 500" "fields_final.png 1600 500" "diagonal_final.png 900 540"; do
     set -- $image
     [ "$(png_size "$dir/$1")" = "$2 $3" ] || fail "$dir/$1 is not a $2 x $3 PNG"
   done
@@ -113,7 +113,7 @@ cores=$(nproc)
 share=$((cores / (cores < 3 ? cores : 3)))
 sort "$work/calls" | diff - <(printf "$share --alpha -b %s 0.01 0.01 0.03\n" 10 6 8) > /dev/null ||
   fail "runs were given (expected $share threads each): $(cat "$work/calls")"
-[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "900 580" ] || fail "convergence.png"
+[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "820 660" ] || fail "convergence.png"
 
 # An unstable run is shown as such, not dropped.
 AD_EXP_TPS=$program "$root/scripts/convergence.sh" -n "6" -s "0.5" -t 200 -o "$work/unstable" > "$work/table2"
