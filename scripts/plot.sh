@@ -9,8 +9,9 @@
 #                       kept in diagonal_final.txt
 # The fields use the viridis colour map, numerical and exact sharing one range
 # per time; the error uses a blue-white-red map symmetric about 0. A run whose
-# error exceeds the pulse's height 1 (or is not finite) is called blown up in
-# the title, and its numerical and exact panels get ranges of their own. The
+# error is not finite, or exceeds both the pulse's height 1 and the exact
+# solution's largest value, is called blown up in the title, and its numerical
+# and exact panels get ranges of their own. The
 # files list the nodes in the solver's order, so they are sorted onto the grid.
 #
 # Usage: plot.sh [run directory] [transcript file]
@@ -76,10 +77,11 @@ range() {
        END {if (min == "") {min = -1; max = 1} if (min == max) {min -= 1; max += 1} print min, max}' "$@"
 }
 largest() { awk "$finite"' {v = $3 < 0 ? -$3 : $3; if (v > m) m = v} END {print m + 0}' "$1"; }
-blown_up() {  # error file: prints why the run counts as blown up, or nothing
-  awk "$finite"' {v = $3 < 0 ? -$3 : $3; if (v > m) m = v; next} {bad++}
+blown_up() {  # error file, exact file: prints why the run counts as blown up, or nothing
+  local size; size=$(largest "$2")
+  awk -v size="$size" "$finite"' {v = $3 < 0 ? -$3 : $3; if (v > m) m = v; next} {bad++}
        END {if (bad) printf "the error is not finite at %d of %d nodes", bad, NR
-            else if (m > 1) printf "max |exact − numerical| = %.3g exceeds 1, the pulse height", m}' "$1"
+            else if (m > 1 && m > size) printf "max |exact − numerical| = %.3g exceeds the pulse", m}' "$1"
 }
 
 fields() {  # suffix, title, image
@@ -88,7 +90,7 @@ fields() {  # suffix, title, image
   [ "$e" != 0 ] || e=1
   local numerical="set title \"numerical\"; plot \"$work/numerica$s\" using 1:2:3 with image notitle"
   local exact="set title \"exact\"; plot \"$work/real$s\" using 1:2:3 with image notitle"
-  local panels why; why=$(blown_up "$dir/realnumerica$s")
+  local panels why; why=$(blown_up "$dir/realnumerica$s" "$dir/real$s")
   if [ -n "$why" ]; then
     title="$title — BLOWN UP:\\n$why; each panel has its own colour range"
     read -r lo hi < <(range "$dir/numerica$s")
@@ -125,11 +127,12 @@ fields "" "${params:-$unknown}\\n${errors0:-t = 0}" "$dir/fields_t0.png"
 fields "t" "${params:-$unknown}\\n${errors_final:-final time}" "$dir/fields_final.png"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
-# on 500 intervals plus the nodes, or without a transcript at the nodes only;
-# then the numerical values at the nodes.
+# on 500 intervals plus the nodes, or, without a transcript or with a sigma
+# printed as 0 or not finite, the exact values at the nodes; then the numerical
+# values at the nodes.
 diagonal=$dir/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if awk -v s="$sigma" 'BEGIN {exit !(s + 0 > 0)}'; then
+if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+$/ && s + 0 != 0)}'; then
   exact_title="exact pulse"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -137,16 +140,17 @@ if awk -v s="$sigma" 'BEGIN {exit !(s + 0 > 0)}'; then
       > "$work/diag_exact"
 else
   exact_title="exact, at the nodes only $unknown"
+  [ -z "$sigma" ] || exact_title="exact, at the nodes only (sigma printed as $sigma)"
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
 {
-  echo "# x = y, exact u (${exact_title})"
+  echo "# x = y, $exact_title"
   cat "$work/diag_exact"
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
 } > "$diagonal"
 title="along x = y: ${params:-$unknown}\\n${errors_final:-final time}"
-[ -z "$(blown_up "$dir/realnumericat")" ] || title="$title — BLOWN UP"
+[ -z "$(blown_up "$dir/realnumericat" "$dir/realt")" ] || title="$title — BLOWN UP"
 gnuplot <<GP
 set terminal pngcairo size 900,540 font "sans,11" noenhanced
 set output "$dir/diagonal_final.png"
