@@ -168,7 +168,7 @@ set xtics ($xtics) nomirror
 set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics); set x2label "n"
 set format y "%.0e"
 set xlabel "h = 1/(n - 1)"; set ylabel "error"
-set grid; set key below Left reverse maxrows 3
+set grid; set key below Left reverse
 h2(h) = $e0 * (h / $h0) ** 2
 h4(h) = $e0 * (h / $h0) ** 4
 plot $series, \
