@@ -126,7 +126,8 @@ table="$out/convergence.txt"
 } | tee "$table"
 
 if ! command -v gnuplot >/dev/null; then
-  echo "$me: gnuplot is not installed, so no convergence.png (on Debian: apt-get install gnuplot-nox)" >&2
+  if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
+  echo "$me: gnuplot is not installed, so no convergence.png ($how)" >&2
   echo "wrote $table"
   exit 0
 fi

@@ -33,10 +33,6 @@ dir=${1:-$default_dir}
 transcript=${2:-$dir/transcript.txt}
 fail() { echo "$me: $*" >&2; exit 1; }
 
-if ! command -v gnuplot >/dev/null; then
-  if [ -f "$here/setup.sh" ]; then fail "gnuplot is not installed; scripts/setup.sh gnuplot-nox installs it"
-  else fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"; fi
-fi
 files="numerica real realnumerica numericat realt realnumericat"
 for f in $files; do
   [ -s "$dir/$f" ] || fail "no data file '$f' in $dir"
@@ -63,6 +59,12 @@ if [ -f "$transcript" ]; then
   t_final=$(awk '/^t=.*, e_rms/ {t = $0} END {sub(/^t=/, "", t); sub(/,.*/, "", t); print t}' "$transcript")
 fi
 unknown="(no transcript: parameters unknown)"
+
+# The data checked, now the tool.
+if ! command -v gnuplot >/dev/null; then
+  if [ -f "$here/setup.sh" ]; then fail "gnuplot is not installed; scripts/setup.sh gnuplot-nox installs it"
+  else fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"; fi
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

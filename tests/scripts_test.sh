@@ -151,7 +151,7 @@ mkdir -p "$work/elsewhere"
   [ -s convergence/n8_dt0.01/realnumericat ] || fail "installed sweep did not run in ./convergence"
 )
 if [ -n "$skipped" ]; then
-  echo "scripts: the other checks passed; skipped: $skipped"
+  echo "scripts: the other checks passed; skipped: ${skipped%; }"
   exit 77
 fi
 echo "scripts: all checks passed"
