@@ -15,6 +15,7 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 
 int main(int argc, char** argv) {
@@ -42,8 +43,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // 5. Forward-Euler steps up to tmax, re-fitting with the stored factors.
-  const RunResult result = time_stepping(run, args.stept, args.tmax);
+  // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
+  //    tmax, re-fitting with the stored factors.
+  const RunResult result = options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
+                                       : time_stepping(run, args.stept, args.tmax);
 
   // 6. The final summary, then every array given back.
   print_final_summary(args.n, args.stept, args.tmax, result);

@@ -74,3 +74,28 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
     row[N + 5] = y[i] * y[i] - 2.0 * stept * y[i];
   }
 }
+
+void fill_derivative_matrix(const Mesh& mesh, double** D) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for_each_unordered_pair(N, [&](int i, int j) {
+    double phi0 = 0.0;
+    double phi1 = 0.0;
+    double phi3 = 0.0;
+    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+    // Both derivatives change sign at (j, i). That entry is written first so
+    // that the diagonal keeps phi1 + phi3 = +0.0 rather than -0.0.
+    D[j][i] = (-phi1) + (-phi3);
+    D[i][j] = phi1 + phi3;
+  });
+  for (int i = 0; i < N; ++i) {
+    double* row = D[i];
+    row[N] = 0.0;
+    row[N + 1] = 1.0;
+    row[N + 2] = 1.0;
+    row[N + 3] = y[i] + x[i];
+    row[N + 4] = 2.0 * x[i];
+    row[N + 5] = 2.0 * y[i];
+  }
+}

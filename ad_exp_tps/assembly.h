@@ -1,4 +1,5 @@
-// Assembly of the collocation and evolution matrices over the mesh nodes.
+// Assembly of the collocation, evolution and derivative matrices over the
+// mesh nodes.
 //
 // The offsets of a node pair are exactly antisymmetric in IEEE arithmetic
 // (x_j - x_i = -(x_i - x_j)), so the kernel value is the same for (i, j) and
@@ -21,3 +22,9 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f);
 // 0, 1 and 3; then 1, x_i - Δ, y_i - Δ, x_i·y_i - Δ·y_i - Δ·x_i,
 // x_i·x_i - 2·Δ·x_i and y_i·y_i - 2·Δ·y_i in columns N … N+5 (Δ = stept).
 void fill_evolution_matrix(const Mesh& mesh, double stept, double** E);
+
+// Fills D (N × (N+6)) with ∂/∂x + ∂/∂y applied to every basis function at
+// every node: D[i][j] = φ1 + φ3 from phitps42 codes 1 and 3; then 0, 1, 1,
+// y_i + x_i, 2·x_i and 2·y_i in columns N … N+5. The kernel block is
+// antisymmetric, with +0.0 on the diagonal.
+void fill_derivative_matrix(const Mesh& mesh, double** D);

@@ -10,6 +10,7 @@
 struct RunOptions {
   bool help;     // -h, --help: print the usage text
   bool version;  // --version: print the version
+  bool rk4;      // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
 };
 
 // What main does after reading the options.

@@ -20,8 +20,8 @@ void print_parameter_lines(int n, double stept, double tmax) {
   std::printf("tmax        = %f\n", tmax);
 }
 
-// Exact values at time t, the expansion at the nodes, the two norms and the
-// error values; then the three data files under the given names.
+}  // namespace
+
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf) {
   const Mesh& mesh = run.mesh;
@@ -35,8 +35,6 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
   save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
 }
-
-}  // namespace
 
 void print_run_header(int n, double stept, double tmax) {
   std::printf("%s\n", kDashes);

@@ -18,7 +18,8 @@ struct Run {
   double** collocation;  // (N+6) × (N+6); after Factor its LU factors
   int* pivot;            // N+6, the interchanges of Factor
   double* coef;          // N+6, kernel weights then the six polynomial weights
-  double** evolution;    // N × (N+6), the forward-Euler operator; null until built
+  double** evolution;    // N × (N+6), the forward-Euler operator (with --rk4 the
+                         // derivative matrix); null until built
   double* rhs;           // N+6, the right-hand side, then scratch of every step
   double* exact;         // N, the exact pulse at the nodes
   double* numerical;     // N, the expansion at the nodes
@@ -48,6 +49,12 @@ void print_run_header(int n, double stept, double tmax);
 // and 1 (a line every step) where that is below 1 or not a number. Quotients
 // beyond the range of the counter are clamped to it.
 [[nodiscard]] long long progress_interval(double stept, double tmax);
+
+// Exact values at time t, the expansion of run.coef at the nodes, the two
+// error norms and the error values; then the three data files under the
+// given names.
+void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
+                       const char* error_name, double* e_rms, double* e_inf);
 
 // Builds the evolution matrix, advances the coefficients by forward Euler
 // while t < tmax (progress lines, then one empty line), evaluates the final

@@ -29,7 +29,7 @@ int count_mismatches(DMatrix& a, DMatrix& b) {
 }
 
 // Pairwise, tiled and threaded assembly gives the entries of evaluating every
-// (i, j) on its own, bit for bit.
+// (i, j) on its own, bit for bit (the diagonal's +0.0 included).
 TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
   for (int threads : {1, 3, 8}) {
     set_thread_count(threads);
@@ -58,6 +58,21 @@ TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
         reference_fill_evolution_matrix(owner.mesh, stept, E_ref.data);
         EXPECT_EQ(count_mismatches(E, E_ref), 0) << stept;
       }
+
+      DMatrix D(N, size);
+      DMatrix D_ref(N, size);
+      fill_derivative_matrix(owner.mesh, D.data);
+      reference_fill_derivative_matrix(owner.mesh, D_ref.data);
+      EXPECT_EQ(count_mismatches(D, D_ref), 0);
+      // The evolution matrix's kernel block is the value minus stept times
+      // this one, entry by entry, as it is formed.
+      DMatrix E(N, size);
+      fill_evolution_matrix(owner.mesh, 0.01, E.data);
+      int formed_apart = 0;
+      for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) formed_apart += bits_of(E[i][j]) != bits_of(A[i][j] - 0.01 * D[i][j]);
+      }
+      EXPECT_EQ(formed_apart, 0);
     }
   }
   set_thread_count(1);

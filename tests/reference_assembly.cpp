@@ -40,3 +40,23 @@ void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E)
     row[N + 5] = y[i] * y[i] - 2.0 * stept * y[i];
   }
 }
+
+void reference_fill_derivative_matrix(const Mesh& mesh, double** D) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for (int i = 0; i < N; ++i) {
+    double* row = D[i];
+    for (int j = 0; j < N; ++j) {
+      const double dx = x[i] - x[j];
+      const double dy = y[i] - y[j];
+      row[j] = phitps42(dx, dy, 0.0, kDx) + phitps42(dx, dy, 0.0, kDy);
+    }
+    row[N] = 0.0;
+    row[N + 1] = 1.0;
+    row[N + 2] = 1.0;
+    row[N + 3] = y[i] + x[i];
+    row[N + 4] = 2.0 * x[i];
+    row[N + 5] = 2.0 * y[i];
+  }
+}

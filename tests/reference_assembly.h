@@ -1,9 +1,11 @@
-// Straightforward assembly of the collocation and evolution matrices: every
-// entry from its own kernel calls, row by row. The library's assembly, which
-// evaluates each node pair once, is held against these bit for bit.
+// Straightforward assembly of the collocation, evolution and derivative
+// matrices: every entry from its own kernel calls, row by row. The library's
+// assembly, which evaluates each node pair once, is held against these bit
+// for bit.
 #pragma once
 
 #include "varios1/varios1.h"
 
 void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f);
 void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E);
+void reference_fill_derivative_matrix(const Mesh& mesh, double** D);

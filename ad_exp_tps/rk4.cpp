@@ -1,0 +1,116 @@
+#include "ad_exp_tps/rk4.h"
+
+#include <cstdio>
+
+#include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/pulse.h"
+#include "libs/rbf.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace {
+
+// Stage times as fractions of the step, and the weights of the stage slopes
+// in the sum that is divided by 6.
+constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
+constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+
+// The boundary rows n_interior … N-1 of values: the exact pulse at time t,
+// or 0 for the homogeneous problem.
+void set_boundary_rows(const Run& run, bool homogeneous, double t, double* values) {
+  const Mesh& mesh = run.mesh;
+  if (homogeneous) {
+    fill(values + mesh.n_interior, mesh.n_total - mesh.n_interior, 0.0);
+  } else {
+    corrige_bc(mesh.x, mesh.y, mesh.n_interior, mesh.n_total, t, values);
+  }
+}
+
+// out (N+6) = fit of the N nodal values: the collocation system's solution
+// with right-hand side (values, 0, …, 0).
+void fit_nodal_values(Run& run, const double* values, double* out) {
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  copy(values, N, out);
+  fill(out + N, kPolynomialTerms, 0.0);
+  run.solve(run.collocation, size, run.pivot, out);
+}
+
+// slope = -(D·coefficients) on the interior rows (the boundary rows hold
+// D·coefficients and are never read).
+void stage_slope(const Run& run, const double* coefficients, double* slope) {
+  mult_matrix_vec(run.evolution, coefficients, run.mesh.n_total, slope);
+  for (int i = 0; i < run.mesh.n_interior; ++i) slope[i] = -slope[i];
+}
+
+// One step of the nodal values u from t. stage_one is the fit of u (with its
+// boundary rows as the step expects them); it is read before run.rhs is
+// first written, so it may be run.rhs itself.
+void rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
+              const double* stage_one, double* u) {
+  const int interior = run.mesh.n_interior;
+  double* rhs = run.rhs;
+  stage_slope(run, stage_one, work.slope);
+  copy(work.slope, interior, work.slope_sum);
+  for (int k = 1; k < 4; ++k) {
+    const double advance = kStageTime[k] * stept;
+    for (int i = 0; i < interior; ++i) rhs[i] = u[i] + advance * work.slope[i];
+    set_boundary_rows(run, homogeneous, t + advance, rhs);
+    fit_nodal_values(run, rhs, rhs);
+    stage_slope(run, rhs, work.slope);
+    for (int i = 0; i < interior; ++i)
+      work.slope_sum[i] = work.slope_sum[i] + kStageWeight[k] * work.slope[i];
+  }
+  for (int i = 0; i < interior; ++i) u[i] = u[i] + stept * work.slope_sum[i] / 6.0;
+  set_boundary_rows(run, homogeneous, t + stept, u);
+}
+
+}  // namespace
+
+Rk4Work rk4_setup(Run& run) {
+  const int N = run.mesh.n_total;
+  run.evolution = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+  fill_derivative_matrix(run.mesh, run.evolution);
+  Rk4Work work{};
+  work.slope = make_dvector_lf(N, ALLOC_HERE);
+  work.slope_sum = make_dvector_lf(N, ALLOC_HERE);
+  return work;
+}
+
+void free_rk4_work(Rk4Work& work) {
+  free_dvector_lf(work.slope);
+  free_dvector_lf(work.slope_sum);
+  work = Rk4Work{};
+}
+
+void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state) {
+  set_boundary_rows(run, true, 0.0, state);
+  fit_nodal_values(run, state, run.rhs);
+  rk4_step(run, work, 0.0, stept, true, run.rhs, state);
+}
+
+RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
+  const Mesh& mesh = run.mesh;
+  Rk4Work work = rk4_setup(run);
+  double* u = make_dvector_lf(mesh.n_total, ALLOC_HERE);
+  // The initial values are the data collocation_setup fitted into run.coef.
+  corrige_bc(mesh.x, mesh.y, 0, mesh.n_total, 0.0, u);
+
+  double t = 0.0;
+  const long long interval = progress_interval(stept, tmax);
+  long long step = 0;
+  while (t < tmax) {
+    if (step % interval == 0) std::printf("%f\n", t);
+    ++step;
+    rk4_step(run, work, t, stept, false, run.coef, u);
+    fit_nodal_values(run, u, run.coef);
+    t = t + stept;
+  }
+  std::printf("\n");
+  free_dvector_lf(u);
+  free_rk4_work(work);
+
+  RunResult result{t, 0.0, 0.0};
+  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
+  return result;
+}
