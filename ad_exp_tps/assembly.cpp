@@ -30,6 +30,21 @@ void for_each_unordered_pair(int N, const Pair& pair) {
   });
 }
 
+// Calls pair(i, j, φ0, φ1, φ3) once for every i <= j < N, with phitps42's
+// codes 0, 1 and 3 at the offset of node i from node j.
+template <typename Pair>
+void for_each_unordered_pair_gradient(const Mesh& mesh, const Pair& pair) {
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  for_each_unordered_pair(mesh.n_total, [&](int i, int j) {
+    double phi0 = 0.0;
+    double phi1 = 0.0;
+    double phi3 = 0.0;
+    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+    pair(i, j, phi0, phi1, phi3);
+  });
+}
+
 }  // namespace
 
 void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
@@ -55,11 +70,7 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair(N, [&](int i, int j) {
-    double phi0 = 0.0;
-    double phi1 = 0.0;
-    double phi3 = 0.0;
-    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+  for_each_unordered_pair_gradient(mesh, [&](int i, int j, double phi0, double phi1, double phi3) {
     E[i][j] = phi0 - stept * (phi1 + phi3);
     // At (j, i) the value is the same and both derivatives change sign.
     E[j][i] = phi0 - stept * ((-phi1) + (-phi3));
@@ -79,11 +90,7 @@ void fill_derivative_matrix(const Mesh& mesh, double** D) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair(N, [&](int i, int j) {
-    double phi0 = 0.0;
-    double phi1 = 0.0;
-    double phi3 = 0.0;
-    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+  for_each_unordered_pair_gradient(mesh, [&](int i, int j, double, double phi1, double phi3) {
     // Both derivatives change sign at (j, i). That entry is written first so
     // that the diagonal keeps phi1 + phi3 = +0.0 rather than -0.0.
     D[j][i] = (-phi1) + (-phi3);

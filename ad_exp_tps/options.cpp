@@ -19,7 +19,8 @@ struct OptionSpec {
 constexpr OptionSpec kOptions[] = {
     {"-h", "--help", &RunOptions::help, "print this text and exit"},
     {nullptr, "--version", &RunOptions::version, "print the version and exit"},
-    {nullptr, "--rk4", &RunOptions::rk4, "classical fourth-order Runge-Kutta steps, not forward Euler"},
+    {nullptr, "--rk4", &RunOptions::rk4,
+     "classical fourth-order Runge-Kutta steps, not forward Euler"},
 };
 
 bool is_option_word(const char* word) {

@@ -70,7 +70,8 @@ TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
       fill_evolution_matrix(owner.mesh, 0.01, E.data);
       int formed_apart = 0;
       for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j) formed_apart += bits_of(E[i][j]) != bits_of(A[i][j] - 0.01 * D[i][j]);
+        for (int j = 0; j < N; ++j)
+          formed_apart += bits_of(E[i][j]) != bits_of(A[i][j] - 0.01 * D[i][j]);
       }
       EXPECT_EQ(formed_apart, 0);
     }
