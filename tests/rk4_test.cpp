@@ -12,6 +12,7 @@
 #include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
+#include "tests/fail_malloc.h"
 #include "tests/reference_assembly.h"
 #include "tests/test_support.h"
 #include "varios1/allocation.h"
@@ -150,7 +151,12 @@ TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
   DMatrix D(N, fitted.size());
   reference_fill_derivative_matrix(run.mesh, D.data);
   for (int step = 0; step < 3; ++step) {
+    const long requests = heap_requests();
     rk4_homogeneous_step(run, work, 0.02, state.data());
+    // After the first step has woken the threads, a step allocates nothing.
+    if (step > 0) {
+      EXPECT_EQ(heap_requests(), requests);
+    }
     reference_rk4_step(run, D.data, 0.0, 0.02, true, expected);
     EXPECT_EQ(count_mismatches(state.data(), expected.data(), N), 0) << "seed " << seed;
   }
