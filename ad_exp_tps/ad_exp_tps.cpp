@@ -13,10 +13,12 @@
 #include <cstdio>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability.h"
 
 int main(int argc, char** argv) {
   // 1. Options, if any, then the four run parameters, checked against the
@@ -28,6 +30,7 @@ int main(int argc, char** argv) {
   RunArguments args{};
   if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
   SIGMA = args.sigma;
+  if (options.stability) return run_stability_probe(args);  // the growth probe instead of the run
 
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);
@@ -48,8 +51,10 @@ int main(int argc, char** argv) {
   const RunResult result = options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
                                        : time_stepping(run, args.stept, args.tmax);
 
-  // 6. The final summary, then every array given back.
+  // 6. The final summary, a warning on stderr if the steps blew up, then
+  //    every array given back.
   print_final_summary(args.n, args.stept, args.tmax, result);
+  warn_if_blown_up(run, args);
   release_run(run);
   return 0;
 }

@@ -21,6 +21,9 @@ constexpr OptionSpec kOptions[] = {
     {nullptr, "--version", &RunOptions::version, "print the version and exit"},
     {nullptr, "--rk4", &RunOptions::rk4,
      "classical fourth-order Runge-Kutta steps, not forward Euler"},
+    {nullptr, "--stability", &RunOptions::stability,
+     "instead of the run, measure how much one step amplifies rounding, and\n"
+     "                   the largest step that keeps it under 1e6 over tmax (no files)"},
 };
 
 bool is_option_word(const char* word) {

@@ -11,6 +11,7 @@ struct RunOptions {
   bool help;     // -h, --help: print the usage text
   bool version;  // --version: print the version
   bool rk4;      // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
+  bool stability;  // --stability: measure the step's growth instead of running
 };
 
 // What main does after reading the options.

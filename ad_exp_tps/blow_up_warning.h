@@ -1,0 +1,20 @@
+// The warning after a run whose final values are amplified rounding.
+#pragma once
+
+#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run.h"
+
+// Factor by which the final values may exceed the data before the run
+// counts as blown up.
+constexpr double kBlowUpFactor = 10.0;
+
+// True when a final numerical value (run.numerical) is not finite or exceeds
+// kBlowUpFactor times the largest |value| of the data: the pulse at the
+// nodes at t = 0 and the exact values at the final time (run.exact). Data
+// that is not finite itself (sigma = 0) is no sign of growth: false.
+[[nodiscard]] bool run_blew_up(const Run& run);
+
+// After time_stepping: when run_blew_up, one line on the standard error
+// stream, starting "ad_exp_tps: warning:", that suggests --stability and a
+// smaller step. The standard output and the data files are not touched.
+void warn_if_blown_up(const Run& run, const RunArguments& args);

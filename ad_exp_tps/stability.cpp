@@ -1,0 +1,292 @@
+#include "ad_exp_tps/stability.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ad_exp_tps/assembly.h"
+#include "libs/nup_cond.h"
+#include "libs/rbf.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace {
+
+// splitmix64: a seeded, platform-independent sequence.
+unsigned long long next_random(unsigned long long* state) {
+  unsigned long long z = (*state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+// Uniform in [-1, 1).
+double random_signed(unsigned long long* state) {
+  return static_cast<double>(next_random(state) >> 11) * 0x1.0p-52 - 1.0;
+}
+
+double norm2(const double* v, int n) { return std::sqrt(dot(v, v, n)); }
+
+void scale(double* v, int n, double factor) {
+  for (int k = 0; k < n; ++k) v[k] *= factor;
+}
+
+// Spectral radius of the m × m matrix h (rows of at least m entries), as
+// ||h^K||^(1/K) with K = 2^40, by repeated squaring rescaled to a largest
+// entry of 1 each time. The factor that norm adds to the limit (from the
+// eigenvector basis) is taken to the power 1/K and vanishes. m·m doubles of
+// work in a and b.
+double spectral_radius(const double* const* h, int m, double* a, double* b) {
+  for (int i = 0; i < m; ++i) copy(h[i], m, a + i * m);
+  double log_radius = 0.0;
+  double power = 1.0;
+  for (int squaring = 0;; ++squaring) {
+    double largest = 0.0;
+    for (int k = 0; k < m * m; ++k) largest = std::fmax(largest, std::fabs(a[k]));
+    if (largest == 0.0) return 0.0;  // nilpotent
+    log_radius += std::log(largest) / power;
+    if (squaring == 40) return std::exp(log_radius);
+    scale(a, m * m, 1.0 / largest);
+    fill(b, m * m, 0.0);
+    for (int i = 0; i < m; ++i) {
+      for (int k = 0; k < m; ++k) {
+        const double aik = a[i * m + k];
+        for (int j = 0; j < m; ++j) b[i * m + j] += aik * a[k * m + j];
+      }
+    }
+    double* t = a;
+    a = b;
+    b = t;
+    power *= 2.0;
+  }
+}
+
+double log10_amplification(double g, double steps) { return steps * std::log10(g); }
+
+// The number of steps of a run: ceil(tmax / stept) (the accumulated time may
+// add one more).
+double run_steps(double stept, double tmax) { return std::ceil(tmax / stept); }
+
+// A value written as 1.8e+05, or as 10^1234 beyond the double range.
+void print_power_of_ten(double log10_value) {
+  if (std::isfinite(log10_value) && std::fabs(log10_value) < 300.0) {
+    std::printf("%.2g", std::pow(10.0, log10_value));
+  } else {
+    std::printf("10^%.0f", log10_value);
+  }
+}
+
+// "converged to 1e-04 in 120 steps" or "not converged: still moving by ...".
+void print_convergence(const GrowthEstimate& e) {
+  if (e.converged && e.spread == 0.0) {
+    std::printf("exact after %d steps", e.steps);
+  } else if (e.converged) {
+    std::printf("converged to %.0e in %d steps", e.spread, e.steps);
+  } else {
+    std::printf("not converged: still moving by %.0e after %d steps", e.spread, e.steps);
+  }
+}
+
+// g with as many decimals as its convergence supports (4 to 8).
+void print_growth(double g, double spread) {
+  int digits = spread > 0.0 ? static_cast<int>(std::ceil(-std::log10(spread))) : 8;
+  if (digits < 4) digits = 4;
+  if (digits > 8) digits = 8;
+  std::printf("%.*f", digits, g);
+}
+
+void print_report(const RunArguments& args, const StabilityReport& r) {
+  std::printf("stability of the time step: n = %d (N = %d), stept = %g, tmax = %g\n", args.n,
+              args.n * args.n, args.stept, args.tmax);
+  std::printf("growth per step g = ");
+  print_growth(r.at_step.g, r.at_step.spread);
+  std::printf(" (");
+  print_convergence(r.at_step);
+  std::printf(")\n");
+  std::printf("amplification over the run g^%.0f = ", r.steps);
+  print_power_of_ten(r.log10_amplification);
+  std::printf("\n");
+  if (std::isnan(r.omega)) {
+    std::printf("largest frequency omega: not measured, g <= 1 at this step\n");
+  } else {
+    std::printf("largest frequency omega = sqrt(2 (g - 1)) / stept = %.4g\n", r.omega);
+  }
+  std::printf("largest step with an amplification over tmax = %g under %.0e: ", args.tmax,
+              kAmplificationLimit);
+  if (std::isnan(r.recommended_step)) {
+    std::printf("none found in %d probes\n", r.probes);
+    return;
+  }
+  std::printf("stept = %.2g%s (g = ", r.recommended_step,
+              r.recommended_step == args.tmax ? ", one step" : "");
+  print_growth(r.at_recommended.g, r.at_recommended.spread);
+  std::printf(", amplification ");
+  print_power_of_ten(r.log10_amplification_recommended);
+  std::printf(", ");
+  print_convergence(r.at_recommended);
+  std::printf(")\n");
+}
+
+}  // namespace
+
+GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSettings& settings) {
+  const int n = step.size;
+  const int cap = settings.max_steps;
+  double** basis = make_dmatrix_lf(cap + 1, n, ALLOC_HERE);
+  double** hessenberg = make_dmatrix_lf(cap + 1, cap, ALLOC_HERE);
+  double* work_a = make_dvector_lf(cap * cap, ALLOC_HERE);
+  double* work_b = make_dvector_lf(cap * cap, ALLOC_HERE);
+  for (int i = 0; i <= cap; ++i) fill(hessenberg[i], cap, 0.0);
+
+  // Start: one step of a seeded random vector, so the start already lies
+  // where the step maps (its boundary rows zero).
+  unsigned long long random_state = settings.seed;
+  for (int k = 0; k < n; ++k) basis[0][k] = random_signed(&random_state);
+  step.advance(step.context, basis[0]);
+  GrowthEstimate e{0.0, INFINITY, 1, false};
+  const double start_norm = norm2(basis[0], n);
+  if (start_norm == 0.0) {
+    e.spread = 0.0;
+    e.converged = true;
+  } else {
+    scale(basis[0], n, 1.0 / start_norm);
+  }
+
+  // Arnoldi: each new iterate orthogonalised (twice, for rounding) against
+  // the earlier ones and normalised; the Hessenberg matrix holds the step on
+  // their span, its spectral radius estimates g.
+  double previous = NAN;
+  for (int m = 1; !e.converged && m <= cap; ++m) {
+    double* w = basis[m];
+    copy(basis[m - 1], n, w);
+    step.advance(step.context, w);
+    ++e.steps;
+    const double raw_norm = norm2(w, n);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int j = 0; j < m; ++j) {
+        const double c = dot(w, basis[j], n);
+        hessenberg[j][m - 1] += c;
+        for (int k = 0; k < n; ++k) w[k] -= c * basis[j][k];
+      }
+    }
+    const double new_norm = norm2(w, n);
+    // An invariant subspace: the Hessenberg matrix holds the step exactly.
+    const bool exhausted = !(new_norm > 1e-12 * raw_norm);
+    hessenberg[m][m - 1] = new_norm;
+    if (!exhausted) scale(w, n, 1.0 / new_norm);
+    if (!exhausted && m % kGrowthCheckEvery != 0 && m != cap) continue;
+    e.g = spectral_radius(hessenberg, m, work_a, work_b);
+    e.spread = exhausted ? 0.0 : std::fabs(e.g - previous);
+    previous = e.g;
+    const double scale_of_g = std::fmax(std::fabs(e.g - 1.0), 1e-4);
+    e.converged = exhausted || (m >= settings.min_steps && e.spread <= settings.tolerance * scale_of_g);
+  }
+  free_dmatrix_lf(basis, cap + 1);
+  free_dmatrix_lf(hessenberg, cap + 1);
+  free_dvector_lf(work_a);
+  free_dvector_lf(work_b);
+  return e;
+}
+
+void euler_homogeneous_step(void* context, double* state) {
+  Run& run = *static_cast<Run*>(context);
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  run.solve(run.collocation, size, run.pivot, state);
+  fill(run.rhs, size, 0.0);
+  mult_matrix_vec(run.evolution, state, N, run.rhs);
+  fill(run.rhs + mesh.n_interior, N - mesh.n_interior, 0.0);
+  copy(run.rhs, size, state);
+}
+
+GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  fill_evolution_matrix(run.mesh, stept, run.evolution);
+  const HomogeneousStep step{euler_homogeneous_step, &run, run.mesh.n_total + kPolynomialTerms};
+  return estimate_growth(step, settings);
+}
+
+StabilityReport assess_stability(Run& run, double stept, double tmax) {
+  constexpr int kMaxProbes = 4;
+  // Aim a little inside the limit; accept what lands in the top tenth below it.
+  const double limit = std::log10(kAmplificationLimit);
+  const double rate_aimed = 0.95 * limit * std::log(10.0) / tmax;
+
+  StabilityReport r{};
+  r.at_step = euler_growth(run, stept, kDefaultGrowthProbe);
+  r.probes = 1;
+  r.steps = run_steps(stept, tmax);
+  r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
+  r.omega = r.at_step.g > 1.0 ? std::sqrt(2.0 * (r.at_step.g - 1.0)) / stept : NAN;
+  r.recommended_step = NAN;
+
+  // Probed points (h, rate ln(g)/h) for the next guess.
+  double h_prev = NAN;
+  double rate_prev = NAN;
+  double h = stept;
+  double rate = std::log(r.at_step.g) / stept;
+  const auto consider = [&](double step, const GrowthEstimate& e, double log10_amp) {
+    if (log10_amp <= limit && !(step <= r.recommended_step)) {
+      r.recommended_step = step;
+      r.at_recommended = e;
+      r.log10_amplification_recommended = log10_amp;
+    }
+  };
+  consider(stept, r.at_step, r.log10_amplification);
+  while (r.probes < kMaxProbes) {
+    const double log10_amp = log10_amplification(std::exp(rate * h), run_steps(h, tmax));
+    if (log10_amp <= limit && log10_amp >= 0.9 * limit) break;
+    double next;
+    if (!std::isnan(h_prev) && rate != rate_prev && (rate - rate_prev) / (h - h_prev) > 0.0) {
+      next = h + (rate_aimed - rate) * (h - h_prev) / (rate - rate_prev);
+    } else if (rate > 0.0) {
+      next = h * rate_aimed / rate;  // no damping: the rate is proportional to h
+    } else {
+      next = 4.0 * h;
+    }
+    next = std::fmin(std::fmax(next, h / 10.0), 10.0 * h);
+    next = std::fmin(next, tmax);
+    if (!(next > 0.0) || next == h) break;
+    const GrowthEstimate e = euler_growth(run, next, kDefaultGrowthProbe);
+    ++r.probes;
+    h_prev = h;
+    rate_prev = rate;
+    h = next;
+    rate = std::log(e.g) / h;
+    consider(h, e, log10_amplification(e.g, run_steps(h, tmax)));
+  }
+  return r;
+}
+
+int run_stability_probe(const RunArguments& args) {
+  if (!(args.tmax > 0.0)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
+    return 1;
+  }
+  Run run{};
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
+  run.pivot = make_ivector_lf(size, ALLOC_HERE);
+  run.rhs = make_dvector_lf(size, ALLOC_HERE);
+  run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
+  fill(run.rhs, size, 0.0);
+  for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+  int status = Factor(run.collocation, size, &run.condition, run.pivot);
+  if (status > 0) {
+    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+  } else {
+    print_report(args, assess_stability(run, args.stept, args.tmax));
+    status = 0;
+  }
+  free_dmatrix_lf(run.collocation, size);
+  free_ivector_lf(run.pivot);
+  free_dmatrix_lf(run.evolution, N);
+  free_dvector_lf(run.rhs);
+  free_dvector_lf(run.mesh.x);
+  free_dvector_lf(run.mesh.y);
+  free_ivector_lf(run.mesh.boundary);
+  return status == 0 ? 0 : 1;
+}

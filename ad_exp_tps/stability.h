@@ -1,0 +1,106 @@
+// How much one time step amplifies a perturbation, measured with the run's
+// own step, and the largest step that keeps that amplification bounded.
+//
+// A perturbation of the coefficients evolves by the homogeneous step: the
+// step with the boundary data set to zero. Its growth per step g (the
+// spectral radius of that step) is measured by power iteration on the step
+// itself, never on a formed matrix: forming A^-1·P·E rounds it and adds
+// growth that the run does not have.
+#pragma once
+
+#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run.h"
+
+// One homogeneous step: advance(context, state) overwrites `state` (size
+// entries) with the state one step later, computed exactly as the time
+// scheme computes a step but with every boundary row of its right-hand sides
+// set to zero (no boundary data, no source). It must be linear in the state
+// and may use scratch arrays of its own (reached through context), but no
+// others. For the collocation schemes the state is the right-hand side of the
+// fit: interior nodal values, boundary and polynomial rows 0; the growth is
+// then measured on the field, not on coefficients whose scale the
+// conditioning of the matrix sets. Another time scheme supplies another
+// advance function and context; nothing else changes.
+struct HomogeneousStep {
+  void (*advance)(void* context, double* state);
+  void* context;
+  int size;
+};
+
+// The probe's settings.
+struct GrowthProbeSettings {
+  unsigned long long seed;  // of the random start vector
+  int min_steps;            // steps before convergence is tested
+  int max_steps;            // the cap
+  double tolerance;         // relative to |g - 1|, see estimate_growth
+};
+
+// 200 steps at most; converged when g - 1 is settled to 0.1 %.
+constexpr GrowthProbeSettings kDefaultGrowthProbe = {20261222ULL, 20, 200, 1e-3};
+
+struct GrowthEstimate {
+  double g;       // growth per step
+  double spread;  // change of g over the last kGrowthCheckEvery steps (0: exact)
+  int steps;      // steps taken
+  bool converged;
+};
+
+constexpr int kGrowthCheckEvery = 10;
+
+// Power iteration on the step, accelerated: the iterates from one step of a
+// seeded random vector are orthogonalised against each other (Arnoldi, in
+// the 2-norm), and g is the spectral radius of the step on their span. The
+// dominant eigenvalues come in complex-conjugate pairs and cluster in
+// modulus, so plain norm ratios oscillate and creep for thousands of steps;
+// the span resolves the outermost eigenvalues in tens to a hundred or two.
+// Every kGrowthCheckEvery steps g is re-evaluated; the probe stops once at
+// least min_steps steps are done and g moved by at most
+// tolerance·max(|g - 1|, 1e-4) since the last evaluation (converged), when
+// the span stops growing (g exact), or after max_steps steps. Obtains and
+// gives back (max_steps + 1) vectors of step.size entries and a few small
+// matrices through the checked allocators.
+[[nodiscard]] GrowthEstimate estimate_growth(const HomogeneousStep& step,
+                                             const GrowthProbeSettings& settings);
+
+// The forward-Euler homogeneous step of a run on its right-hand side: run.solve
+// on the stored factors (the coefficients), then the interior rows of the next
+// right-hand side from mult_matrix_vec on run.evolution, boundary and
+// polynomial rows 0. context is the Run; run.rhs is the scratch.
+void euler_homogeneous_step(void* context, double* state);
+
+// Fills run.evolution (already obtained) for the step stept and measures the
+// growth of the Euler step with it. run.collocation and run.pivot hold the
+// factors; run.rhs is scratch.
+[[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
+                                          const GrowthProbeSettings& settings);
+
+// Amplification over a run of tmax is kept under this (rounding at 1e-16
+// then stays below 1e-10).
+constexpr double kAmplificationLimit = 1e6;
+
+// Everything the probe reports for one n, stept and tmax.
+struct StabilityReport {
+  GrowthEstimate at_step;      // g at the given stept
+  double steps;                // steps of the run, ceil(tmax / stept)
+  double log10_amplification;  // log10 of g^steps
+  double omega;                // sqrt(2·(g - 1)) / stept; NaN when g <= 1
+  double recommended_step;     // the largest probed step whose amplification
+                               // over tmax stayed under the limit; NaN if none
+  GrowthEstimate at_recommended;
+  double log10_amplification_recommended;
+  int probes;                  // growth probes run, the first one included
+};
+
+// Measures g at stept, then searches the step whose amplification over tmax
+// is just under kAmplificationLimit: the rate ln(g)/h per unit time grows
+// about linearly with the step h (ln g ≈ (h·ω)²/2 plus a damping term), so
+// the first guess assumes no damping and later ones solve the line through
+// the last two probes; each guess is probed. At most four probes. tmax > 0
+// and stept > 0 finite.
+[[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax);
+
+// The --stability mode: builds the mesh, factors the collocation matrix,
+// runs assess_stability and prints the report on the standard output; writes
+// no data file. Returns the exit status: 0, or 1 when tmax <= 0 (nothing
+// to amplify; message on stderr) or the collocation matrix is singular.
+[[nodiscard]] int run_stability_probe(const RunArguments& args);
