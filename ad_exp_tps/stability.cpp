@@ -94,6 +94,12 @@ void print_growth(double g, double spread) {
   std::printf("%.*f", digits, g);
 }
 
+// Rounded toward zero, so the printed step is never above the probed one.
+double round_down_to_two_digits(double h) {
+  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
+  return std::floor(h / unit) * unit;
+}
+
 void print_report(const RunArguments& args, const StabilityReport& r) {
   std::printf("stability of the time step: n = %d (N = %d), stept = %g, tmax = %g\n", args.n,
               args.n * args.n, args.stept, args.tmax);
@@ -116,14 +122,19 @@ void print_report(const RunArguments& args, const StabilityReport& r) {
     std::printf("none found in %d probes\n", r.probes);
     return;
   }
-  std::printf("stept = %.2g%s (g = ", r.recommended_step,
-              r.recommended_step == args.tmax ? ", one step" : "");
+  std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
   print_growth(r.at_recommended.g, r.at_recommended.spread);
   std::printf(", amplification ");
   print_power_of_ten(r.log10_amplification_recommended);
   std::printf(", ");
   print_convergence(r.at_recommended);
-  std::printf(")\n");
+  std::printf(")");
+  if (r.recommended_step == r.largest_searched &&
+      r.log10_amplification_recommended < 0.9 * std::log10(kAmplificationLimit)) {
+    std::printf(", the largest step searched (%s)",
+                r.largest_searched == args.tmax ? "tmax" : "stept = 1/omega");
+  }
+  std::printf("\n");
 }
 
 }  // namespace
@@ -207,8 +218,8 @@ GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& s
 
 StabilityReport assess_stability(Run& run, double stept, double tmax) {
   constexpr int kMaxProbes = 4;
-  // Aim a little inside the limit; accept what lands in the top tenth below it.
   const double limit = std::log10(kAmplificationLimit);
+  // Aim a little inside the limit; accept what lands in the top tenth below it.
   const double rate_aimed = 0.95 * limit * std::log(10.0) / tmax;
 
   StabilityReport r{};
@@ -217,42 +228,41 @@ StabilityReport assess_stability(Run& run, double stept, double tmax) {
   r.steps = run_steps(stept, tmax);
   r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
   r.omega = r.at_step.g > 1.0 ? std::sqrt(2.0 * (r.at_step.g - 1.0)) / stept : NAN;
+  r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
   r.recommended_step = NAN;
 
-  // Probed points (h, rate ln(g)/h) for the next guess.
+  double h = stept;
+  GrowthEstimate e = r.at_step;
   double h_prev = NAN;
   double rate_prev = NAN;
-  double h = stept;
-  double rate = std::log(r.at_step.g) / stept;
-  const auto consider = [&](double step, const GrowthEstimate& e, double log10_amp) {
-    if (log10_amp <= limit && !(step <= r.recommended_step)) {
-      r.recommended_step = step;
+  for (;;) {
+    const double log10_amp = log10_amplification(e.g, run_steps(h, tmax));
+    const bool under = log10_amp <= limit;
+    if (under && h <= r.largest_searched && !(h <= r.recommended_step)) {
+      r.recommended_step = h;
       r.at_recommended = e;
       r.log10_amplification_recommended = log10_amp;
     }
-  };
-  consider(stept, r.at_step, r.log10_amplification);
-  while (r.probes < kMaxProbes) {
-    const double log10_amp = log10_amplification(std::exp(rate * h), run_steps(h, tmax));
-    if (log10_amp <= limit && log10_amp >= 0.9 * limit) break;
+    if (under && (log10_amp >= 0.9 * limit || h == r.largest_searched)) break;
+    if (r.probes == kMaxProbes) break;
+    // The rate per unit time: a line through the last two probes, or through
+    // the origin (no damping) from one, or four times the step if it decays.
+    const double rate = std::log(e.g) / h;
     double next;
-    if (!std::isnan(h_prev) && rate != rate_prev && (rate - rate_prev) / (h - h_prev) > 0.0) {
+    if (!std::isnan(h_prev) && (rate - rate_prev) / (h - h_prev) > 0.0) {
       next = h + (rate_aimed - rate) * (h - h_prev) / (rate - rate_prev);
     } else if (rate > 0.0) {
-      next = h * rate_aimed / rate;  // no damping: the rate is proportional to h
+      next = h * rate_aimed / rate;
     } else {
       next = 4.0 * h;
     }
-    next = std::fmin(std::fmax(next, h / 10.0), 10.0 * h);
-    next = std::fmin(next, tmax);
+    next = std::fmin(std::fmin(std::fmax(next, h / 10.0), 10.0 * h), r.largest_searched);
     if (!(next > 0.0) || next == h) break;
-    const GrowthEstimate e = euler_growth(run, next, kDefaultGrowthProbe);
-    ++r.probes;
     h_prev = h;
     rate_prev = rate;
     h = next;
-    rate = std::log(e.g) / h;
-    consider(h, e, log10_amplification(e.g, run_steps(h, tmax)));
+    e = euler_growth(run, h, kDefaultGrowthProbe);
+    ++r.probes;
   }
   return r;
 }

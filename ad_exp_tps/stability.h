@@ -84,8 +84,11 @@ struct StabilityReport {
   double steps;                // steps of the run, ceil(tmax / stept)
   double log10_amplification;  // log10 of g^steps
   double omega;                // sqrt(2·(g - 1)) / stept; NaN when g <= 1
-  double recommended_step;     // the largest probed step whose amplification
-                               // over tmax stayed under the limit; NaN if none
+  double largest_searched;     // min(tmax, 1/omega), or min(tmax, 100·stept)
+                               // without omega
+  double recommended_step;     // the largest probed step up to largest_searched
+                               // whose amplification over tmax stayed under
+                               // the limit; NaN if none
   GrowthEstimate at_recommended;
   double log10_amplification_recommended;
   int probes;                  // growth probes run, the first one included
@@ -95,8 +98,10 @@ struct StabilityReport {
 // is just under kAmplificationLimit: the rate ln(g)/h per unit time grows
 // about linearly with the step h (ln g ≈ (h·ω)²/2 plus a damping term), so
 // the first guess assumes no damping and later ones solve the line through
-// the last two probes; each guess is probed. At most four probes. tmax > 0
-// and stept > 0 finite.
+// the last two probes; each guess is probed. At most four probes. Steps
+// beyond 1/ω are not searched: there a step no longer resolves the fastest
+// mode, and with few steps the amplification stops growing with the step.
+// tmax > 0 and stept > 0 finite.
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax);
 
 // The --stability mode: builds the mesh, factors the collocation matrix,

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The stability sweep on small meshes: its table and its picture.
+# Usage: tests/stability_script_test.sh path/to/ad_exp_tps
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+AD_EXP_TPS=$program "$root/scripts/stability.sh" -n "6 8" -s "0.005 0.01 0.05" -t 20 -o "$work/sweep" > "$work/table"
+[ "$(head -1 "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept g amplification largest stept" ] || fail "table header"
+rows=$(awk 'NR > 1 && NF == 5' "$work/table")
+[ "$(echo "$rows" | wc -l)" = 6 ] || fail "expected six rows: $rows"
+# g > 1 and growing with the step for each n; the amplification a number.
+echo "$rows" | awk '{ if ($3 !~ /^1\.[0-9]+$/ || $4 !~ /^[0-9.]+e[-+][0-9]+$/ || $5 !~ /^[0-9.e-]+$/) exit 1 }' ||
+  fail "malformed rows: $rows"
+echo "$rows" | awk '$1 == prev_n && $3 <= prev_g {exit 1} {prev_n = $1; prev_g = $3}' || fail "g does not grow with stept: $rows"
+# At n = 8 the largest step over t = 20 lies between the steps that stay under 1e6 and those that do not.
+echo "$rows" | awk '$1 == 8 {
+    over = $4 + 0 > 1e6
+    if (over && $2 + 0 <= $5 + 0) exit 1
+    if (!over && $2 + 0 > $5 + 0) exit 1 }' || fail "recommended step contradicts the table: $rows"
+head -c 8 "$work/sweep/stability.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "stability.png is not a PNG"
+grep -q 'wrote' "$work/table" || fail "no report of the files"
+echo "stability script: all checks passed"
