@@ -22,8 +22,8 @@ constexpr OptionSpec kOptions[] = {
     {nullptr, "--rk4", &RunOptions::rk4,
      "classical fourth-order Runge-Kutta steps, not forward Euler"},
     {nullptr, "--stability", &RunOptions::stability,
-     "instead of the run, measure how much one step amplifies rounding, and\n"
-     "                   the largest step that keeps it under 1e6 over tmax (no files)"},
+     "instead of the run: how much a step amplifies rounding, and the\n"
+     "                   largest step keeping that under 1e6 over tmax (no files)"},
 };
 
 bool is_option_word(const char* word) {
