@@ -8,9 +8,9 @@
 
 // The options a run was given; all false by default.
 struct RunOptions {
-  bool help;     // -h, --help: print the usage text
-  bool version;  // --version: print the version
-  bool rk4;      // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
+  bool help;       // -h, --help: print the usage text
+  bool version;    // --version: print the version
+  bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
 };
 

@@ -189,7 +189,8 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
     e.spread = exhausted ? 0.0 : std::fabs(e.g - previous);
     previous = e.g;
     const double scale_of_g = std::fmax(std::fabs(e.g - 1.0), 1e-4);
-    e.converged = exhausted || (m >= settings.min_steps && e.spread <= settings.tolerance * scale_of_g);
+    e.converged =
+        exhausted || (m >= settings.min_steps && e.spread <= settings.tolerance * scale_of_g);
   }
   free_dmatrix_lf(basis, cap + 1);
   free_dmatrix_lf(hessenberg, cap + 1);
@@ -267,14 +268,9 @@ StabilityReport assess_stability(Run& run, double stept, double tmax) {
   return r;
 }
 
-int run_stability_probe(const RunArguments& args) {
-  if (!(args.tmax > 0.0)) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
-    return 1;
-  }
-  Run run{};
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+int setup_probe_run(Run& run, int n) {
+  run = Run{};
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   const int N = run.mesh.n_total;
   const int size = N + kPolynomialTerms;
   run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
@@ -284,19 +280,34 @@ int run_stability_probe(const RunArguments& args) {
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
   fill_collocation_system(run.mesh, run.collocation, run.rhs);
-  int status = Factor(run.collocation, size, &run.condition, run.pivot);
-  if (status > 0) {
-    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
-  } else {
-    print_report(args, assess_stability(run, args.stept, args.tmax));
-    status = 0;
-  }
-  free_dmatrix_lf(run.collocation, size);
+  return Factor(run.collocation, size, &run.condition, run.pivot);
+}
+
+void release_probe_run(Run& run) {
+  const int N = run.mesh.n_total;
+  free_dmatrix_lf(run.collocation, N + kPolynomialTerms);
   free_ivector_lf(run.pivot);
   free_dmatrix_lf(run.evolution, N);
   free_dvector_lf(run.rhs);
   free_dvector_lf(run.mesh.x);
   free_dvector_lf(run.mesh.y);
   free_ivector_lf(run.mesh.boundary);
-  return status == 0 ? 0 : 1;
+  run = Run{};
+}
+
+int run_stability_probe(const RunArguments& args) {
+  if (!(args.tmax > 0.0)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
+    return 1;
+  }
+  Run run{};
+  const bool singular = setup_probe_run(run, args.n) > 0;
+  if (singular) {
+    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+  } else {
+    print_report(args, assess_stability(run, args.stept, args.tmax));
+  }
+  release_probe_run(run);
+  return singular ? 1 : 0;
 }

@@ -91,7 +91,7 @@ struct StabilityReport {
                                // the limit; NaN if none
   GrowthEstimate at_recommended;
   double log10_amplification_recommended;
-  int probes;                  // growth probes run, the first one included
+  int probes;  // growth probes run, the first one included
 };
 
 // Measures g at stept, then searches the step whose amplification over tmax
@@ -103,6 +103,14 @@ struct StabilityReport {
 // mode, and with few steps the amplification stops growing with the step.
 // tmax > 0 and stept > 0 finite.
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax);
+
+// The arrays the probe needs for n nodes per side, obtained with the checked
+// allocators: the mesh, the collocation matrix factored by Factor (pivots,
+// condition), the evolution matrix (filled by euler_growth) and the
+// right-hand side. Returns the status of Factor; the factors must not be used
+// after a positive one. release_probe_run gives all of it back.
+[[nodiscard]] int setup_probe_run(Run& run, int n);
+void release_probe_run(Run& run);
 
 // The --stability mode: builds the mesh, factors the collocation matrix,
 // runs assess_stability and prints the report on the standard output; writes

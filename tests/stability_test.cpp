@@ -15,7 +15,6 @@
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 #include "tests/test_support.h"
-#include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
 namespace {
@@ -55,27 +54,10 @@ double brute_force_spectral_radius(Matrix m) {
 // probe uses them; everything given back at the end.
 struct ProbeRun {
   explicit ProbeRun(int n) {
-    run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
-    N = run.mesh.n_total;
-    size = N + kPolynomialTerms;
-    run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
-    run.pivot = make_ivector_lf(size, ALLOC_HERE);
-    run.rhs = make_dvector_lf(size, ALLOC_HERE);
-    run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-    fill(run.rhs, size, 0.0);
-    for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-    fill_collocation_system(run.mesh, run.collocation, run.rhs);
-    status = Factor(run.collocation, size, &run.condition, run.pivot);
+    status = setup_probe_run(run, n);
+    size = run.mesh.n_total + kPolynomialTerms;
   }
-  ~ProbeRun() {
-    free_dmatrix_lf(run.collocation, size);
-    free_ivector_lf(run.pivot);
-    free_dmatrix_lf(run.evolution, N);
-    free_dvector_lf(run.rhs);
-    free_dvector_lf(run.mesh.x);
-    free_dvector_lf(run.mesh.y);
-    free_ivector_lf(run.mesh.boundary);
-  }
+  ~ProbeRun() { release_probe_run(run); }
   ProbeRun(const ProbeRun&) = delete;
   ProbeRun& operator=(const ProbeRun&) = delete;
 
@@ -99,7 +81,6 @@ struct ProbeRun {
   }
 
   Run run{};
-  int N = 0;
   int size = 0;
   int status = -1;
 };
@@ -113,9 +94,9 @@ struct MeshCase {
 // Small meshes, where the explicit step matrix is conditioned well enough for
 // brute force; steps from barely growing to strongly growing.
 const MeshCase kMeshCases[] = {
-    {"N4Step005", 4, 0.05},    {"N5Step001", 5, 0.01},   {"N6Step0001", 6, 0.001},
-    {"N6Step001", 6, 0.01},    {"N7Step005", 7, 0.05},   {"N8Step0001", 8, 0.001},
-    {"N8Step001", 8, 0.01},    {"N8Step003", 8, 0.03},
+    {"N4Step005", 4, 0.05}, {"N5Step001", 5, 0.01}, {"N6Step0001", 6, 0.001},
+    {"N6Step001", 6, 0.01}, {"N7Step005", 7, 0.05}, {"N8Step0001", 8, 0.001},
+    {"N8Step001", 8, 0.01}, {"N8Step003", 8, 0.03},
 };
 
 class GrowthOnSmallMeshes : public testing::TestWithParam<MeshCase> {};
@@ -295,7 +276,8 @@ TEST(RecommendedStep, KeepsTheAmplificationUnderTheLimit) {
 // --stability through the executable: the report, its exit status, no files.
 TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   TempDir dir;
-  const ChildResult r = run_program(kProgram, {"--stability", "8", "0.01", "0.03", "1"}, dir.path());
+  const ChildResult r =
+      run_program(kProgram, {"--stability", "8", "0.01", "0.03", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = split_lines(r.out);
@@ -305,8 +287,9 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_NE(lines[1].find(" steps)"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^34 = ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("largest frequency omega = ", 0), 0u) << lines[3];
-  EXPECT_EQ(lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = ", 0),
-            0u)
+  EXPECT_EQ(
+      lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = ", 0),
+      0u)
       << lines[4];
   for (const char* file : kDataFiles) EXPECT_FALSE(file_exists(dir.file(file))) << file;
   EXPECT_FALSE(file_exists(dir.file("logs.txt")));
@@ -321,9 +304,13 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
   };
   const Case cases[] = {
       {"NoStepToAmplify", {"--stability", "8", "0.01", "0.01", "0"}, "", "needs tmax > 0"},
-      {"OutOfRange", {"--stability", "2", "0.01", "0.01", "1"},
-       "ERROR:  <n> = 2 fuera de rango, se requiere 3 <= n <= 215\n\n", ""},
-      {"WrongCount", {"--stability", "8", "0.01"}, "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n",
+      {"OutOfRange",
+       {"--stability", "2", "0.01", "0.01", "1"},
+       "ERROR:  <n> = 2 fuera de rango, se requiere 3 <= n <= 215\n\n",
+       ""},
+      {"WrongCount",
+       {"--stability", "8", "0.01"},
+       "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n",
        ""},
   };
   for (const Case& c : cases) {
