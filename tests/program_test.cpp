@@ -279,7 +279,12 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
       Program p;
       const ChildResult r = p.run(args);
       ASSERT_EQ(r.status, expected[position][t]) << r.out << r.err;
-      EXPECT_EQ(r.err, "");
+      // A huge step blows the run up in one step: then, and only after a
+      // run, the one-line warning.
+      if (r.status != 0 || r.err.rfind("ad_exp_tps: warning: ", 0) != 0) {
+        EXPECT_EQ(r.err, "");
+      }
+      EXPECT_LE(split_lines(r.err).size(), 1u) << r.err;
       if (r.status == 0) {
         EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
         EXPECT_TRUE(p.has("realnumericat"));

@@ -347,7 +347,8 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
     for (size_t k = 1; k < c.args.size(); ++k) name += "_" + c.args[k];
     SCOPED_TRACE(name);
     TempDir dir;
-    const ChildResult r = run_program(kProgram, c.args, dir.path());
+    // One thread: small steps gain nothing from more, on a busy machine they lose.
+    const ChildResult r = run_program(kProgram, c.args, dir.path(), 120, {"OMP_NUM_THREADS=1"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, read_file(kGolden + name + "/transcript"));
     for (const char* file : kDataFiles) {
