@@ -367,45 +367,45 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
   }
 }
 
-// The threshold itself, on a small mesh with hand-set final values.
-TEST(BlowUpWarning, ThresholdIsTenTimesTheLargestData) {
-  SIGMA = 0.01;
+// The threshold itself, on a small mesh with hand-set final values. The
+// narrow pulse falls between the nodes, so the crest sets the data's scale.
+TEST(BlowUpWarning, ThresholdIsTwiceTheLargestData) {
   MeshOwner mesh(3);
   const int N = mesh.mesh.n_total;
   DVector exact(N);
   DVector numerical(N);
-  double data = 0.0;
-  for (int k = 0; k < N; ++k) {
-    exact[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], 0.5);
-    data = std::fmax(data, std::fmax(exact[k], u_t0(mesh.mesh.x[k], mesh.mesh.y[k])));
-  }
   ::Run run{};
   run.mesh = mesh.mesh;
   run.exact = exact.data;
   run.numerical = numerical.data;
   struct Case {
     const char* name;
+    double sigma;
     double value;  // at the last node; 0 elsewhere
     bool blew_up;
   };
   const Case cases[] = {
-      {"Zero", 0.0, false},
-      {"NineTimes", 9.0 * data, false},
-      {"ElevenTimesNegative", -11.0 * data, true},
-      {"NaN", NAN, true},
-      {"Infinite", INFINITY, true},
+      {"Zero", 0.01, 0.0, false},
+      {"UnderTwiceTheCrest", 0.01, 1.9, false},
+      {"OverTwiceTheCrestNegative", 0.01, -2.1, true},
+      {"NaN", 0.01, NAN, true},
+      {"Infinite", 0.01, INFINITY, true},
+      // sigma < 0: the data grows away from the centre, its largest value at
+      // the far corner (1, 1).
+      {"UnderTwiceTheCorner", -0.5, 1.9 * std::exp(0.98 / 0.5), false},
+      {"OverTwiceTheCorner", -0.5, 2.1 * std::exp(0.98 / 0.5), true},
+      // sigma = 0: NaN at the crest, the data says nothing about growth.
+      {"DataNotFinite", 0.0, NAN, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SIGMA = c.sigma;
+    for (int k = 0; k < N; ++k) exact[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], 0.0);
     fill(numerical.data, N, 0.0);
     numerical[N - 1] = c.value;
     EXPECT_EQ(run_blew_up(run), c.blew_up);
   }
-  // Data that is not finite (sigma 0 at the pulse centre) says nothing about
-  // growth.
-  exact[0] = NAN;
-  numerical[N - 1] = NAN;
-  EXPECT_FALSE(run_blew_up(run));
+  SIGMA = 0.01;
 }
 
 }  // namespace
