@@ -102,6 +102,7 @@ set output "$out/stability.png"
 set title "Amplification of rounding over t = $tmax by the forward-Euler step"
 set logscale xy
 set autoscale xfix
+set xtics ($(echo $steps | sed 's/ /, /g'))
 set format y "1e%T"
 set xlabel "stept"; set ylabel "amplification g^steps"
 set grid; set key top left
