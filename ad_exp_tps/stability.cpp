@@ -94,6 +94,12 @@ void print_growth(double g, double spread) {
   std::printf("%.*f", digits, g);
 }
 
+// Within a tenth of the largest step searched, which later probes may still
+// move a little.
+bool near_largest_searched(const StabilityReport& r, double h) {
+  return h >= 0.9 * r.largest_searched;
+}
+
 // Rounded toward zero, so the printed step is never above the probed one.
 double round_down_to_two_digits(double h) {
   const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
@@ -129,10 +135,14 @@ void print_report(const RunArguments& args, const StabilityReport& r) {
   std::printf(", ");
   print_convergence(r.at_recommended);
   std::printf(")");
-  if (r.recommended_step == r.largest_searched &&
-      r.log10_amplification_recommended < 0.9 * std::log10(kAmplificationLimit)) {
-    std::printf(", the largest step searched (%s)",
-                r.largest_searched == args.tmax ? "tmax" : "stept = 1/omega");
+  if (r.log10_amplification_recommended < 0.9 * std::log10(kAmplificationLimit)) {
+    if (near_largest_searched(r, r.recommended_step)) {
+      std::printf(", the largest step searched (%s)", r.largest_searched == args.tmax ? "tmax"
+                                                      : std::isnan(r.omega)           ? "100 stept"
+                                                                            : "stept = 1/omega");
+    } else {
+      std::printf(", where the search stopped: larger steps may do");
+    }
   }
   std::printf("\n");
 }
@@ -244,10 +254,10 @@ StabilityReport assess_stability(Run& run, double stept, double tmax) {
       r.at_recommended = e;
       r.log10_amplification_recommended = log10_amp;
     }
-    if (under && (log10_amp >= 0.9 * limit || h == r.largest_searched)) break;
+    if (under && (log10_amp >= 0.9 * limit || near_largest_searched(r, h))) break;
     if (r.probes == kMaxProbes) break;
     // The rate per unit time: a line through the last two probes, or through
-    // the origin (no damping) from one, or four times the step if it decays.
+    // the origin (α = 0) from one, or four times the step if it decays.
     const double rate = std::log(e.g) / h;
     double next;
     if (!std::isnan(h_prev) && (rate - rate_prev) / (h - h_prev) > 0.0) {
@@ -257,13 +267,19 @@ StabilityReport assess_stability(Run& run, double stept, double tmax) {
     } else {
       next = 4.0 * h;
     }
-    next = std::fmin(std::fmin(std::fmax(next, h / 10.0), 10.0 * h), r.largest_searched);
+    next = std::fmin(std::fmin(std::fmax(next, h / 100.0), 100.0 * h), r.largest_searched);
     if (!(next > 0.0) || next == h) break;
     h_prev = h;
     rate_prev = rate;
     h = next;
     e = euler_growth(run, h, kDefaultGrowthProbe);
     ++r.probes;
+    // omega from a larger step is the better one: the term h·α, which the
+    // formula leaves out, weighs less there.
+    if (e.g > 1.0) {
+      const double omega = std::sqrt(2.0 * (e.g - 1.0)) / h;
+      r.largest_searched = std::fmin(tmax, std::fmax(r.largest_searched, 1.0 / omega));
+    }
   }
   return r;
 }

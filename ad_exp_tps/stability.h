@@ -84,8 +84,8 @@ struct StabilityReport {
   double steps;                // steps of the run, ceil(tmax / stept)
   double log10_amplification;  // log10 of g^steps
   double omega;                // sqrt(2·(g - 1)) / stept; NaN when g <= 1
-  double largest_searched;     // min(tmax, 1/omega), or min(tmax, 100·stept)
-                               // without omega
+  double largest_searched;     // min(tmax, 1/omega) with the smallest omega
+                               // of the probes, or min(tmax, 100·stept)
   double recommended_step;     // the largest probed step up to largest_searched
                                // whose amplification over tmax stayed under
                                // the limit; NaN if none
@@ -96,9 +96,10 @@ struct StabilityReport {
 
 // Measures g at stept, then searches the step whose amplification over tmax
 // is just under kAmplificationLimit: the rate ln(g)/h per unit time grows
-// about linearly with the step h (ln g ≈ (h·ω)²/2 plus a damping term), so
-// the first guess assumes no damping and later ones solve the line through
-// the last two probes; each guess is probed. At most four probes. Steps
+// about linearly with the step h (ln g ≈ h·α + (h·ω)²/2, α the real part of
+// the dominant eigenvalue of the semi-discrete operator), so the first guess
+// takes α = 0 and later ones solve the line through the last two probes;
+// each guess is probed. At most four probes. Steps
 // beyond 1/ω are not searched: there a step no longer resolves the fastest
 // mode, and with few steps the amplification stops growing with the step.
 // tmax > 0 and stept > 0 finite.
