@@ -1,5 +1,6 @@
 #include "ad_exp_tps/stability.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
@@ -152,11 +153,12 @@ void print_report(const RunArguments& args, const StabilityReport& r) {
 GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSettings& settings) {
   const int n = step.size;
   const int cap = settings.max_steps;
-  double** basis = make_dmatrix_lf(cap + 1, n, ALLOC_HERE);
-  double** hessenberg = make_dmatrix_lf(cap + 1, cap, ALLOC_HERE);
+  assert(cap >= 2 && n >= 1);
+  double** basis = make_dmatrix_lf(cap, n, ALLOC_HERE);
+  double** hessenberg = make_dmatrix_lf(cap, cap, ALLOC_HERE);
   double* work_a = make_dvector_lf(cap * cap, ALLOC_HERE);
   double* work_b = make_dvector_lf(cap * cap, ALLOC_HERE);
-  for (int i = 0; i <= cap; ++i) fill(hessenberg[i], cap, 0.0);
+  for (int i = 0; i < cap; ++i) fill(hessenberg[i], cap, 0.0);
 
   // Start: one step of a seeded random vector, so the start already lies
   // where the step maps (its boundary rows zero).
@@ -176,7 +178,7 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
   // the earlier ones and normalised; the Hessenberg matrix holds the step on
   // their span, its spectral radius estimates g.
   double previous = NAN;
-  for (int m = 1; !e.converged && m <= cap; ++m) {
+  for (int m = 1; !e.converged && m < cap; ++m) {
     double* w = basis[m];
     copy(basis[m - 1], n, w);
     step.advance(step.context, w);
@@ -194,7 +196,7 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
     const bool exhausted = !(new_norm > 1e-12 * raw_norm);
     hessenberg[m][m - 1] = new_norm;
     if (!exhausted) scale(w, n, 1.0 / new_norm);
-    if (!exhausted && m % kGrowthCheckEvery != 0 && m != cap) continue;
+    if (!exhausted && m % kGrowthCheckEvery != 0 && m != cap - 1) continue;
     e.g = spectral_radius(hessenberg, m, work_a, work_b);
     e.spread = exhausted ? 0.0 : std::fabs(e.g - previous);
     previous = e.g;
@@ -202,8 +204,8 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
     e.converged =
         exhausted || (m >= settings.min_steps && e.spread <= settings.tolerance * scale_of_g);
   }
-  free_dmatrix_lf(basis, cap + 1);
-  free_dmatrix_lf(hessenberg, cap + 1);
+  free_dmatrix_lf(basis, cap);
+  free_dmatrix_lf(hessenberg, cap);
   free_dvector_lf(work_a);
   free_dvector_lf(work_b);
   return e;
@@ -227,14 +229,14 @@ GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& s
   return estimate_growth(step, settings);
 }
 
-StabilityReport assess_stability(Run& run, double stept, double tmax) {
+StabilityReport assess_stability(Run& run, double stept, double tmax, GrowthAtStep growth_at) {
   constexpr int kMaxProbes = 4;
   const double limit = std::log10(kAmplificationLimit);
   // Aim a little inside the limit; accept what lands in the top tenth below it.
   const double rate_aimed = 0.95 * limit * std::log(10.0) / tmax;
 
   StabilityReport r{};
-  r.at_step = euler_growth(run, stept, kDefaultGrowthProbe);
+  r.at_step = growth_at(run, stept, kDefaultGrowthProbe);
   r.probes = 1;
   r.steps = run_steps(stept, tmax);
   r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
@@ -272,7 +274,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax) {
     h_prev = h;
     rate_prev = rate;
     h = next;
-    e = euler_growth(run, h, kDefaultGrowthProbe);
+    e = growth_at(run, h, kDefaultGrowthProbe);
     ++r.probes;
     // omega from a larger step is the better one: the term h·α, which the
     // formula leaves out, weighs less there.

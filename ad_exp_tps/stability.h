@@ -1,8 +1,8 @@
 // How much one time step amplifies a perturbation, measured with the run's
 // own step, and the largest step that keeps that amplification bounded.
 //
-// A perturbation of the coefficients evolves by the homogeneous step: the
-// step with the boundary data set to zero. Its growth per step g (the
+// A perturbation of the solution evolves by the homogeneous step: the step
+// with the boundary data set to zero. Its growth per step g (the
 // spectral radius of that step) is measured by power iteration on the step
 // itself, never on a formed matrix: forming A^-1·P·E rounds it and adds
 // growth that the run does not have.
@@ -19,8 +19,10 @@
 // others. For the collocation schemes the state is the right-hand side of the
 // fit: interior nodal values, boundary and polynomial rows 0; the growth is
 // then measured on the field, not on coefficients whose scale the
-// conditioning of the matrix sets. Another time scheme supplies another
-// advance function and context; nothing else changes.
+// conditioning of the matrix sets. Another time scheme (say four stages
+// each solving with the same factors) supplies another advance function and
+// context for estimate_growth, and a GrowthAtStep for assess_stability;
+// nothing else changes.
 struct HomogeneousStep {
   void (*advance)(void* context, double* state);
   void* context;
@@ -57,7 +59,7 @@ constexpr int kGrowthCheckEvery = 10;
 // least min_steps steps are done and g moved by at most
 // tolerance·max(|g - 1|, 1e-4) since the last evaluation (converged), when
 // the span stops growing (g exact), or after max_steps steps. Obtains and
-// gives back (max_steps + 1) vectors of step.size entries and a few small
+// gives back max_steps vectors of step.size entries and a few small
 // matrices through the checked allocators.
 [[nodiscard]] GrowthEstimate estimate_growth(const HomogeneousStep& step,
                                              const GrowthProbeSettings& settings);
@@ -68,9 +70,15 @@ constexpr int kGrowthCheckEvery = 10;
 // polynomial rows 0. context is the Run; run.rhs is the scratch.
 void euler_homogeneous_step(void* context, double* state);
 
-// Fills run.evolution (already obtained) for the step stept and measures the
-// growth of the Euler step with it. run.collocation and run.pivot hold the
-// factors; run.rhs is scratch.
+// The growth of a time scheme at the step stept: builds whatever the scheme
+// needs for that step from the run's factors, then runs estimate_growth on
+// its homogeneous step.
+using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
+                                        const GrowthProbeSettings& settings);
+
+// The GrowthAtStep of forward Euler: fills run.evolution (already obtained)
+// for stept and measures euler_homogeneous_step with it. run.collocation and
+// run.pivot hold the factors; run.rhs is scratch.
 [[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 
@@ -103,7 +111,8 @@ struct StabilityReport {
 // beyond 1/ω are not searched: there a step no longer resolves the fastest
 // mode, and with few steps the amplification stops growing with the step.
 // tmax > 0 and stept > 0 finite.
-[[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax);
+[[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax,
+                                               GrowthAtStep growth_at = euler_growth);
 
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators: the mesh, the collocation matrix factored by Factor (pivots,

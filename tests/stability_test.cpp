@@ -233,6 +233,36 @@ TEST(Growth, KnownSpectra) {
   }
 }
 
+// A probe that cannot settle within its cap says so.
+TEST(Growth, StopsUnconvergedAtTheCap) {
+  BlockStep step = many_pairs(1.03, 0.3, 200);
+  const HomogeneousStep homogeneous{advance_blocks, &step, block_size(step)};
+  GrowthProbeSettings settings = kDefaultGrowthProbe;
+  settings.max_steps = 12;
+  settings.min_steps = 10;
+  settings.tolerance = 1e-12;
+  const GrowthEstimate e = estimate_growth(homogeneous, settings);
+  EXPECT_FALSE(e.converged);
+  EXPECT_EQ(e.steps, settings.max_steps);
+  EXPECT_GT(e.spread, 0.0);
+}
+
+// The search asks the scheme it is given for every growth it needs.
+GrowthEstimate known_growth(Run&, double stept, const GrowthProbeSettings&) {
+  // ln g = h·(h·ω²/2) with ω = 100: the rate per unit time is 5000·h.
+  return GrowthEstimate{std::exp(5000.0 * stept * stept), 0.0, 1, true};
+}
+
+TEST(RecommendedStep, SearchesWithTheGivenScheme) {
+  ::Run run{};
+  const StabilityReport r = assess_stability(run, 0.001, 1.0, known_growth);
+  // Amplification 1e6 over t = 1 at rate 5000·h = ln(1e6): h = 0.00276.
+  const double largest = std::log(kAmplificationLimit) / 5000.0;
+  EXPECT_LE(r.recommended_step, largest);
+  EXPECT_GE(r.recommended_step, 0.85 * largest);
+  EXPECT_GE(r.probes, 2);
+}
+
 struct RecommendCase {
   const char* name;
   int n;
