@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   RunArguments args{};
   if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
   SIGMA = args.sigma;
-  if (options.stability) return run_stability_probe(args);  // the growth probe instead of the run
+  if (options.stability) return run_stability_probe(args, options);  // the growth probe instead
 
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);

@@ -108,8 +108,8 @@ double round_down_to_two_digits(double h) {
 }
 
 void print_report(const RunArguments& args, const StabilityReport& r) {
-  std::printf("stability of the time step: n = %d (N = %d), stept = %g, tmax = %g\n", args.n,
-              args.n * args.n, args.stept, args.tmax);
+  std::printf("stability of the forward-Euler step: n = %d (N = %d), stept = %g, tmax = %g\n",
+              args.n, args.n * args.n, args.stept, args.tmax);
   std::printf("growth per step g = ");
   print_growth(r.at_step.g, r.at_step.spread);
   std::printf(" (");
@@ -313,7 +313,13 @@ void release_probe_run(Run& run) {
   run = Run{};
 }
 
-int run_stability_probe(const RunArguments& args) {
+int run_stability_probe(const RunArguments& args, const RunOptions& options) {
+  if (options.rk4) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --stability measures the forward-Euler step; it does not take "
+                 "--rk4\n");
+    return 1;
+  }
   if (!(args.tmax > 0.0)) {
     std::fprintf(stderr,
                  "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");

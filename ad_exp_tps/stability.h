@@ -9,6 +9,7 @@
 #pragma once
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/options.h"
 #include "ad_exp_tps/run.h"
 
 // One homogeneous step: advance(context, state) overwrites `state` (size
@@ -125,5 +126,7 @@ void release_probe_run(Run& run);
 // The --stability mode: builds the mesh, factors the collocation matrix,
 // runs assess_stability and prints the report on the standard output; writes
 // no data file. Returns the exit status: 0, or 1 when tmax <= 0 (nothing
-// to amplify; message on stderr) or the collocation matrix is singular.
-[[nodiscard]] int run_stability_probe(const RunArguments& args);
+// to amplify) or --rk4 is given too (the search assumes forward Euler's
+// growth), each with a message on stderr, or the collocation matrix is
+// singular.
+[[nodiscard]] int run_stability_probe(const RunArguments& args, const RunOptions& options);

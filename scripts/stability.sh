@@ -6,34 +6,42 @@
 # and writes stability.png: the amplification against stept, one curve per n,
 # with the 1e6 line, so a step can be picked by looking.
 #
-# Usage: scripts/stability.sh [-n "10 20 30"] [-s "0.00025 0.0005 0.001 0.002 0.004"]
-#                             [-t tmax] [-o output directory]
-# Defaults: tmax 1, output in run/stability. sigma does not enter the
-# homogeneous step; 0.01 is passed.
+# Usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-o dir]  (-h: defaults)
+# sigma does not enter the homogeneous step; 0.01 is passed. The program is
+# $AD_EXP_TPS if set, else the ad_exp_tps installed beside this script, else
+# the repository's, built by scripts/build.sh.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-sizes="10 20 30"
-steps="0.00025 0.0005 0.001 0.002 0.004"
-tmax="1"
-out="$root/run/stability"
-while getopts "n:s:t:o:" opt; do
+me=$(basename "$0")
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+default_sizes="10 20 30" default_steps="0.00025 0.0005 0.001 0.002 0.004" default_tmax="1"
+sizes=$default_sizes steps=$default_steps tmax=$default_tmax
+if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/stability"; else default_out="stability"; fi
+out=$default_out
+
+usage() {
+  cat <<TEXT
+usage: $me [-n sizes] [-s steps] [-t tmax] [-o dir]
+
+  -n sizes    n of the probes                   (default: "$default_sizes")
+  -s steps    stept of the probes               (default: "$default_steps")
+  -t tmax     end time the amplification is taken over (default: $default_tmax)
+  -o dir      output directory                  (default: $default_out)
+TEXT
+}
+while getopts "n:s:t:o:h" opt; do
   case $opt in
     n) sizes=$OPTARG ;;
     s) steps=$OPTARG ;;
     t) tmax=$OPTARG ;;
     o) out=$OPTARG ;;
-    *) echo "usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-o dir]" >&2; exit 2 ;;
+    h) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
   esac
 done
 
-# The program: $AD_EXP_TPS if set, else built into build/.
 program=${AD_EXP_TPS:-}
-if [ -z "$program" ]; then
-  "$root/scripts/setup.sh"
-  cmake -S "$root" -B "$root/build" >/dev/null
-  cmake --build "$root/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
-  program="$root/build/ad_exp_tps"
-fi
+if [ -z "$program" ] && [ -x "$here/ad_exp_tps" ]; then program=$here/ad_exp_tps; fi
+if [ -z "$program" ]; then program=$("$here/build.sh"); fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
@@ -77,7 +85,12 @@ table="$out/stability.txt"
   done
 } | tee "$table"
 
-command -v gnuplot >/dev/null || "$root/scripts/setup.sh" gnuplot-nox
+if ! command -v gnuplot >/dev/null; then
+  if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
+  echo "$me: gnuplot is not installed, so no stability.png ($how)" >&2
+  echo "wrote $table"
+  exit 0
+fi
 # One series per n: blocks separated by two blank lines, for gnuplot's index;
 # stept and log10 of the amplification.
 points="$out/points.txt"

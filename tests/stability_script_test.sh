@@ -21,6 +21,12 @@ echo "$rows" | awk '$1 == 8 {
     over = $4 + 0 > 1e6
     if (over && $2 + 0 <= $5 + 0) exit 1
     if (!over && $2 + 0 > $5 + 0) exit 1 }' || fail "recommended step contradicts the table: $rows"
-head -c 8 "$work/sweep/stability.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "stability.png is not a PNG"
 grep -q 'wrote' "$work/table" || fail "no report of the files"
+# Installs nothing: without gnuplot the picture is not checked and the test
+# reports itself skipped (status 77).
+if ! command -v gnuplot >/dev/null; then
+  echo "stability script: gnuplot is not installed (scripts/setup.sh gnuplot-nox): no picture checked"
+  exit 77
+fi
+head -c 8 "$work/sweep/stability.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "stability.png is not a PNG"
 echo "stability script: all checks passed"

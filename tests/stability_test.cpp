@@ -312,7 +312,8 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
-  EXPECT_EQ(lines[0], "stability of the time step: n = 8 (N = 64), stept = 0.03, tmax = 1");
+  EXPECT_EQ(lines[0],
+            "stability of the forward-Euler step: n = 8 (N = 64), stept = 0.03, tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = 1.", 0), 0u) << lines[1];
   EXPECT_NE(lines[1].find(" steps)"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^34 = ", 0), 0u) << lines[2];
@@ -334,6 +335,7 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
   };
   const Case cases[] = {
       {"NoStepToAmplify", {"--stability", "8", "0.01", "0.01", "0"}, "", "needs tmax > 0"},
+      {"NotForRk4", {"--stability", "--rk4", "8", "0.01", "0.01", "1"}, "", "does not take --rk4"},
       {"OutOfRange",
        {"--stability", "2", "0.01", "0.01", "1"},
        "ERROR:  <n> = 2 fuera de rango, se requiere 3 <= n <= 215\n\n",
