@@ -67,14 +67,18 @@ void rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
 
 }  // namespace
 
+Rk4Work make_rk4_work(int nodes) {
+  Rk4Work work{};
+  work.slope = make_dvector_lf(nodes, ALLOC_HERE);
+  work.slope_sum = make_dvector_lf(nodes, ALLOC_HERE);
+  return work;
+}
+
 Rk4Work rk4_setup(Run& run) {
   const int N = run.mesh.n_total;
   run.evolution = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   fill_derivative_matrix(run.mesh, run.evolution);
-  Rk4Work work{};
-  work.slope = make_dvector_lf(N, ALLOC_HERE);
-  work.slope_sum = make_dvector_lf(N, ALLOC_HERE);
-  return work;
+  return make_rk4_work(N);
 }
 
 void free_rk4_work(Rk4Work& work) {

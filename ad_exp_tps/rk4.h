@@ -24,6 +24,9 @@ struct Rk4Work {
   double* slope_sum;  // the weighted sum of the stages so far
 };
 
+// Obtains the scratch for a mesh of `nodes` nodes.
+[[nodiscard]] Rk4Work make_rk4_work(int nodes);
+
 // Obtains the scratch and the N × (N+6) derivative matrix into run.evolution
 // (which must be null: it takes the evolution matrix's place; release_run
 // gives it back).

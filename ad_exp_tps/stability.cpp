@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/rk4.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
@@ -107,8 +108,8 @@ double round_down_to_two_digits(double h) {
   return std::floor(h / unit) * unit;
 }
 
-void print_report(const RunArguments& args, const StabilityReport& r) {
-  std::printf("stability of the forward-Euler step: n = %d (N = %d), stept = %g, tmax = %g\n",
+void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
+  std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
   std::printf("growth per step g = ");
   print_growth(r.at_step.g, r.at_step.spread);
@@ -118,6 +119,10 @@ void print_report(const RunArguments& args, const StabilityReport& r) {
   std::printf("amplification over the run g^%.0f = ", r.steps);
   print_power_of_ten(r.log10_amplification);
   std::printf("\n");
+  if (!scheme.euler_growth_law) {
+    std::printf("largest frequency omega and largest step: not searched for this scheme\n");
+    return;
+  }
   if (std::isnan(r.omega)) {
     std::printf("largest frequency omega: not measured, g <= 1 at this step\n");
   } else {
@@ -229,20 +234,46 @@ GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& s
   return estimate_growth(step, settings);
 }
 
-StabilityReport assess_stability(Run& run, double stept, double tmax, GrowthAtStep growth_at) {
+namespace {
+
+struct Rk4Probe {
+  Run* run;
+  Rk4Work work;
+  double stept;
+};
+
+void rk4_probe_step(void* context, double* state) {
+  Rk4Probe& probe = *static_cast<Rk4Probe*>(context);
+  rk4_homogeneous_step(*probe.run, probe.work, probe.stept, state);
+}
+
+}  // namespace
+
+GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  fill_derivative_matrix(run.mesh, run.evolution);
+  Rk4Probe probe{&run, make_rk4_work(run.mesh.n_total), stept};
+  const HomogeneousStep step{rk4_probe_step, &probe, run.mesh.n_total};
+  const GrowthEstimate e = estimate_growth(step, settings);
+  free_rk4_work(probe.work);
+  return e;
+}
+
+StabilityReport assess_stability(Run& run, double stept, double tmax, const ProbedScheme& scheme) {
   constexpr int kMaxProbes = 4;
   const double limit = std::log10(kAmplificationLimit);
   // Aim a little inside the limit; accept what lands in the top tenth below it.
   const double rate_aimed = 0.95 * limit * std::log(10.0) / tmax;
 
   StabilityReport r{};
-  r.at_step = growth_at(run, stept, kDefaultGrowthProbe);
+  r.at_step = scheme.growth_at(run, stept, kDefaultGrowthProbe);
   r.probes = 1;
   r.steps = run_steps(stept, tmax);
   r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
-  r.omega = r.at_step.g > 1.0 ? std::sqrt(2.0 * (r.at_step.g - 1.0)) / stept : NAN;
-  r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
   r.recommended_step = NAN;
+  r.omega = NAN;
+  if (!scheme.euler_growth_law) return r;
+  if (r.at_step.g > 1.0) r.omega = std::sqrt(2.0 * (r.at_step.g - 1.0)) / stept;
+  r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
 
   double h = stept;
   GrowthEstimate e = r.at_step;
@@ -274,7 +305,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, GrowthAtSt
     h_prev = h;
     rate_prev = rate;
     h = next;
-    e = growth_at(run, h, kDefaultGrowthProbe);
+    e = scheme.growth_at(run, h, kDefaultGrowthProbe);
     ++r.probes;
     // omega from a larger step is the better one: the term h·α, which the
     // formula leaves out, weighs less there.
@@ -314,12 +345,6 @@ void release_probe_run(Run& run) {
 }
 
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
-  if (options.rk4) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability measures the forward-Euler step; it does not take "
-                 "--rk4\n");
-    return 1;
-  }
   if (!(args.tmax > 0.0)) {
     std::fprintf(stderr,
                  "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
@@ -330,7 +355,8 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    print_report(args, assess_stability(run, args.stept, args.tmax));
+    const ProbedScheme& scheme = options.rk4 ? kRk4Scheme : kEulerScheme;
+    print_report(args, scheme, assess_stability(run, args.stept, args.tmax, scheme));
   }
   release_probe_run(run);
   return singular ? 1 : 0;

@@ -83,6 +83,27 @@ using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
 [[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 
+// The GrowthAtStep of --rk4: fills run.evolution (already obtained) with the
+// derivative matrix and measures rk4_homogeneous_step at stept on the N
+// nodal values; the stage scratch is obtained and given back here.
+[[nodiscard]] GrowthEstimate rk4_growth(Run& run, double stept,
+                                        const GrowthProbeSettings& settings);
+
+// A time scheme as the probe sees it.
+struct ProbedScheme {
+  const char* name;  // in the report's first line
+  GrowthAtStep growth_at;
+  // Whether ln g ≈ stept·α + (stept·omega)²/2 holds, as for forward Euler: it
+  // gives the largest frequency omega and guides the step search. RK4 damps
+  // small steps (|R(iz)|² = 1 - z⁶/72 + z⁸/576) and grows only past
+  // |stept·omega| ≈ 2.8, where few steps amplify little however unstable
+  // each is: for it only g at the given step is measured.
+  bool euler_growth_law;
+};
+
+constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true};
+constexpr ProbedScheme kRk4Scheme = {"fourth-order Runge-Kutta", rk4_growth, false};
+
 // Amplification over a run of tmax is kept under this (rounding at 1e-16
 // then stays below 1e-10).
 constexpr double kAmplificationLimit = 1e6;
@@ -92,7 +113,8 @@ struct StabilityReport {
   GrowthEstimate at_step;      // g at the given stept
   double steps;                // steps of the run, ceil(tmax / stept)
   double log10_amplification;  // log10 of g^steps
-  double omega;                // sqrt(2·(g - 1)) / stept; NaN when g <= 1
+  double omega;                // sqrt(2·(g - 1)) / stept; NaN when g <= 1 or
+                               // the scheme has no such rule
   double largest_searched;     // min(tmax, 1/omega) with the smallest omega
                                // of the probes, or min(tmax, 100·stept)
   double recommended_step;     // the largest probed step up to largest_searched
@@ -111,9 +133,10 @@ struct StabilityReport {
 // each guess is probed. At most four probes. Steps
 // beyond 1/ω are not searched: there a step no longer resolves the fastest
 // mode, and with few steps the amplification stops growing with the step.
-// tmax > 0 and stept > 0 finite.
+// Without the Euler growth law (RK4) only g at stept is measured: omega and
+// the recommended step are NaN. tmax > 0 and stept > 0 finite.
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax,
-                                               GrowthAtStep growth_at = euler_growth);
+                                               const ProbedScheme& scheme = kEulerScheme);
 
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators: the mesh, the collocation matrix factored by Factor (pivots,
@@ -126,7 +149,6 @@ void release_probe_run(Run& run);
 // The --stability mode: builds the mesh, factors the collocation matrix,
 // runs assess_stability and prints the report on the standard output; writes
 // no data file. Returns the exit status: 0, or 1 when tmax <= 0 (nothing
-// to amplify) or --rk4 is given too (the search assumes forward Euler's
-// growth), each with a message on stderr, or the collocation matrix is
-// singular.
+// to amplify), with a message on stderr, or the collocation matrix is
+// singular. With --rk4 the RK4 step is probed.
 [[nodiscard]] int run_stability_probe(const RunArguments& args, const RunOptions& options);

@@ -6,7 +6,8 @@
 # and writes stability.png: the amplification against stept, one curve per n,
 # with the 1e6 line, so a step can be picked by looking.
 #
-# Usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-o dir]  (-h: defaults)
+# Usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]  (-h: defaults)
+# -a passes program options to every probe: -a --rk4 probes the RK4 step.
 # sigma does not enter the homogeneous step; 0.01 is passed. The program is
 # $AD_EXP_TPS if set, else the ad_exp_tps installed beside this script, else
 # the repository's, built by scripts/build.sh.
@@ -14,25 +15,27 @@ set -euo pipefail
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_sizes="10 20 30" default_steps="0.00025 0.0005 0.001 0.002 0.004" default_tmax="1"
-sizes=$default_sizes steps=$default_steps tmax=$default_tmax
+sizes=$default_sizes steps=$default_steps tmax=$default_tmax options=""
 if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/stability"; else default_out="stability"; fi
 out=$default_out
 
 usage() {
   cat <<TEXT
-usage: $me [-n sizes] [-s steps] [-t tmax] [-o dir]
+usage: $me [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]
 
   -n sizes    n of the probes                   (default: "$default_sizes")
   -s steps    stept of the probes               (default: "$default_steps")
   -t tmax     end time the amplification is taken over (default: $default_tmax)
+  -a options  program options before --stability, e.g. --rk4 (default: none)
   -o dir      output directory                  (default: $default_out)
 TEXT
 }
-while getopts "n:s:t:o:h" opt; do
+while getopts "n:s:t:a:o:h" opt; do
   case $opt in
     n) sizes=$OPTARG ;;
     s) steps=$OPTARG ;;
     t) tmax=$OPTARG ;;
+    a) options=$OPTARG ;;
     o) out=$OPTARG ;;
     h) usage; exit 0 ;;
     *) usage >&2; exit 2 ;;
@@ -51,12 +54,13 @@ jobs="$out/jobs.txt"
 for n in $sizes; do
   for s in $steps; do echo "$n $s" >> "$jobs"; done
 done
-probe_one() {  # program out tmax n stept
-  OMP_NUM_THREADS=1 "$1" --stability "$4" 0.01 "$5" "$3" > "$2/probe_n$4_dt$5.txt" 2>&1 ||
-    echo "exit $?" >> "$2/probe_n$4_dt$5.txt"
+probe_one() {  # program out tmax options n stept
+  # shellcheck disable=SC2086  # the options are words
+  OMP_NUM_THREADS=1 "$1" $4 --stability "$5" 0.01 "$6" "$3" > "$2/probe_n$5_dt$6.txt" 2>&1 ||
+    echo "exit $?" >> "$2/probe_n$5_dt$6.txt"
 }
 export -f probe_one
-xargs -P "$(nproc)" -L 1 bash -c 'probe_one "$0" "$1" "$2" "$3" "$4"' "$program" "$out" "$tmax" < "$jobs"
+xargs -P "$(nproc)" -L 1 bash -c 'probe_one "$0" "$1" "$2" "$3" "$4" "$5"' "$program" "$out" "$tmax" "$options" < "$jobs"
 
 # From one report: g, log10 of the amplification g^steps (from g and the
 # step count, so that it keeps g's digits), the recommended step; "-" where a
@@ -108,11 +112,12 @@ for n in $sizes; do
   series+="${series:+, }\"$points\" index $i using 1:(\$2 < 300 ? 10**\$2 : 1e300) with linespoints pt 7 title \"n = $n\""
   i=$((i + 1))
 done
+case " $options " in *" --rk4 "*) scheme="RK4" ;; *) scheme="forward-Euler" ;; esac
 if [ -n "$series" ]; then
   gnuplot <<GP
 set terminal pngcairo size 800,560 font "sans,11" noenhanced
 set output "$out/stability.png"
-set title "Amplification of rounding over t = $tmax by the forward-Euler step"
+set title "Amplification of rounding over t = $tmax by the $scheme step"
 set logscale xy
 set autoscale xfix
 set xtics ($(echo $steps | sed 's/ /, /g'))

@@ -80,6 +80,39 @@ struct ProbeRun {
     return brute_force_spectral_radius(g);
   }
 
+  // The RK4 step on the N nodal values as an explicit matrix: L holds, in
+  // column j, the interior rows of -(D·fit(e_j)) for an interior unit vector
+  // e_j (boundary rows and columns 0), and the step is the Taylor polynomial
+  // I + hL(I + hL/2(I + hL/3(I + hL/4))). Its spectral radius.
+  double reference_rk4_growth(double stept) {
+    fill_derivative_matrix(run.mesh, run.evolution);
+    const int nodes = run.mesh.n_total;
+    const int interior = run.mesh.n_interior;
+    Matrix hl(nodes, std::vector<double>(nodes, 0.0));
+    std::vector<double> coef(size);
+    for (int j = 0; j < interior; ++j) {
+      for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
+      Solve(run.collocation, size, run.pivot, coef.data());
+      for (int i = 0; i < interior; ++i) {
+        double sum = 0.0;
+        for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
+        hl[i][j] = -stept * sum;
+      }
+    }
+    Matrix r(nodes, std::vector<double>(nodes, 0.0));
+    for (int i = 0; i < nodes; ++i) r[i][i] = 1.0;
+    for (int k = 4; k >= 1; --k) {
+      Matrix next(nodes, std::vector<double>(nodes, 0.0));
+      for (int i = 0; i < nodes; ++i) {
+        for (int m = 0; m < nodes; ++m)
+          for (int j = 0; j < nodes; ++j) next[i][j] += hl[i][m] * r[m][j] / k;
+        next[i][i] += 1.0;
+      }
+      r = next;
+    }
+    return brute_force_spectral_radius(r);
+  }
+
   Run run{};
   int size = 0;
   int status = -1;
@@ -120,6 +153,23 @@ TEST_P(GrowthOnSmallMeshes, MatchesTheSpectralRadiusOfTheExplicitStep) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, GrowthOnSmallMeshes, testing::ValuesIn(kMeshCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The RK4 probe against its explicit step: damped at small steps, growing
+// past the limit of about 0.8/n.
+TEST(Rk4Growth, MatchesTheSpectralRadiusOfTheExplicitStep) {
+  const MeshCase cases[] = {
+      {"N5Step002", 5, 0.02}, {"N6Step01", 6, 0.1}, {"N6Step02", 6, 0.2}, {"N8Step015", 8, 0.15}};
+  for (const MeshCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeRun probe(c.n);
+    ASSERT_EQ(probe.status, 0);
+    const double reference = probe.reference_rk4_growth(c.stept);
+    const GrowthEstimate e = rk4_growth(probe.run, c.stept, kDefaultGrowthProbe);
+    EXPECT_TRUE(e.converged);
+    EXPECT_NEAR(e.g - 1.0, reference - 1.0, std::fmax(0.01 * std::fabs(reference - 1.0), 1e-9))
+        << "g " << e.g << " reference " << reference;
+  }
+}
 
 // The estimate is bit for bit the same whether every parallel loop splits
 // over all threads or not.
@@ -255,7 +305,9 @@ GrowthEstimate known_growth(Run&, double stept, const GrowthProbeSettings&) {
 
 TEST(RecommendedStep, SearchesWithTheGivenScheme) {
   ::Run run{};
-  const StabilityReport r = assess_stability(run, 0.001, 1.0, known_growth);
+  const StabilityReport r = assess_stability(run, 0.001, 1.0, {"known", known_growth, true});
+  EXPECT_TRUE(std::isnan(assess_stability(run, 0.001, 1.0, {"rk4-like", known_growth, false})
+                             .recommended_step));
   // Amplification 1e6 over t = 1 at rate 5000·h = ln(1e6): h = 0.00276.
   const double largest = std::log(kAmplificationLimit) / 5000.0;
   EXPECT_LE(r.recommended_step, largest);
@@ -326,6 +378,23 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_FALSE(file_exists(dir.file("logs.txt")));
 }
 
+TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
+  TempDir dir;
+  const ChildResult r =
+      run_program(kProgram, {"--stability", "--rk4", "8", "0.01", "0.05", "1"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[0],
+            "stability of the fourth-order Runge-Kutta step: n = 8 (N = 64), stept = 0.05, "
+            "tmax = 1");
+  EXPECT_EQ(lines[1].rfind("growth per step g = ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("amplification over the run g^20 = ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "largest frequency omega and largest step: not searched for this scheme");
+  EXPECT_FALSE(file_exists(dir.file("numerica")));
+}
+
 TEST(StabilityOption, RefusalsKeepTheirStreams) {
   struct Case {
     const char* name;
@@ -335,7 +404,6 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
   };
   const Case cases[] = {
       {"NoStepToAmplify", {"--stability", "8", "0.01", "0.01", "0"}, "", "needs tmax > 0"},
-      {"NotForRk4", {"--stability", "--rk4", "8", "0.01", "0.01", "1"}, "", "does not take --rk4"},
       {"OutOfRange",
        {"--stability", "2", "0.01", "0.01", "1"},
        "ERROR:  <n> = 2 fuera de rango, se requiere 3 <= n <= 215\n\n",
