@@ -15,12 +15,16 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/options.h"
+#include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/stability.h"
 
 int main(int argc, char** argv) {
+  // Line by line, so a pipe or a file sees each line when it is printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
   RunOptions options{};
@@ -56,5 +60,5 @@ int main(int argc, char** argv) {
   print_final_summary(args.n, args.stept, args.tmax, result);
   warn_if_blown_up(run, args);
   release_run(run);
-  return 0;
+  return output_status();  // 2 when a data file or the transcript was lost
 }

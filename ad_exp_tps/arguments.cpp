@@ -1,12 +1,11 @@
 #include "ad_exp_tps/arguments.h"
 
-#include <unistd.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "libs/parallel.h"
 #include "libs/rbf.h"
 
 int parse_int_saturating(const char* text) {
@@ -18,22 +17,63 @@ int parse_int_saturating(const char* text) {
   return static_cast<int>(value);
 }
 
-std::uint64_t run_memory_bytes(int n) {
-  const std::uint64_t nodes = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
-  const std::uint64_t size = nodes + kPolynomialTerms;
-  const std::uint64_t collocation = size * size * sizeof(double) + size * sizeof(double*);
-  const std::uint64_t evolution = nodes * size * sizeof(double) + nodes * sizeof(double*);
-  const std::uint64_t vectors = 3 * size * sizeof(double) + size * sizeof(int) +
-                                5 * nodes * sizeof(double) + nodes * sizeof(int);
-  return collocation + evolution + vectors;
+namespace {
+
+// Factor's work space in doubles per row of the matrix: about 320 (the panel
+// copy, the packed pivot rows, the estimate's column strip) and one for the
+// estimate's vector, rounded up generously.
+constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
+// Address space of each thread's stack.
+constexpr std::uint64_t kThreadStackBytes = 8ULL << 20;
+// Address space the C library reserves for the heap arena of each thread
+// that allocates (twice its largest mapping threshold, 32 MiB).
+constexpr std::uint64_t kThreadArenaBytes = 64ULL << 20;
+// Every vector and every matrix row is a heap block of its own: a small one
+// carries a header, a large one is mapped on its own in whole pages.
+constexpr std::uint64_t kBlockHeaderBytes = 16;
+constexpr std::uint64_t kMappedBlockBytes = 128 * 1024;
+constexpr std::uint64_t kPageBytes = 4096;
+// Kept free beside the need, for the program and its libraries, buffers,
+// page tables and the inexactness of MemAvailable: a fixed part and a share.
+constexpr std::uint64_t kMarginBytes = 64ULL << 20;
+constexpr std::uint64_t kMarginShare = 32;
+
+std::uint64_t heap_block_bytes(std::uint64_t bytes) {
+  const std::uint64_t with_header = bytes + kBlockHeaderBytes;
+  if (with_header < kMappedBlockBytes) return with_header;
+  return (with_header + kPageBytes - 1) / kPageBytes * kPageBytes;
 }
 
-std::uint64_t physical_memory_bytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long page_size = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || page_size <= 0) return 0;
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size);
+// rows blocks of cols elements of `element` bytes, and the block of row pointers.
+std::uint64_t matrix_bytes(std::uint64_t rows, std::uint64_t cols, std::uint64_t element) {
+  return rows * heap_block_bytes(cols * element) + heap_block_bytes(rows * sizeof(void*));
 }
+
+double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+void refuse(const char* message) { std::printf("ERROR:  %s\n\n", message); }
+
+}  // namespace
+
+std::uint64_t run_memory_bytes(int n, int threads) {
+  const std::uint64_t nodes = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+  const std::uint64_t size = nodes + kPolynomialTerms;
+  const std::uint64_t matrices =
+      matrix_bytes(size, size, sizeof(double)) + matrix_bytes(nodes, size, sizeof(double));
+  // rhs, coef, pivot; x, y, boundary, exact, numerical, error
+  const std::uint64_t vectors =
+      2 * heap_block_bytes(size * sizeof(double)) + heap_block_bytes(size * sizeof(int)) +
+      5 * heap_block_bytes(nodes * sizeof(double)) + heap_block_bytes(nodes * sizeof(int));
+  const std::uint64_t work = kSolverWorkDoublesPerRow * size * sizeof(double);
+  const std::uint64_t stacks = static_cast<std::uint64_t>(threads) * kThreadStackBytes;
+  return matrices + vectors + work + stacks;
+}
+
+std::uint64_t reserved_address_space_bytes(int threads) {
+  return static_cast<std::uint64_t>(threads > 1 ? threads - 1 : 0) * kThreadArenaBytes;
+}
+
+std::uint64_t memory_margin_bytes(std::uint64_t need) { return kMarginBytes + need / kMarginShare; }
 
 bool time_loop_ends(double stept, double tmax) {
   if (!(tmax > 0.0)) return true;  // no step at all (also for a NaN tmax)
@@ -45,13 +85,7 @@ bool time_loop_ends(double stept, double tmax) {
   return stept > 0.5 * spacing;
 }
 
-namespace {
-
-void refuse(const char* message) { std::printf("ERROR:  %s\n\n", message); }
-
-}  // namespace
-
-bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
+bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   if (argc != 5) {
     std::printf("ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n");
     return false;
@@ -86,16 +120,34 @@ bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
     refuse(message);
     return false;
   }
-  const std::uint64_t needed = run_memory_bytes(args.n);
-  const std::uint64_t available = physical_memory_bytes();
-  if (available != 0 && needed > available) {
-    std::snprintf(message, sizeof message,
-                  "memoria insuficiente: la corrida requiere %.0f MiB y la maquina tiene %.0f MiB",
-                  static_cast<double>(needed) / 1048576.0,
-                  static_cast<double>(available) / 1048576.0);
-    refuse(message);
-    return false;
+  *out = args;
+  return true;
+}
+
+bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
+  const MemoryRoom room = memory_room(sources, reserved_address_space_bytes(threads));
+  if (!room.known) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: cannot read how much memory is available; running without the "
+                 "memory check\n");
+    return true;
   }
+  const std::uint64_t need = run_memory_bytes(n, threads);
+  const std::uint64_t with_margin = need + memory_margin_bytes(need);
+  if (with_margin <= room.bytes) return true;
+  char message[256];
+  std::snprintf(
+      message, sizeof message,
+      "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
+      mebibytes(with_margin), mebibytes(room.bytes), room.source);
+  refuse(message);
+  return false;
+}
+
+bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
+  RunArguments args{};
+  if (!read_run_arguments(argc, argv, &args)) return false;
+  if (!run_fits_in_memory(args.n, thread_count(), MemorySources{})) return false;
   *out = args;
   return true;
 }

@@ -11,10 +11,14 @@
 //   - tmax > 0 and stept is not a finite positive number, tmax is +inf, or
 //     stept is too small for t + stept to grow before t reaches tmax: the
 //     time loop would never end;
-//   - the two matrices of the run do not fit in the machine's memory.
+//   - the run's whole need (run_memory_bytes) and a margin exceed the memory
+//     the machine can still give it (memory_room). When no limit can be read
+//     at all, a note goes to the standard error stream and the run goes on.
 #pragma once
 
 #include <cstdint>
+
+#include "ad_exp_tps/memory_limit.h"
 
 constexpr int kMinNodesPerSide = 3;
 constexpr int kMaxNodesPerSide = 215;
@@ -33,11 +37,25 @@ struct RunArguments {
 // otherwise prints the message and returns false (the caller exits with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
-// Bytes the arrays of a run with n nodes per side need.
-[[nodiscard]] std::uint64_t run_memory_bytes(int n);
+// As parse_run_arguments, without the memory check.
+[[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
-// Physical memory of the machine in bytes (0 when it cannot be read).
-[[nodiscard]] std::uint64_t physical_memory_bytes();
+// The memory check of a run with n nodes per side on `threads` threads
+// against the room the sources give: true when it fits or no limit can be
+// read (then with the note on stderr); otherwise prints the refusal.
+[[nodiscard]] bool run_fits_in_memory(int n, int threads, const MemorySources& sources);
+
+// Bytes a run with n nodes per side on `threads` threads needs: both
+// matrices, the vectors, the solver's work space, the heap's overhead on
+// every block and the threads' stacks.
+[[nodiscard]] std::uint64_t run_memory_bytes(int n, int threads);
+
+// Address space the threads of a run reserve beyond their stacks: a heap
+// arena for each worker that allocates, mostly never used as memory.
+[[nodiscard]] std::uint64_t reserved_address_space_bytes(int threads);
+
+// Room kept free beside a need of `need` bytes.
+[[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
 
 // The time loop ends: t starting at 0 and growing by stept reaches tmax.
 [[nodiscard]] bool time_loop_ends(double stept, double tmax);

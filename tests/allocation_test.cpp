@@ -101,15 +101,55 @@ TEST(Allocation, PlainFileNameDropsDirectories) {
   EXPECT_STREQ(plain_file_name("dir/"), "");
 }
 
-// Empty arrays are valid and given back; the sanitizer build and valgrind
-// check that nothing leaks and nothing is freed twice.
+// Size 0 is accepted: a usable (non-null) empty block, a matrix with no
+// rows asks only for its row-pointer array, one with empty rows still gets a
+// block of its own for every row. The sanitizer build and valgrind check the
+// releases.
 TEST(Allocation, ZeroSizesAreAccepted) {
-  free_dvector_lf(make_dvector_lf(0, ALLOC_HERE));
-  free_ivector_lf(make_ivector_lf(0, ALLOC_HERE));
-  free_svector_lf(make_svector_lf(0, ALLOC_HERE));
-  free_dmatrix_lf(make_dmatrix_lf(0, 5, ALLOC_HERE), 0);
-  free_imatrix_lf(make_imatrix_lf(4, 0, ALLOC_HERE), 4);
-  free_smatrix_lf(make_smatrix_lf(0, 0, ALLOC_HERE), 0);
+  const auto requests_for = [](const std::function<void()>& allocate_and_free) {
+    const long before = heap_requests();
+    allocate_and_free();
+    return heap_requests() - before;
+  };
+  EXPECT_EQ(requests_for([] {
+              double* v = make_dvector_lf(0, ALLOC_HERE);
+              EXPECT_NE(v, nullptr);
+              free_dvector_lf(v);
+            }),
+            1);
+  EXPECT_EQ(requests_for([] {
+              int* v = make_ivector_lf(0, ALLOC_HERE);
+              EXPECT_NE(v, nullptr);
+              free_ivector_lf(v);
+            }),
+            1);
+  EXPECT_EQ(requests_for([] {
+              float* v = make_svector_lf(0, ALLOC_HERE);
+              EXPECT_NE(v, nullptr);
+              free_svector_lf(v);
+            }),
+            1);
+  EXPECT_EQ(requests_for([] {
+              double** m = make_dmatrix_lf(0, 5, ALLOC_HERE);
+              EXPECT_NE(m, nullptr);
+              free_dmatrix_lf(m, 0);
+            }),
+            1);
+  EXPECT_EQ(requests_for([] {
+              int** m = make_imatrix_lf(4, 0, ALLOC_HERE);
+              for (int r = 0; r < 4; ++r) {
+                EXPECT_NE(m[r], nullptr) << r;
+                for (int q = 0; q < r; ++q) EXPECT_NE(m[r], m[q]) << r << " " << q;
+              }
+              free_imatrix_lf(m, 4);
+            }),
+            5);
+  EXPECT_EQ(requests_for([] {
+              float** m = make_smatrix_lf(0, 0, ALLOC_HERE);
+              EXPECT_NE(m, nullptr);
+              free_smatrix_lf(m, 0);
+            }),
+            1);
 }
 
 TEST(Allocation, MatrixRowsAreSeparateAndWritable) {

@@ -4,9 +4,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "ad_exp_tps/run.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -56,29 +58,63 @@ TEST(Arguments, TimeLoopEndsOnlyWhenTimeCanReachTmax) {
   }
 }
 
-TEST(Arguments, MemoryNeedCoversBothMatrices) {
+// The whole need: both matrices and the vectors, the solver's work space
+// (a few hundred doubles a row), a page a heap block, and 8 MiB a thread.
+TEST(Arguments, MemoryNeedCoversMatricesWorkSpaceAndStacks) {
   const double size = 50 * 50 + 6;
   const double matrices = 8.0 * size * size + 8.0 * (50 * 50) * size;
-  const double need = static_cast<double>(run_memory_bytes(50));
-  EXPECT_GE(need, matrices);
-  EXPECT_LE(need, matrices * 1.01);
-  EXPECT_GT(physical_memory_bytes(), 0u);
-  EXPECT_GT(run_memory_bytes(kMaxNodesPerSide), 16ULL << 30);
+  const double need = static_cast<double>(run_memory_bytes(50, 1));
+  EXPECT_GE(need, matrices + 8.0 * 320 * size + 8.0 * size + (8 << 20));
+  EXPECT_LE(need, matrices * 1.25);
+  EXPECT_EQ(run_memory_bytes(50, 15) - run_memory_bytes(50, 1), 14ULL * (8 << 20));
+  EXPECT_GT(run_memory_bytes(kMaxNodesPerSide, 1), 32ULL << 30);
+  EXPECT_GT(memory_margin_bytes(1ULL << 30), 64ULL << 20);
 }
 
-TEST(ProgressInterval, TwoDivisionsTruncatedWithEveryStepBelowOne) {
+// A fake cgroup gives the room: exactly the need and its margin fits, a byte
+// less is refused with the message on stdout; no readable limit at all lets
+// the run go on with a note on stderr.
+TEST(Arguments, MemoryCheckAgainstTheRoom) {
+  const std::uint64_t need = run_memory_bytes(60, 4);
+  const std::uint64_t with_margin = need + memory_margin_bytes(need);
   struct Case {
-    double stept;
-    double tmax;
-    long long interval;
+    const char* name;
+    std::uint64_t room;  // 0: no source at all
+    bool fits;
+    std::string out;
+    std::string err;
   };
+  char refusal[200];
+  std::snprintf(refusal, sizeof refusal,
+                "ERROR:  memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB "
+                "disponibles (cgroup)\n\n",
+                static_cast<double>(with_margin) / 1048576.0,
+                static_cast<double>(with_margin - 1) / 1048576.0);
   const Case cases[] = {
-      {0.1, 1.0, 1},  {0.01, 1.0, 10}, {0.001, 0.1, 10},
-      {0.03, 1.0, 3}, {0.5, 1.0, 1},   {0.1, 0.0, 1},
-      {0.1, -2.0, 1}, {0.1, NAN, 1},   {1e-300, 1e300, 9223372036854775807LL},
+      {"room for need and margin", with_margin, true, "", ""},
+      {"a byte short", with_margin - 1, false, refusal, ""},
+      {"no limit readable", 0, true, "",
+       "ad_exp_tps: cannot read how much memory is available; running without the memory "
+       "check\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(progress_interval(c.stept, c.tmax), c.interval) << c.stept << " " << c.tmax;
+    SCOPED_TRACE(c.name);
+    TempDir root;
+    MemorySources sources;
+    sources.meminfo = root.file("meminfo");
+    sources.cgroup_membership = root.file("cgroup");
+    sources.cgroup_root = root.path();
+    sources.process_status = root.file("status");
+    sources.resource_limits = false;
+    if (c.room != 0) {
+      write_file(root.file("cgroup"), "0::/run\n");
+      write_file(root.file("run/memory.max"), std::to_string(c.room + 1000) + "\n");
+      write_file(root.file("run/memory.current"), "1000\n");
+    }
+    const ChildResult r =
+        run_in_child([&] { std::printf("%d", run_fits_in_memory(60, 4, sources) ? 1 : 0); });
+    EXPECT_EQ(r.out, (c.fits ? "1" : c.out + "0"));
+    EXPECT_EQ(r.err, c.err);
   }
 }
 

@@ -1,8 +1,14 @@
 // Whole-program tests: the real executable in a temporary directory, its
 // transcript, exit status and data files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -33,7 +39,30 @@ struct Program {
     }
     return has("logs.txt");
   }
+  bool has_temporary() const {
+    for (const std::string& name : directory_entries(dir.path())) {
+      if (name.find(".tmp") != std::string::npos) return true;
+    }
+    return false;
+  }
 };
+
+Launch launch_in(const std::string& dir, const std::vector<std::string>& args) {
+  Launch launch;
+  launch.dir = dir;
+  launch.args = args;
+  return launch;
+}
+
+// Whether a new file can be made in dir (root may write where others may not).
+bool takes_new_files(const std::string& dir) {
+  const std::string probe = dir + "/advection_probe";
+  std::FILE* file = std::fopen(probe.c_str(), "w");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  std::remove(probe.c_str());
+  return true;
+}
 
 std::string header(int n, const std::string& sigma, const std::string& stept,
                    const std::string& tmax) {
@@ -200,8 +229,9 @@ TEST(Program, DataFileThatCannotBeOpenedIsLoggedAndTheRunGoesOn) {
   // A directory under a data file's name cannot be opened as a file.
   ASSERT_EQ(std::system(("mkdir " + p.dir.file("real") + " " + p.dir.file("realt")).c_str()), 0);
   const ChildResult r = p.run({"4", "0.01", "0.1", "0.3"});
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ad_exp_tps: output not written completely: real, realt\n");
+  EXPECT_FALSE(p.has_temporary());
   const std::vector<std::string> lines = split_lines(p.file("logs.txt"));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[0], "earlier");
@@ -222,8 +252,13 @@ TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
   Program p;
   const ChildResult r = p.run(args);
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, read_file(golden + "transcript"));
   for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
+  // The six files and nothing else: no temporary stays behind.
+  EXPECT_EQ(directory_entries(p.dir.path()),
+            (std::vector<std::string>{"numerica", "numericat", "real", "realnumerica",
+                                      "realnumericat", "realt"}));
 }
 
 // The recorded runs, also with every thread count: the blocked and threaded
@@ -250,35 +285,46 @@ INSTANTIATE_TEST_SUITE_P(Recorded, Regression,
                            return "N" + p.param[0] + "Run" + std::to_string(p.index);
                          });
 
-}  // namespace
-
-namespace {
-
 // Odd texts in every argument position: each run either completes or is
 // refused with its message, exit status 1 and no file; none crashes or hangs.
 TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
-  const std::vector<std::string> texts = {"",       " ",           "+",          "-0",   "1e400",
-                                          "-1e400", "inf",         "nan",        "0x10", "3abc",
-                                          "4.9",    "99999999999", "-2147483648"};
+  enum Outcome { kRuns, kRefused };
+  struct OddText {
+    const char* text;
+    const char* reads_as;
+    Outcome as_n, as_sigma, as_stept, as_tmax;
+  };
+  const OddText rows[] = {
+      {"", "no number: 0", kRefused, kRuns, kRefused, kRuns},
+      {" ", "no number: 0", kRefused, kRuns, kRefused, kRuns},
+      {"+", "no number: 0", kRefused, kRuns, kRefused, kRuns},
+      {"-0", "zero", kRefused, kRuns, kRefused, kRuns},
+      {"1e400", "n 1, else +inf", kRefused, kRuns, kRefused, kRefused},
+      {"-1e400", "n -1, else -inf", kRefused, kRuns, kRefused, kRuns},
+      {"inf", "n 0, else +inf", kRefused, kRuns, kRefused, kRefused},
+      {"nan", "n 0, else NaN", kRefused, kRuns, kRefused, kRuns},
+      {"0x10", "n 0, else 16", kRefused, kRuns, kRuns, kRuns},
+      {"3abc", "3", kRuns, kRuns, kRuns, kRuns},
+      {"4.9", "n 4, else 4.9", kRuns, kRuns, kRuns, kRuns},
+      {"99999999999", "n INT_MAX", kRefused, kRuns, kRuns, kRuns},
+      {"-2147483648", "n INT_MIN", kRefused, kRuns, kRefused, kRuns},
+  };
   // Base arguments per position; stept is large in the tmax position so a
   // huge finite tmax stays a short run.
-  const std::vector<std::vector<std::string>> bases = {{"4", "0.01", "0.1", "0.3"},
-                                                       {"4", "0.01", "0.1", "0.3"},
-                                                       {"4", "0.01", "0.1", "0.3"},
-                                                       {"4", "0.01", "1e10", "0.3"}};
-  // Expected exit status per position, in the order of texts.
-  const std::vector<std::vector<int>> expected = {{1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 1, 1},  // n
-                                                  {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},  // sigma
-                                                  {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 1},  // stept
-                                                  {0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}};  // tmax
-  for (size_t position = 0; position < 4; ++position) {
-    for (size_t t = 0; t < texts.size(); ++t) {
-      SCOPED_TRACE("argument " + std::to_string(position + 1) + " = \"" + texts[t] + "\"");
+  const std::vector<std::string> bases[] = {{"4", "0.01", "0.1", "0.3"},
+                                            {"4", "0.01", "0.1", "0.3"},
+                                            {"4", "0.01", "0.1", "0.3"},
+                                            {"4", "0.01", "1e10", "0.3"}};
+  for (const OddText& row : rows) {
+    const Outcome outcomes[] = {row.as_n, row.as_sigma, row.as_stept, row.as_tmax};
+    for (size_t position = 0; position < 4; ++position) {
+      SCOPED_TRACE("argument " + std::to_string(position + 1) + " = \"" + row.text + "\" (" +
+                   row.reads_as + ")");
       std::vector<std::string> args = bases[position];
-      args[position] = texts[t];
+      args[position] = row.text;
       Program p;
       const ChildResult r = p.run(args);
-      ASSERT_EQ(r.status, expected[position][t]) << r.out << r.err;
+      ASSERT_EQ(r.status, outcomes[position] == kRuns ? 0 : 1) << r.out << r.err;
       // A huge step blows the run up in one step: then, and only after a
       // run, the one-line warning.
       if (r.status != 0 || r.err.rfind("ad_exp_tps: warning: ", 0) != 0) {
@@ -299,20 +345,58 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
 }
 
 TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
-  if (physical_memory_bytes() >= run_memory_bytes(kMaxNodesPerSide)) {
+  if (memory_room().bytes >= run_memory_bytes(kMaxNodesPerSide, 1)) {
     GTEST_SKIP() << "this machine could hold the largest run";
   }
   Program p;
   const ChildResult r = p.run({"215", "0.01", "0.001", "0.01"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: la corrida requiere ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(" MiB y la maquina tiene "), std::string::npos);
+  EXPECT_NE(r.out.find(" MiB disponibles ("), std::string::npos);
   EXPECT_FALSE(p.has_any_file());
 }
 
-}  // namespace
-
-namespace {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under an address-space limit (the sanitizers reserve too much address space
+// for one): far below the need, n = 60 is refused before anything is printed.
+// From just above the bound on (need, margin and the threads' reservations;
+// the program's own few MiB come on top), each run is refused cleanly or
+// completes, and with room to spare it completes.
+TEST(Program, AddressSpaceLimitRefusesOrRuns) {
+  {
+    Program p;
+    Launch launch = launch_in(p.dir.path(), {"60", "0.01", "0.001", "0.001"});
+    launch.address_space_limit = 256UL << 20;
+    const ChildResult r = launch_program(kProgram, launch);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: la corrida requiere ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(" MiB disponibles (RLIMIT_AS)\n\n"), std::string::npos) << r.out;
+    EXPECT_EQ(split_lines(r.out).size(), 2u);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(p.has_any_file());
+  }
+  const int threads = 4;
+  const std::uint64_t need = run_memory_bytes(50, threads);
+  const std::uint64_t bound =
+      need + memory_margin_bytes(need) + reserved_address_space_bytes(threads);
+  const std::uint64_t spare = std::uint64_t{96} << 20;
+  for (const std::uint64_t above : {std::uint64_t{16} << 20, spare}) {
+    SCOPED_TRACE("limit " + std::to_string((bound + above) >> 20) + " MiB");
+    Program p;
+    Launch launch = launch_in(p.dir.path(), {"50", "0.01", "0.001", "0.001"});
+    launch.environment = {"OMP_NUM_THREADS=" + std::to_string(threads)};
+    launch.address_space_limit = bound + above;
+    const ChildResult r = launch_program(kProgram, launch);
+    if (r.status == 1 && above < spare) {
+      EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente", 0), 0u) << r.out << r.err;
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.status, 0) << r.out << r.err;
+      EXPECT_TRUE(p.has("realnumericat"));
+    }
+  }
+}
+#endif
 
 // Forward Euler with a step far too large blows up: the values overflow and
 // turn into NaN, which reaches the report and the files; the run completes.
@@ -323,6 +407,103 @@ TEST(Program, UnstableRunPropagatesNonFiniteValues) {
   EXPECT_NE(r.out.find("t=200.000000, e_rms       = "), std::string::npos);
   EXPECT_NE(r.out.find("nan"), std::string::npos) << r.out;
   EXPECT_EQ(split_lines(p.file("realnumericat")).size(), 36u);
+}
+
+// Output that is lost does not stop the run, which still reports and logs as
+// usual; it ends with one line on stderr naming what was lost and status 2.
+// A data file is never left half written, nor a temporary beside it.
+TEST(Program, LostOutputEndsWithStatusTwo) {
+  const std::string golden = kGolden + "12_0.01_0.002_0.03/";
+  const std::string all_files = "numerica, real, realnumerica, numericat, realt, realnumericat";
+  struct Case {
+    const char* name;
+    std::string dir;          // "" for a fresh temporary directory
+    std::string stdout_path;  // "" to capture it
+    unsigned long file_size_limit;
+    std::string lost;  // as the stderr line names it
+    bool transcript_kept;
+    bool files_written;
+  };
+  const Case cases[] = {
+      {"standard output on a full device", "", "/dev/full", 0, "standard output", false, true},
+      // The transcript (708 bytes) and the log fit under the limit, no data
+      // file (about 4.5 kB each) does.
+      {"data files cut short on a full disk", "", "", 3000, all_files, true, false},
+      {"directory that takes no new file", "/proc", "", 0, all_files, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.dir == "/proc" && takes_new_files("/proc")) continue;
+    Program p;
+    Launch launch =
+        launch_in(c.dir.empty() ? p.dir.path() : c.dir, {"12", "0.01", "0.002", "0.03"});
+    launch.stdout_path = c.stdout_path;
+    launch.file_size_limit = c.file_size_limit;
+    const ChildResult r = launch_program(kProgram, launch);
+    EXPECT_EQ(r.status, 2);
+    const std::vector<std::string> err = split_lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), "ad_exp_tps: output not written completely: " + c.lost);
+    if (c.transcript_kept) {
+      EXPECT_EQ(r.out, read_file(golden + "transcript"));
+    }
+    if (!c.dir.empty()) continue;  // nothing of the run's own to look at
+    for (const char* file : kDataFiles) {
+      if (c.files_written) {
+        EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
+      } else {
+        EXPECT_FALSE(p.has(file)) << file;
+      }
+    }
+    EXPECT_FALSE(p.has_temporary());
+    if (!c.files_written) {
+      const std::vector<std::string> log = split_lines(p.file("logs.txt"));
+      ASSERT_EQ(log.size(), 6u * 5u);
+      EXPECT_EQ(log[1], "ERROR: el archivo 'numerica' no se logro escribir.");
+    }
+  }
+}
+
+// Through a pipe each line arrives when it is printed: the header and the
+// first progress line are there while the run is still going.
+TEST(Program, ProgressArrivesThroughAPipeWhileRunning) {
+  TempDir dir;
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    alarm(120);
+    // A million steps: minutes of work, ended by the test once it has seen enough.
+    execl(kProgram.c_str(), kProgram.c_str(), "20", "0.01", "0.00001", "10",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string received;
+  const std::string first_progress = "\n0.000000\n";
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (received.find(first_progress) == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    pollfd readable{fds[0], POLLIN, 0};
+    if (poll(&readable, 1, 1000) <= 0) continue;
+    char buffer[4096];
+    const ssize_t got = read(fds[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    received.append(buffer, static_cast<size_t>(got));
+  }
+  int wstatus = 0;
+  const bool still_running = waitpid(pid, &wstatus, WNOHANG) == 0;
+  kill(pid, SIGKILL);
+  waitpid(pid, &wstatus, 0);
+  close(fds[0]);
+  EXPECT_TRUE(still_running);
+  EXPECT_EQ(received.rfind(header(20, "0.010000", "0.000010", "10.000000"), 0), 0u) << received;
+  EXPECT_NE(received.find(first_progress), std::string::npos) << received;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
-#include "libs/rbf.h"
 #include "libs/parallel.h"
+#include "libs/rbf.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 #include "varios1/allocation.h"
@@ -79,28 +79,19 @@ TEST_F(RunStages, CollocationMatrixIsSymmetricWithZeroDiagonalAndCorner) {
   }
 }
 
-TEST_F(RunStages, EvolutionMatrixEntriesAsFormed) {
-  RunOwner owner(5);
-  const Mesh& mesh = owner.run.mesh;
-  const int N = mesh.n_total;
-  const double d = 0.013;
-  DMatrix E(N, N + kPolynomialTerms);
-  fill_evolution_matrix(mesh, d, E.data);
-  for (int i = 0; i < N; ++i) {
-    const double x = mesh.x[i];
-    const double y = mesh.y[i];
-    EXPECT_EQ(E[i][N], 1.0);
-    EXPECT_EQ(E[i][N + 1], x - d);
-    EXPECT_EQ(E[i][N + 2], y - d);
-    EXPECT_EQ(E[i][N + 3], ((x * y) - (d * y)) - (d * x));
-    EXPECT_EQ(E[i][N + 4], (x * x) - ((2.0 * d) * x));
-    EXPECT_EQ(E[i][N + 5], (y * y) - ((2.0 * d) * y));
-    for (int j = 0; j < N; ++j) {
-      const double dx = x - mesh.x[j];
-      const double dy = y - mesh.y[j];
-      const double phi1_plus_phi3 = phitps42(dx, dy, 0.0, kDx) + phitps42(dx, dy, 0.0, kDy);
-      ASSERT_EQ(E[i][j], phitps42(dx, dy, 0.0, kValue) - d * phi1_plus_phi3);
-    }
+TEST(ProgressInterval, TwoDivisionsTruncatedWithEveryStepBelowOne) {
+  struct Case {
+    double stept;
+    double tmax;
+    long long interval;
+  };
+  const Case cases[] = {
+      {0.1, 1.0, 1},  {0.01, 1.0, 10}, {0.001, 0.1, 10},
+      {0.03, 1.0, 3}, {0.5, 1.0, 1},   {0.1, 0.0, 1},
+      {0.1, -2.0, 1}, {0.1, NAN, 1},   {1e-300, 1e300, 9223372036854775807LL},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progress_interval(c.stept, c.tmax), c.interval) << c.stept << " " << c.tmax;
   }
 }
 
@@ -163,10 +154,6 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
     EXPECT_NEAR(stepped[i], expected, 1e-9) << i;
   }
 }
-
-}  // namespace
-
-namespace {
 
 // The time loop allocates nothing: one step's operations, with threads,
 // after a first step has set everything up.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,24 +41,8 @@ int decode_status(int wstatus) {
   return -1000;
 }
 
-}  // namespace
-
-ChildResult run_in_child(const std::function<void()>& body, unsigned long address_space_limit) {
-  const int out_fd = temp_fd();
-  const int err_fd = temp_fd();
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_fd, 1);
-    dup2(err_fd, 2);
-    if (address_space_limit != 0) {
-      rlimit limit{address_space_limit, address_space_limit};
-      setrlimit(RLIMIT_AS, &limit);
-    }
-    body();
-    std::fflush(nullptr);
-    _exit(0);
-  }
+// Waits for the child, then reads what it wrote to the two files.
+ChildResult collect(pid_t pid, int out_fd, int err_fd) {
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   ChildResult result{decode_status(wstatus), read_fd(out_fd), read_fd(err_fd)};
@@ -66,10 +51,35 @@ ChildResult run_in_child(const std::function<void()>& body, unsigned long addres
   return result;
 }
 
-ChildResult run_program(const std::string& path, const std::vector<std::string>& args,
-                        const std::string& dir, int timeout_seconds,
-                        const std::vector<std::string>& environment) {
+void set_limit(decltype(RLIMIT_AS) resource, unsigned long bytes) {
+  const rlimit limit{bytes, bytes};
+  setrlimit(resource, &limit);
+}
+
+}  // namespace
+
+ChildResult run_in_child(const std::function<void()>& body, unsigned long address_space_limit,
+                         int timeout_seconds) {
   const int out_fd = temp_fd();
+  const int err_fd = temp_fd();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, 1);
+    dup2(err_fd, 2);
+    if (address_space_limit != 0) set_limit(RLIMIT_AS, address_space_limit);
+    alarm(static_cast<unsigned>(timeout_seconds));
+    body();
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  return collect(pid, out_fd, err_fd);
+}
+
+ChildResult launch_program(const std::string& path, const Launch& launch) {
+  const int out_fd = launch.stdout_path.empty()
+                         ? temp_fd()
+                         : open(launch.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err_fd = temp_fd();
   std::fflush(nullptr);
   const pid_t pid = fork();
@@ -78,22 +88,38 @@ ChildResult run_program(const std::string& path, const std::vector<std::string>&
     dup2(null_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    for (const std::string& setting : environment) putenv(strdup(setting.c_str()));
-    alarm(static_cast<unsigned>(timeout_seconds));
+    if (chdir(launch.dir.c_str()) != 0) _exit(127);
+    for (const std::string& setting : launch.environment) putenv(strdup(setting.c_str()));
+    if (launch.address_space_limit != 0) set_limit(RLIMIT_AS, launch.address_space_limit);
+    if (launch.file_size_limit != 0) {
+      signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      set_limit(RLIMIT_FSIZE, launch.file_size_limit);
+    }
+    alarm(static_cast<unsigned>(launch.timeout_seconds));
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     _exit(127);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ChildResult result{decode_status(wstatus), read_fd(out_fd), read_fd(err_fd)};
-  close(out_fd);
-  close(err_fd);
-  return result;
+  if (!launch.stdout_path.empty()) {
+    // Nothing to read back: stdout went to the file.
+    close(out_fd);
+    return collect(pid, temp_fd(), err_fd);
+  }
+  return collect(pid, out_fd, err_fd);
+}
+
+ChildResult run_program(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& dir, int timeout_seconds,
+                        const std::vector<std::string>& environment) {
+  Launch launch;
+  launch.args = args;
+  launch.dir = dir;
+  launch.timeout_seconds = timeout_seconds;
+  launch.environment = environment;
+  return launch_program(path, launch);
 }
 
 TempDir::TempDir() {
@@ -120,6 +146,20 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
+void write_file(const std::string& path, const std::string& text) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent);
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> directory_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool file_exists(const std::string& path) { return std::filesystem::exists(path); }
 
 std::vector<std::string> split_lines(const std::string& text) {
@@ -136,10 +176,6 @@ unsigned long long bits_of(double x) {
   return bits;
 }
 
-DVector::DVector(int n) : data(make_dvector_lf(n, ALLOC_HERE)) {}
-DVector::~DVector() { free_dvector_lf(data); }
-IVector::IVector(int n) : data(make_ivector_lf(n, ALLOC_HERE)) {}
-IVector::~IVector() { free_ivector_lf(data); }
 DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}
 DMatrix::~DMatrix() { free_dmatrix_lf(data, rows); }
 MeshOwner::MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "varios1/allocation.h"
 #include "varios1/varios1.h"
 
 // What a child process left: its exit status (or -signal) and its streams.
@@ -18,11 +20,28 @@ struct ChildResult {
 
 // Runs body() in a forked child with stdout and stderr captured; the child
 // exits with 0 if body returns. address_space_limit (bytes, 0 for none) is
-// set as RLIMIT_AS in the child first.
-ChildResult run_in_child(const std::function<void()>& body, unsigned long address_space_limit = 0);
+// set as RLIMIT_AS in the child first; after timeout_seconds the child is
+// ended by SIGALRM (status -SIGALRM).
+ChildResult run_in_child(const std::function<void()>& body, unsigned long address_space_limit = 0,
+                         int timeout_seconds = 120);
 
-// Runs the program at `path` with `args` in directory `dir`, with stdin from
-// /dev/null and a time limit in seconds; environment additions as NAME=VALUE.
+// How to start the program for launch_program.
+struct Launch {
+  std::vector<std::string> args;
+  std::string dir;                        // working directory
+  std::vector<std::string> environment;   // additions, NAME=VALUE
+  int timeout_seconds = 120;              // then SIGALRM ends it
+  unsigned long address_space_limit = 0;  // RLIMIT_AS in bytes, 0 for none
+  // RLIMIT_FSIZE in bytes, 0 for none; writes beyond it fail with EFBIG as on
+  // a full disk (SIGXFSZ is ignored).
+  unsigned long file_size_limit = 0;
+  std::string stdout_path;  // where stdout goes instead of being captured (e.g. /dev/full)
+};
+
+// Runs the program at `path` as `launch` says, with stdin from /dev/null.
+ChildResult launch_program(const std::string& path, const Launch& launch);
+
+// launch_program with arguments, directory, time limit and environment only.
 ChildResult run_program(const std::string& path, const std::vector<std::string>& args,
                         const std::string& dir, int timeout_seconds = 120,
                         const std::vector<std::string>& environment = {});
@@ -55,29 +74,43 @@ class ScopedChdir {
 };
 
 std::string read_file(const std::string& path);
+// Writes text to path, creating the directories above it.
+void write_file(const std::string& path, const std::string& text);
+// The names in a directory, sorted.
+std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
 // The bit pattern of a double, to compare results bit for bit (NaN included).
 unsigned long long bits_of(double x);
 
-// Owners for checked-allocator arrays.
-struct DVector {
-  explicit DVector(int n);
-  ~DVector();
-  DVector(const DVector&) = delete;
-  DVector& operator=(const DVector&) = delete;
-  double& operator[](int i) { return data[i]; }
-  double* data;
+// Owners for checked-allocator arrays: a vector of doubles or ints, a
+// matrix of doubles.
+template <typename T>
+struct VectorOwner {
+  static_assert(std::is_same_v<T, double> || std::is_same_v<T, int>);
+  explicit VectorOwner(int n) {
+    if constexpr (std::is_same_v<T, double>) {
+      data = make_dvector_lf(n, ALLOC_HERE);
+    } else {
+      data = make_ivector_lf(n, ALLOC_HERE);
+    }
+  }
+  ~VectorOwner() {
+    if constexpr (std::is_same_v<T, double>) {
+      free_dvector_lf(data);
+    } else {
+      free_ivector_lf(data);
+    }
+  }
+  VectorOwner(const VectorOwner&) = delete;
+  VectorOwner& operator=(const VectorOwner&) = delete;
+  T& operator[](int i) { return data[i]; }
+  T* data;
 };
-struct IVector {
-  explicit IVector(int n);
-  ~IVector();
-  IVector(const IVector&) = delete;
-  IVector& operator=(const IVector&) = delete;
-  int& operator[](int i) { return data[i]; }
-  int* data;
-};
+using DVector = VectorOwner<double>;
+using IVector = VectorOwner<int>;
+
 struct DMatrix {
   DMatrix(int rows, int cols);
   ~DMatrix();

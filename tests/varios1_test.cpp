@@ -1,10 +1,15 @@
 #include "varios1/varios1.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -183,8 +188,10 @@ TEST(QuickSort, SortsAndCarriesEntriesAlong) {
 
 // --- plot data files and the error log ---------------------------------------
 
+// Each test starts with no failure recorded by an earlier one.
 class SaveGnuSolucion : public testing::Test {
  protected:
+  void SetUp() override { (void)take_unwritten_data_files(); }
   TempDir dir;
   ScopedChdir here{dir.path()};
 };
@@ -241,13 +248,105 @@ TEST_F(SaveGnuSolucion, FailedOpensAppendBlocksToTheLog) {
   }
 }
 
+// A write error (here a device that is always full, made in the test's own
+// directory) is logged; the device is written in place, never replaced.
 TEST_F(SaveGnuSolucion, WriteErrorOnAFullDeviceIsLogged) {
+  if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device";
   const double v[] = {1.0, 2.0};
-  save_gnu_solucion("/dev/full", v, v, v, 2);
+  save_gnu_solucion("full", v, v, v, 2);
   const std::vector<std::string> lines = split_lines(read_file("logs.txt"));
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "ERROR: el archivo '/dev/full' no se logro escribir.");
+  EXPECT_EQ(lines[1], "ERROR: el archivo 'full' no se logro escribir.");
   expect_origin_line(lines[3]);
+  struct stat info {};
+  ASSERT_EQ(lstat("full", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(take_unwritten_data_files(), "full");
+}
+
+// The file is written beside its name and renamed into place: what stood
+// under the name before is either replaced whole or, when the writing fails,
+// left as it was, and no temporary stays behind.
+TEST_F(SaveGnuSolucion, FileIsReplacedWholeOrNotAtAll) {
+  // 20 lines of 31 bytes; a limit of 300 bytes cuts them short but holds a
+  // log block.
+  std::vector<double> v(20, 0.5);
+  std::string written;
+  for (int k = 0; k < 20; ++k) written += "0.500000 0.500000 5.000000e-01\n";
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;     // what stands under "field" before
+    unsigned long file_size_limit;     // 0 for none; writes beyond it fail
+    std::string field;                 // "field" afterwards
+    const char* failure;               // the logged failure, or nullptr
+    std::vector<std::string> entries;  // the directory afterwards
+  };
+  const std::vector<std::string> field_only = {"field"};
+  const std::vector<std::string> field_and_log = {"field", "logs.txt"};
+  const Case cases[] = {
+      {"nothing there", [] {}, 0, written, nullptr, field_only},
+      {"an older file", [] { write_file("field", "old\n"); }, 0, written, nullptr, field_only},
+      {"an older file, writing fails", [] { write_file("field", "old\n"); }, 300, "old\n",
+       "escribir", field_and_log},
+      {"nothing there, writing fails", [] {}, 300, "", "escribir", {"logs.txt"}},
+      {"a directory", [] { mkdir("field", 0755); }, 0, "", "abrir", field_and_log},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    ScopedChdir in(place.path());
+    c.prepare();
+    const ChildResult r = run_in_child([&] {
+      if (c.file_size_limit != 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{c.file_size_limit, c.file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+      }
+      save_gnu_solucion("field", v.data(), v.data(), v.data(), 20);
+      std::printf("%s", take_unwritten_data_files().c_str());
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file("field"), c.field);
+    EXPECT_EQ(directory_entries("."), c.entries);
+    if (c.failure == nullptr) {
+      EXPECT_EQ(r.out, "");
+    } else {
+      EXPECT_EQ(r.out, "field");
+      const std::vector<std::string> log = split_lines(read_file("logs.txt"));
+      ASSERT_EQ(log.size(), 5u);
+      EXPECT_EQ(log[1], std::string("ERROR: el archivo 'field' no se logro ") + c.failure + ".");
+    }
+  }
+}
+
+// A symbolic link under the name is replaced by the file; what it pointed to
+// is not touched. A named pipe is written in place and stays a pipe.
+TEST_F(SaveGnuSolucion, LinkIsReplacedPipeIsWrittenInPlace) {
+  const double v[] = {1.0};
+  write_file("target", "kept\n");
+  ASSERT_EQ(symlink("target", "link"), 0);
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  save_gnu_solucion("link", v, v, v, 1);
+  save_gnu_solucion("pipe", v, v, v, 1);
+  struct stat info {};
+  ASSERT_EQ(lstat("link", &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_EQ(read_file("link"), "1.000000 1.000000 1.000000e+00\n");
+  EXPECT_EQ(read_file("target"), "kept\n");
+  ASSERT_EQ(lstat("pipe", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_FALSE(file_exists("logs.txt"));
+  EXPECT_EQ(take_unwritten_data_files(), "");
+}
+
+// Failures are recorded by name as passed, in order, until taken.
+TEST_F(SaveGnuSolucion, FailuresAreRecordedUntilTaken) {
+  const double v[] = {1.0};
+  save_gnu_solucion("missing/a", v, v, v, 1);
+  save_gnu_solucion("fine", v, v, v, 1);
+  save_gnu_solucion("missing/b", v, v, v, 1);
+  EXPECT_EQ(take_unwritten_data_files(), "missing/a, missing/b");
+  EXPECT_EQ(take_unwritten_data_files(), "");
 }
 
 // In a read-only directory neither the data file nor the log can be opened:

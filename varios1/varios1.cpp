@@ -1,6 +1,12 @@
 #include "varios1/varios1.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "varios1/allocation.h"
 
@@ -39,6 +45,10 @@ Mesh make_mesh(double xmin, double xmax, double ymin, double ymax, int n) {
 namespace {
 
 constexpr const char* kLogName = "logs.txt";
+constexpr int kTemporaryAttempts = 100;
+
+// The data files not written completely, joined by ", ".
+std::string unwritten_names;
 
 // The five-line block: dashes, the message about `name`, the writer's source
 // file, the line of the call and the build's date and time.
@@ -63,13 +73,49 @@ void log_failure(const char* what, const char* name, int line) {
   }
 }
 
+// A new file beside `name`, "name.<pid>.<k>.tmp" with the first k that no
+// other file has, opened as mode "w+" would (permissions 0666 less the umask).
+std::FILE* open_temporary(const char* name, std::string* temporary) {
+  for (int k = 0; k < kTemporaryAttempts; ++k) {
+    *temporary =
+        std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(k) + ".tmp";
+    const int fd = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      std::FILE* file = fdopen(fd, "w+");
+      if (file == nullptr) {
+        close(fd);
+        unlink(temporary->c_str());
+      }
+      return file;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+// A device, pipe or socket is written in place: renaming a file over it
+// would replace it (/dev/null, /dev/full, a named pipe).
+bool is_special_file(const char* name) {
+  struct stat info {};
+  return lstat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
+         !S_ISLNK(info.st_mode);
+}
+
+void fail(const char* what, const char* name, int line) {
+  log_failure(what, name, line);
+  if (!unwritten_names.empty()) unwritten_names += ", ";
+  unwritten_names += name;
+}
+
 }  // namespace
 
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count) {
-  std::FILE* file = std::fopen(name, "w+");
+  const bool in_place = is_special_file(name);
+  std::string temporary;
+  std::FILE* file = in_place ? std::fopen(name, "w+") : open_temporary(name, &temporary);
   if (file == nullptr) {
-    log_failure("abrir", name, __LINE__);
+    fail("abrir", name, __LINE__);
     return;
   }
   bool written = true;
@@ -79,5 +125,19 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
   written = written && std::ferror(file) == 0;
   // A full disk may show only when the buffer is flushed at close.
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) log_failure("escribir", name, __LINE__);
+  if (!written || !closed) {
+    if (!in_place) unlink(temporary.c_str());
+    fail("escribir", name, __LINE__);
+    return;
+  }
+  if (!in_place && std::rename(temporary.c_str(), name) != 0) {
+    unlink(temporary.c_str());
+    fail("abrir", name, __LINE__);
+  }
+}
+
+std::string take_unwritten_data_files() {
+  std::string names;
+  names.swap(unwritten_names);
+  return names;
 }

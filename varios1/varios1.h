@@ -1,6 +1,8 @@
 // The square node mesh with interior nodes first, and the plot data files.
 #pragma once
 
+#include <string>
+
 // An n × n grid of nodes. Entry k of x, y and boundary describes one node;
 // after `make_mesh` the first n_interior nodes are interior (boundary 0) and
 // the rest, up to n_total, lie on the boundary (boundary 1). The three arrays
@@ -63,10 +65,18 @@ void quickSort(Key* keys, A* first, B* second, int lo, int hi) {
   quickSort(keys, first, second, j + 1, hi);
 }
 
-// Writes count lines "%f %f %e\n" (x[k], y[k], value[k]) to the file `name`,
-// opened with mode "w+" (created or emptied). A file that cannot be opened,
-// written or closed is not fatal: a five-line block naming it is appended to
-// "logs.txt" in the working directory and the function returns. If the log
-// cannot be opened either, the block goes to the standard error stream.
+// Writes count lines "%f %f %e\n" (x[k], y[k], value[k]) to the file `name`:
+// first to a new file beside it, "name.<pid>.<k>.tmp", then renamed to
+// `name`, so a reader sees the old file or the complete new one, never a
+// part, and two writers never mix their lines. A symbolic link under `name`
+// is replaced, not followed; a device or a pipe is written in place. A file that cannot be created,
+// written, closed or renamed into place is not fatal: the temporary is removed, `name` stays as it
+// was, a five-line block naming it as passed is appended to "logs.txt" in the working directory (to
+// the standard error stream if the log cannot be opened either), the name is recorded, and the
+// function returns.
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count);
+
+// The names save_gnu_solucion recorded since the last call, in the order of
+// the failures, joined by ", " ("" when every file was written); forgets them.
+[[nodiscard]] std::string take_unwritten_data_files();
