@@ -1,12 +1,16 @@
 // A bounded, seeded fuzz test of the argument reading: random mutations of
-// the committed corpus (tests/fuzz_corpus/arguments.txt) in every position.
-// Whatever the texts, parse_run_arguments either accepts values inside the
-// working range or prints one message; it never crashes or hangs, and the
+// the committed corpus (tests/fuzz_corpus/arguments.txt) in every position,
+// a fixed number of them. Each is held against a plain statement of the
+// working range written here on its own: nothing inside it is refused,
+// nothing outside it accepted, and what is accepted is what strtol and strtod
+// read. None crashes or hangs (the child runs under a time limit), and the
 // sanitizer build checks it for undefined behaviour.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,36 +46,83 @@ std::string mutate(std::string text, std::mt19937_64& rng) {
   return text;
 }
 
-TEST(ArgumentsFuzz, AcceptsOnlyTheWorkingRangeAndNeverCrashes) {
+// The working range of a run, as a user would state it: four arguments; n
+// (its leading integer, saturated to int) from 3 to 215; and when tmax > 0,
+// a finite tmax and a finite stept > 0 that moves the time on everywhere
+// below tmax. The largest t below tmax has the widest spacing, and of it and
+// its neighbour below one has an even last digit, which a tie does not move:
+// stept must move both.
+struct Expected {
+  bool accepted;
+  RunArguments args;
+};
+
+Expected working_range(int argc, const char* const* argv) {
+  if (argc != 5) return Expected{false, {}};
+  const long long wide = std::strtoll(argv[1], nullptr, 10);
+  const int n = wide > INT_MAX ? INT_MAX : wide < INT_MIN ? INT_MIN : static_cast<int>(wide);
+  const RunArguments args{n, std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr),
+                          std::strtod(argv[4], nullptr)};
+  bool accepted = args.n >= 3 && args.n <= 215;
+  if (args.tmax > 0.0) {
+    const double below = std::nextafter(args.tmax, 0.0);
+    const double next_below = std::nextafter(below, 0.0);
+    accepted = accepted && std::isfinite(args.tmax) && std::isfinite(args.stept) &&
+               args.stept > 0.0 && below + args.stept > below &&
+               next_below + args.stept > next_below;
+  }
+  return Expected{accepted, args};
+}
+
+constexpr int kInputs = 60000;
+
+TEST(ArgumentsFuzz, AcceptsExactlyTheWorkingRange) {
   const std::uint64_t seed = 0x5eed2026;
   const std::vector<std::string> texts = corpus();
   ASSERT_GT(texts.size(), 20u);
-  const ChildResult r = run_in_child([&] {
-    std::mt19937_64 rng(seed);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (int iteration = 0; iteration < 200000 && std::chrono::steady_clock::now() < deadline;
-         ++iteration) {
-      std::string args[4];
-      for (std::string& a : args) a = mutate(texts[rng() % texts.size()], rng);
-      const char* argv[] = {"ad_exp_tps", args[0].c_str(), args[1].c_str(), args[2].c_str(),
-                            args[3].c_str()};
-      RunArguments out{};
-      const int argc = rng() % 50 == 0 ? static_cast<int>(rng() % 5) : 5;
-      if (!parse_run_arguments(argc, argv, &out)) continue;
-      const bool in_range = argc == 5 && out.n >= kMinNodesPerSide && out.n <= kMaxNodesPerSide &&
-                            time_loop_ends(out.stept, out.tmax) &&
-                            !(out.tmax > 0 && std::isinf(out.tmax));
-      if (!in_range) {
-        std::fprintf(stderr, "accepted out of range: '%s' '%s' '%s' '%s'\n", args[0].c_str(),
-                     args[1].c_str(), args[2].c_str(), args[3].c_str());
-        _exit(2);
-      }
-    }
-  });
-  EXPECT_EQ(r.status, 0) << "seed " << seed << ": " << r.err;
-  // Every refusal is one "ERROR:  " line and an empty line.
-  for (const std::string& line : split_lines(r.out)) {
-    ASSERT_TRUE(line.empty() || line.rfind("ERROR:  ", 0) == 0) << "seed " << seed << ": " << line;
+  const ChildResult r = run_in_child(
+      [&] {
+        std::mt19937_64 rng(seed);
+        long accepted = 0;
+        for (int input = 0; input < kInputs; ++input) {
+          std::string args[4];
+          for (std::string& a : args) a = mutate(texts[rng() % texts.size()], rng);
+          const char* argv[] = {"ad_exp_tps", args[0].c_str(), args[1].c_str(), args[2].c_str(),
+                                args[3].c_str()};
+          const int argc = rng() % 50 == 0 ? static_cast<int>(rng() % 5) : 5;
+          const Expected expected = working_range(argc, argv);
+          RunArguments out{};
+          const bool got = read_run_arguments(argc, argv, &out);
+          const RunArguments& e = expected.args;
+          const bool same = got == expected.accepted &&
+                            (!got || (out.n == e.n && bits_of(out.sigma) == bits_of(e.sigma) &&
+                                      bits_of(out.stept) == bits_of(e.stept) &&
+                                      bits_of(out.tmax) == bits_of(e.tmax)));
+          if (!same) {
+            std::fprintf(stderr, "input %d (argc %d): '%s' '%s' '%s' '%s' %s\n", input, argc,
+                         args[0].c_str(), args[1].c_str(), args[2].c_str(), args[3].c_str(),
+                         got ? "accepted" : "refused");
+            std::fflush(nullptr);
+            _exit(2);
+          }
+          accepted += got ? 1 : 0;
+        }
+        std::fprintf(stderr, "%ld %ld\n", accepted, kInputs - accepted);
+      },
+      0, 60);
+  ASSERT_EQ(r.status, 0) << "seed " << seed << ": " << r.err;
+  long accepted = 0;
+  long refused = 0;
+  ASSERT_EQ(std::sscanf(r.err.c_str(), "%ld %ld", &accepted, &refused), 2) << r.err;
+  // Both directions were tried, and every refusal printed one message line
+  // and an empty line, nothing else.
+  EXPECT_GT(accepted, kInputs / 100);
+  EXPECT_GT(refused, kInputs / 100);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(refused)) << "seed " << seed;
+  for (size_t k = 0; k < lines.size(); k += 2) {
+    ASSERT_EQ(lines[k].rfind("ERROR:  ", 0), 0u) << "seed " << seed << ": " << lines[k];
+    ASSERT_EQ(lines[k + 1], "") << "seed " << seed;
   }
 }
 
