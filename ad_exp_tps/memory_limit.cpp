@@ -92,6 +92,7 @@ void offer_cgroup_limits(const MemorySources& sources, MemoryRoom* room) {
     if (path == nullptr) continue;
     *controllers++ = '\0';
     *path++ = '\0';
+    if (*path != '/') continue;  // the kernel writes absolute paths
     if (std::strcmp(line, "0") == 0 && *controllers == '\0') {
       offer_cgroup_rooms(sources.cgroup_root, path, kCgroupV2, room);
       offer_cgroup_rooms(sources.cgroup_root + "/unified", path, kCgroupV2, room);

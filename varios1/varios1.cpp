@@ -101,7 +101,8 @@ bool is_special_file(const char* name) {
          !S_ISLNK(info.st_mode);
 }
 
-void fail(const char* what, const char* name, int line) {
+// Logs the failure and records the name for take_unwritten_data_files.
+void record_failure(const char* what, const char* name, int line) {
   log_failure(what, name, line);
   if (!unwritten_names.empty()) unwritten_names += ", ";
   unwritten_names += name;
@@ -115,7 +116,7 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
   std::string temporary;
   std::FILE* file = in_place ? std::fopen(name, "w+") : open_temporary(name, &temporary);
   if (file == nullptr) {
-    fail("abrir", name, __LINE__);
+    record_failure("abrir", name, __LINE__);
     return;
   }
   bool written = true;
@@ -127,12 +128,12 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) {
     if (!in_place) unlink(temporary.c_str());
-    fail("escribir", name, __LINE__);
+    record_failure("escribir", name, __LINE__);
     return;
   }
   if (!in_place && std::rename(temporary.c_str(), name) != 0) {
     unlink(temporary.c_str());
-    fail("abrir", name, __LINE__);
+    record_failure("abrir", name, __LINE__);
   }
 }
 
