@@ -33,8 +33,10 @@ struct RunArguments {
 // atoi's leading-number reading of text, saturated to [INT_MIN, INT_MAX].
 [[nodiscard]] int parse_int_saturating(const char* text);
 
-// Converts and checks the arguments. On success fills *out and returns true;
-// otherwise prints the message and returns false (the caller exits with 1).
+// Converts and checks the arguments, the memory check with the pool's thread
+// count and the machine's own sources. On success fills *out and returns
+// true; otherwise prints the message and returns false (the caller exits
+// with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
 // As parse_run_arguments, without the memory check.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ad_exp_tps/arguments.h"
@@ -461,6 +462,30 @@ TEST(Program, LostOutputEndsWithStatusTwo) {
       ASSERT_EQ(log.size(), 6u * 5u);
       EXPECT_EQ(log[1], "ERROR: el archivo 'numerica' no se logro escribir.");
     }
+  }
+}
+
+// Two runs writing the same files in one directory at once: every file is
+// one run's whole file, never a mix of the two, and no temporary is left.
+// (Written in place, files mix in about one round in two.)
+TEST(Program, TwoRunsInOneDirectoryNeverMixTheirFiles) {
+  const std::vector<std::string> first = {"20", "0.01", "0.001", "0.01"};
+  const std::vector<std::string> second = {"20", "0.02", "0.001", "0.01"};
+  const std::vector<std::string> one_thread = {"OMP_NUM_THREADS=1"};
+  Program alone;
+  ASSERT_EQ(run_program(kProgram, second, alone.dir.path(), 120, one_thread).status, 0);
+  const std::string golden = kGolden + "20_0.01_0.001_0.01/";
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Program p;
+    std::thread other([&] { (void)run_program(kProgram, second, p.dir.path(), 120, one_thread); });
+    (void)run_program(kProgram, first, p.dir.path(), 120, one_thread);
+    other.join();
+    for (const char* file : kDataFiles) {
+      const std::string content = p.file(file);
+      EXPECT_TRUE(content == read_file(golden + file) || content == alone.file(file)) << file;
+    }
+    EXPECT_FALSE(p.has_temporary());
   }
 }
 
