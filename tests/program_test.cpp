@@ -467,7 +467,7 @@ TEST(Program, LostOutputEndsWithStatusTwo) {
 
 // Two runs writing the same files in one directory at once: every file is
 // one run's whole file, never a mix of the two, and no temporary is left.
-// (Written in place, files mix in about one round in two.)
+// (Written in place, files mixed in about one round in four.)
 TEST(Program, TwoRunsInOneDirectoryNeverMixTheirFiles) {
   const std::vector<std::string> first = {"20", "0.01", "0.001", "0.01"};
   const std::vector<std::string> second = {"20", "0.02", "0.001", "0.01"};
