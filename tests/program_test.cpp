@@ -360,9 +360,9 @@ TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Under an address-space limit (the sanitizers reserve too much address space
 // for one): far below the need, n = 60 is refused before anything is printed.
-// From just above the bound on (need, margin and the threads' reservations;
-// the program's own few MiB come on top), each run is refused cleanly or
-// completes, and with room to spare it completes.
+// Just above the bound (need, margin and the threads' reservations, plus
+// room for the program itself, a few MiB) the run is accepted and completes:
+// the need leaves nothing out that the run takes.
 TEST(Program, AddressSpaceLimitRefusesOrRuns) {
   {
     Program p;
@@ -380,22 +380,13 @@ TEST(Program, AddressSpaceLimitRefusesOrRuns) {
   const std::uint64_t need = run_memory_bytes(50, threads);
   const std::uint64_t bound =
       need + memory_margin_bytes(need) + reserved_address_space_bytes(threads);
-  const std::uint64_t spare = std::uint64_t{96} << 20;
-  for (const std::uint64_t above : {std::uint64_t{16} << 20, spare}) {
-    SCOPED_TRACE("limit " + std::to_string((bound + above) >> 20) + " MiB");
-    Program p;
-    Launch launch = launch_in(p.dir.path(), {"50", "0.01", "0.001", "0.001"});
-    launch.environment = {"OMP_NUM_THREADS=" + std::to_string(threads)};
-    launch.address_space_limit = bound + above;
-    const ChildResult r = launch_program(kProgram, launch);
-    if (r.status == 1 && above < spare) {
-      EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente", 0), 0u) << r.out << r.err;
-      EXPECT_EQ(r.err, "");
-    } else {
-      EXPECT_EQ(r.status, 0) << r.out << r.err;
-      EXPECT_TRUE(p.has("realnumericat"));
-    }
-  }
+  Program p;
+  Launch launch = launch_in(p.dir.path(), {"50", "0.01", "0.001", "0.001"});
+  launch.environment = {"OMP_NUM_THREADS=" + std::to_string(threads)};
+  launch.address_space_limit = bound + (std::uint64_t{32} << 20);
+  const ChildResult r = launch_program(kProgram, launch);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_TRUE(p.has("realnumericat"));
 }
 #endif
 
