@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
   RunArguments args{};
   if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
   SIGMA = args.sigma;
-  if (options.stability) return run_stability_probe(args, options);  // the growth probe instead
+  if (options.stability) {  // the growth probe instead of the run
+    const int status = run_stability_probe(args, options);
+    return status != 0 ? status : output_status();
+  }
 
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);

@@ -98,6 +98,8 @@ void print_usage() {
       "  0  a complete run (or --help, --version)\n"
       "  1  bad arguments or options, not enough memory, a singular matrix,\n"
       "     or an allocation failure\n"
+      "  2  the run ended, but a data file or the standard output could not be\n"
+      "     written completely (named on stderr)\n"
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }

@@ -456,6 +456,16 @@ TEST(Program, LostOutputEndsWithStatusTwo) {
   }
 }
 
+// The growth probe's report, lost, ends the same way.
+TEST(Program, LostProbeReportEndsWithStatusTwo) {
+  Program p;
+  Launch launch = launch_in(p.dir.path(), {"--stability", "6", "0.01", "0.01", "1"});
+  launch.stdout_path = "/dev/full";
+  const ChildResult r = launch_program(kProgram, launch);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ad_exp_tps: output not written completely: standard output\n");
+}
+
 // Two runs writing the same files in one directory at once: every file is
 // one run's whole file, never a mix of the two, and no temporary is left.
 // (Written in place, files mixed in about one round in four.)
