@@ -1,21 +1,63 @@
+// How the calling thread and the workers hand a phase over.
+//
+// Worker t owns a slot with three counters, numbered in the slot's own
+// phases: `offered` (written by the caller), `taken` (moved from g-1 to g by
+// a compare-and-swap of whoever takes phase g: the worker, or the caller
+// taking the chunk back) and `done` (written by whoever ran the chunk). Every
+// atomic access is sequentially consistent.
+//
+// Offer. The caller writes slot.task, then stores offered = g: that store
+// publishes the task, which the worker reads only after its own load has
+// seen g and its swap of `taken` has succeeded. The caller then loads
+// slot.sleeping and, only if it is not 0, notifies slot.cv under slot.mutex.
+// A worker waiting for a phase spins on `offered`; to sleep it takes the
+// mutex, adds 1 to `sleeping` and waits on the condition variable until
+// `offered` changes (tested under the mutex). Each side stores one variable
+// and then loads the other, so in their single order either the caller sees
+// the sleeper and notifies it (it cannot do so before the worker waits: the
+// worker holds the mutex until then), or the worker's test sees g. No wake-up
+// is lost.
+//
+// Take back. Having run chunk 0, the caller takes back every chunk that no
+// worker has taken yet and runs it itself. A worker that is slow to wake, or
+// has lost its processor to another program, then costs the phase nothing,
+// and a phase is never much slower than on one thread. Which thread runs a
+// chunk does not change what the chunk computes.
+//
+// Done. A worker stores done = g after its chunk, then loads main_sleeping
+// and notifies main_cv under main_mutex if it is not 0. The caller waits
+// until every slot of the phase has done == offered, spinning and then
+// sleeping in the same way as a worker, so the same argument holds. The
+// caller offers a slot its next phase only after that, so a task (on the
+// caller's stack) is never read once its phase is over, and the caller is
+// the only thread that writes slot.task.
+//
+// Workers start one by one, when a phase first needs them; a worker that
+// cannot be started leaves the pool with the ones it has. A pool inherited
+// through fork() has none of its threads in the child: the fork handler
+// forgets it there, and the child starts its own.
 #include "libs/parallel.h"
 
 #include <immintrin.h>
+#include <pthread.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
-#include <vector>
 
 namespace {
+
+constexpr int kThreadsPerProcessor = 4;  // most that OMP_NUM_THREADS may ask for
 
 int available_processors() {
   cpu_set_t set;
@@ -24,11 +66,24 @@ int available_processors() {
 }
 
 int default_thread_count() {
-  if (const char* text = std::getenv("OMP_NUM_THREADS")) {
-    const int requested = std::atoi(text);
-    if (requested > 0) return requested;
+  const char* text = std::getenv("OMP_NUM_THREADS");
+  const int processors = available_processors();
+  const int threads = parallel_detail::threads_for_request(text, processors);
+  if (text != nullptr && std::strtol(text, nullptr, 10) > threads) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: OMP_NUM_THREADS=%s is more than %d threads per processor; using %d\n",
+                 text, kThreadsPerProcessor, threads);
   }
-  return std::max(1, available_processors() - 1);
+  return threads;
+}
+
+// The pool cannot work without its own memory: end as the checked
+// allocators do, with the same two-line diagnostic and status 1.
+[[noreturn]] void fail_no_memory(int line) {
+  std::fprintf(stderr, "?? ERROR ==> Archivo '%s' linea '%d'\n", "parallel.cpp", line);
+  std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
+  std::fflush(nullptr);
+  std::exit(1);
 }
 
 // Spin up to spin_time for a condition, then sleep on cv until it holds.
@@ -69,123 +124,186 @@ struct Task {
   }
 };
 
-// A worker's mailbox, on cache lines of its own: the phase it is to run,
-// the last phase it finished, and what it sleeps on.
+class Pool;
+
+// A worker's mailbox; what the caller writes and what the worker writes lie
+// on cache lines of their own.
 struct alignas(64) Slot {
-  std::atomic<unsigned long> start{0};
-  alignas(64) std::atomic<unsigned long> done{0};
-  const Task* task = nullptr;
+  std::atomic<unsigned long> offered{0};
+  std::atomic<unsigned long> taken{0};
+  const Task* task = nullptr;  // null: stop
   std::atomic<int> sleeping{0};
   std::mutex mutex;
   std::condition_variable cv;
+  alignas(64) std::atomic<unsigned long> done{0};
+  Pool* pool = nullptr;
+  int index = 0;
+  pthread_t thread{};
 };
 
+// The pool and its slots live in one block from malloc.
 class Pool {
  public:
-  explicit Pool(int threads)
-      : threads_(threads),
-        spin_time_(threads <= available_processors() ? 200 : 2),
-        slots_(static_cast<size_t>(threads)) {
-    for (int t = 1; t < threads_; ++t) workers_.emplace_back([this, t] { work(t); });
-  }
-  ~Pool() {
-    stopping_ = true;
-    ++generation_;
-    for (int t = 1; t < threads_; ++t) signal(t);
-    for (std::thread& w : workers_) w.join();
-  }
+  static Pool* create(int threads);
+  static void destroy(Pool* pool);
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  int threads() const { return threads_; }
-  // A forked child inherits the pool but none of its threads.
-  bool owned_by_this_process() const { return owner_ == getpid(); }
-
-  // Runs chunk t of the task on worker t for t = 1 … chunks-1 and chunk 0 on
-  // the caller; the other workers are not disturbed. A worker's mailbox is
-  // written again only after it has finished the phase before.
-  void run(const Task& task) {
-    const int used = task.chunks;
-    const unsigned long generation = ++generation_;
-    for (int t = 1; t < used; ++t) {
-      slots_[static_cast<size_t>(t)].task = &task;
-      signal(t);
-    }
+  // Runs the task's chunks, chunk t on worker t where it can and the rest on
+  // the caller; returns the number of chunks, which is smaller than asked
+  // when workers could not be started.
+  int run(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
+    chunks = std::min(chunks, start_workers(chunks - 1) + 1);
+    const Task task{call, body, begin, length, chunks};
+    for (int t = 1; t < chunks; ++t) offer(slots_[t], &task);
     task.run_chunk(0);
+    for (int t = chunks - 1; t >= 1; --t) {
+      Slot& slot = slots_[t];
+      unsigned long phase = slot.offered.load();
+      unsigned long before = phase - 1;
+      if (slot.taken.compare_exchange_strong(before, phase)) {
+        task.run_chunk(t);
+        slot.done.store(phase);
+      }
+    }
     const auto all_done = [&] {
-      for (int t = 1; t < used; ++t) {
-        if (slots_[static_cast<size_t>(t)].done.load() != generation) return false;
+      for (int t = 1; t < chunks; ++t) {
+        if (slots_[t].done.load() != slots_[t].offered.load()) return false;
       }
       return true;
     };
     wait_for(all_done, spin_time_, main_mutex_, main_cv_, main_sleeping_);
+    return chunks;
   }
 
  private:
-  void signal(int t) {
-    Slot& slot = slots_[static_cast<size_t>(t)];
-    slot.start.store(generation_);
+  Pool(int threads, Slot* slots, void* block)
+      : threads_(threads),
+        spin_time_(threads <= available_processors() ? parallel_detail::kIdleSpin
+                                                     : std::chrono::microseconds(2)),
+        slots_(slots),
+        block_(block) {}
+
+  static void offer(Slot& slot, const Task* task) {
+    slot.task = task;
+    slot.offered.store(slot.offered.load() + 1);
     wake(slot.mutex, slot.cv, slot.sleeping);
   }
 
-  void work(int t) {
-    Slot& slot = slots_[static_cast<size_t>(t)];
-    unsigned long seen = 0;  // the generation before the first phase
-    for (;;) {
-      wait_for([&] { return slot.start.load() != seen; }, spin_time_, slot.mutex, slot.cv,
-               slot.sleeping);
-      seen = slot.start.load();
-      if (stopping_) return;
-      slot.task->run_chunk(t);
-      // Sequentially consistent, so that the check of main_sleeping_ in wake
-      // is not ordered before it (a lost wake-up).
-      slot.done.store(seen);
-      wake(main_mutex_, main_cv_, main_sleeping_);
-    }
-  }
+  int start_workers(int wanted);
+  static void* work(void* slot);
 
   const int threads_;
   // How long a waiting thread spins before it sleeps: 200 µs, or almost not
   // at all when there are more threads than processors (a spinning thread
   // would then hold a processor that another thread needs).
   const std::chrono::microseconds spin_time_;
-  const pid_t owner_ = getpid();
-  std::vector<Slot> slots_;
-  std::vector<std::thread> workers_;
-  unsigned long generation_ = 0;  // written by the calling thread only
-  std::atomic<bool> stopping_{false};
+  Slot* const slots_;  // slots_[1 … threads_-1]; slots_[0] is unused
+  void* const block_;
+  int started_ = 0;            // workers running: slots 1 … started_
+  bool start_failed_ = false;  // no further worker is tried once one failed
   alignas(64) std::atomic<int> main_sleeping_{0};
   std::mutex main_mutex_;
   std::condition_variable main_cv_;
 };
+
+Pool* Pool::create(int threads) {
+  const size_t pool_bytes = (sizeof(Pool) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
+  const size_t bytes = alignof(Pool) + pool_bytes + static_cast<size_t>(threads) * sizeof(Slot);
+  void* block = std::malloc(bytes);
+  if (block == nullptr) fail_no_memory(__LINE__);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+  char* start =
+      static_cast<char*>(block) + (alignof(Pool) - address % alignof(Pool)) % alignof(Pool);
+  Slot* slots = reinterpret_cast<Slot*>(start + pool_bytes);
+  for (int t = 0; t < threads; ++t) new (slots + t) Slot;
+  return new (start) Pool(threads, slots, block);
+}
+
+void Pool::destroy(Pool* pool) {
+  for (int t = 1; t <= pool->started_; ++t) {
+    offer(pool->slots_[t], nullptr);
+    pthread_join(pool->slots_[t].thread, nullptr);
+  }
+  void* block = pool->block_;
+  for (int t = 0; t < pool->threads_; ++t) pool->slots_[t].~Slot();
+  pool->~Pool();
+  std::free(block);
+}
+
+// Starts workers until `wanted` run (at most threads_ - 1) or one cannot be
+// started; returns how many run.
+int Pool::start_workers(int wanted) {
+  while (started_ < wanted && !start_failed_) {
+    Slot& slot = slots_[started_ + 1];
+    slot.pool = this;
+    slot.index = started_ + 1;
+    const int error = pthread_create(&slot.thread, nullptr, &Pool::work, &slot);
+    if (error != 0) {
+      start_failed_ = true;
+      std::fprintf(stderr, "ad_exp_tps: cannot start another thread (%s); going on with %d\n",
+                   std::strerror(error), started_ + 1);
+      break;
+    }
+    ++started_;
+  }
+  return std::min(started_, wanted);
+}
+
+void* Pool::work(void* slot_address) {
+  Slot& slot = *static_cast<Slot*>(slot_address);
+  Pool& pool = *slot.pool;
+  unsigned long seen = 0;  // the phase before the first
+  for (;;) {
+    wait_for([&] { return slot.offered.load() != seen; }, pool.spin_time_, slot.mutex, slot.cv,
+             slot.sleeping);
+    seen = slot.offered.load();
+    unsigned long before = seen - 1;
+    if (!slot.taken.compare_exchange_strong(before, seen)) continue;  // the caller ran it
+    const Task* task = slot.task;
+    if (task == nullptr) return nullptr;
+    task->run_chunk(slot.index);
+    slot.done.store(seen);
+    wake(pool.main_mutex_, pool.main_cv_, pool.main_sleeping_);
+  }
+}
+
+// The pool of this process, stopped at exit.
+struct PoolOwner {
+  Pool* pool = nullptr;
+  ~PoolOwner() {
+    if (pool != nullptr) Pool::destroy(pool);
+  }
+};
+
+PoolOwner& owner() {
+  static PoolOwner instance;
+  return instance;
+}
+
+// In a forked child the pool's threads do not exist: forget it (its memory
+// stays where it is).
+void forget_inherited_pool() { owner().pool = nullptr; }
+
+// The pool, made on first use with the configured thread count.
+Pool& current_pool() {
+  static const bool fork_handler_set =
+      pthread_atfork(nullptr, nullptr, &forget_inherited_pool) == 0;
+  (void)fork_handler_set;
+  Pool*& pool = owner().pool;
+  if (pool == nullptr) pool = Pool::create(thread_count());
+  return *pool;
+}
 
 int& configured_threads() {
   static int threads = default_thread_count();
   return threads;
 }
 
-std::unique_ptr<Pool>& pool() {
-  static std::unique_ptr<Pool> instance;
-  return instance;
-}
-
 bool& in_parallel() {
   static bool flag = false;
   return flag;
 }
-
-}  // namespace
-
-int thread_count() { return configured_threads(); }
-
-void set_thread_count(int threads) {
-  assert(!in_parallel());
-  configured_threads() = std::max(1, threads);
-  if (pool() && !pool()->owned_by_this_process()) (void)pool().release();
-  pool().reset();
-}
-
-namespace {
 
 // Set from the calling thread between parallel phases only.
 bool& split_for_tests() {
@@ -194,6 +312,24 @@ bool& split_for_tests() {
 }
 
 }  // namespace
+
+int parallel_detail::threads_for_request(const char* text, int processors) {
+  const long requested = text == nullptr ? 0 : std::strtol(text, nullptr, 10);
+  if (requested <= 0) return std::max(1, processors - 1);
+  return static_cast<int>(
+      std::min<long>(requested, static_cast<long>(kThreadsPerProcessor) * processors));
+}
+
+int thread_count() { return configured_threads(); }
+
+void set_thread_count(int threads) {
+  assert(!in_parallel());
+  configured_threads() = std::max(1, threads);
+  if (owner().pool != nullptr) {
+    Pool::destroy(owner().pool);
+    owner().pool = nullptr;
+  }
+}
 
 void set_split_for_tests(bool split_everything) { split_for_tests() = split_everything; }
 
@@ -208,10 +344,8 @@ int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCal
     return 1;
   }
   assert(!in_parallel());
-  if (pool() && !pool()->owned_by_this_process()) (void)pool().release();
-  if (!pool() || pool()->threads() != thread_count()) pool() = std::make_unique<Pool>(thread_count());
   in_parallel() = true;
-  pool()->run(Task{call, body, begin, length, threads});
+  const int chunks = current_pool().run(call, body, begin, length, threads);
   in_parallel() = false;
-  return threads;
+  return chunks;
 }

@@ -2,25 +2,33 @@
 //
 // Work is split statically into contiguous chunks, one per thread, so which
 // thread computes an element never changes its arithmetic: results are the
-// same for every thread count. An idle worker spins for up to 200 µs, long
-// enough to catch the next of a quick series of parallel phases, and then
-// sleeps on a condition variable: between longer serial stretches the pool
-// leaves the machine to others, so a busy neighbour slows a run down
-// gracefully instead of fighting spinning threads. With more threads than
-// processors the spin is cut to a few microseconds.
+// same for every thread count. Workers are started one by one, only when a
+// phase first needs that many; one that cannot be started (no memory for its
+// stack, a thread limit) leaves the pool with the threads it has, after a
+// note on stderr. The calling thread runs every chunk that no worker has
+// taken by the time it has finished its own, so a worker that is slow to wake
+// or has lost its processor does not hold a phase up. An idle worker spins
+// for up to 200 µs, long enough to catch the next of a quick series of
+// parallel phases, and then sleeps on a condition variable: between longer
+// serial stretches the pool leaves the machine to others. With more threads
+// than processors the spin is cut to a few microseconds.
 //
-// The thread count is read once from OMP_NUM_THREADS (a positive integer);
-// by default it is one less than the number of processors available to the
-// process (at least 1), leaving a core for whatever else runs there.
-// A parallel phase allocates nothing (the time loop relies on that).
+// The thread count is read once from OMP_NUM_THREADS (its leading positive
+// integer, at most 4 per processor available to the process); by default it
+// is one less than the number of processors available (at least 1), leaving
+// a core for whatever else runs there. A parallel phase allocates nothing
+// (the time loop relies on that); if the pool cannot obtain its own small
+// block, the process ends as the checked allocators end it (a two-line
+// diagnostic on stderr, status 1).
 #pragma once
 
+#include <chrono>
 #include <type_traits>
 
 // Threads the parallel loops use, including the calling thread.
 [[nodiscard]] int thread_count();
 
-// Changes the thread count (at least 1); for tests and benchmarks.
+// Changes the thread count (at least 1, not capped); for tests and benchmarks.
 void set_thread_count(int threads);
 
 // For tests only: while on, every parallel loop ignores its minimum chunk
@@ -29,14 +37,25 @@ void set_thread_count(int threads);
 void set_split_for_tests(bool split_everything);
 
 namespace parallel_detail {
+// The thread count for an OMP_NUM_THREADS value (null when it is not set) on
+// a process with `processors` processors: the text's leading integer, read
+// saturating and capped at 4 per processor, or processors - 1 (at least 1)
+// when that is not positive or there is none.
+[[nodiscard]] int threads_for_request(const char* text, int processors);
+
+// How long an idle thread spins before it sleeps, when there are no more
+// threads than processors.
+constexpr std::chrono::microseconds kIdleSpin{200};
+
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
 int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);
 }  // namespace parallel_detail
 
 // Calls body(chunk, lo, hi) on disjoint contiguous chunks that cover
-// [begin, end), one chunk per thread, chunk = 0 … chunks-1 in the order of
-// the range, and returns the number of chunks when all are done. A range
-// shorter than min_per_thread·threads uses fewer threads. Calls must not nest.
+// [begin, end), chunk = 0 … chunks-1 in the order of the range, each chunk
+// once and on any of the pool's threads, and returns the number of chunks
+// (at most thread_count()) when all are done. A range shorter than
+// min_per_thread·threads uses fewer chunks. Calls must not nest.
 template <typename Body>
 int parallel_chunks(int begin, int end, int min_per_thread, Body&& body) {
   using B = std::remove_reference_t<Body>;

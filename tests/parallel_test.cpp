@@ -1,12 +1,19 @@
 #include "libs/parallel.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -81,9 +88,186 @@ TEST_P(Pool, WakesSleepingWorkersAndWorksAfterFork) {
 #endif
 }
 
+// Phases far enough apart that every worker has gone to sleep before the
+// next, with a varying number of chunks: the sleep and wake path, and the
+// caller taking back chunks of workers still waking, run thousands of times.
+// Every chunk runs once, on the range that belongs to it.
+TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
+  std::mt19937 rng(5);
+  const size_t threads = static_cast<size_t>(GetParam());
+  for (int phase = 0; phase < 2000; ++phase) {
+    const int length = 1 + static_cast<int>(rng() % 64);
+    std::vector<int> runs(threads, 0);
+    std::vector<int> first(threads, -1);
+    std::vector<int> last(threads, -1);
+    const int chunks = parallel_chunks(0, length, 1, [&](int c, int lo, int hi) {
+      ++runs[static_cast<size_t>(c)];
+      first[static_cast<size_t>(c)] = lo;
+      last[static_cast<size_t>(c)] = hi;
+    });
+    ASSERT_EQ(chunks, std::min(length, GetParam())) << "phase " << phase;
+    for (int c = 0; c < chunks; ++c) {
+      ASSERT_EQ(runs[static_cast<size_t>(c)], 1) << "phase " << phase << " chunk " << c;
+      ASSERT_EQ(first[static_cast<size_t>(c)], c == 0 ? 0 : last[static_cast<size_t>(c - 1)])
+          << "phase " << phase << " chunk " << c;
+    }
+    ASSERT_EQ(last[static_cast<size_t>(chunks - 1)], length) << "phase " << phase;
+    std::this_thread::sleep_for(2 * parallel_detail::kIdleSpin);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, Pool, testing::Values(2, 3, 8, 15),
                          [](const testing::TestParamInfo<int>& p) {
                            return std::to_string(p.param) + "Threads";
                          });
+
+}  // namespace
+
+namespace {
+
+struct Request {
+  const char* name;
+  const char* text;  // OMP_NUM_THREADS, null when unset
+  int processors;
+  int threads;
+};
+
+class ThreadRequest : public testing::TestWithParam<Request> {};
+
+// The environment's request is read saturating and capped at 4 threads per
+// processor; anything that is not a positive number gives the default.
+TEST_P(ThreadRequest, GivesBoundedCount) {
+  const Request& r = GetParam();
+  EXPECT_EQ(parallel_detail::threads_for_request(r.text, r.processors), r.threads);
+}
+
+const Request kRequests[] = {
+    {"Unset", nullptr, 15, 14},
+    {"UnsetOnOneProcessor", nullptr, 1, 1},
+    {"Plain", "8", 15, 8},
+    {"AtTheCap", "60", 15, 60},
+    {"AboveTheCap", "61", 15, 60},
+    {"Huge", "100000", 15, 60},
+    {"BeyondInt", "99999999999", 15, 60},
+    {"BeyondLong", "999999999999999999999999999999", 15, 60},
+    {"CappedOnOneProcessor", "5", 1, 4},
+    {"FirstOfAList", "4,2", 15, 4},
+    {"LeadingSpaceAndPlus", " +3", 15, 3},
+    {"Zero", "0", 15, 14},
+    {"Negative", "-4", 15, 14},
+    {"MostNegative", "-99999999999999999999", 15, 14},
+    {"NotANumber", "four", 15, 14},
+    {"Empty", "", 15, 14},
+};
+
+INSTANTIATE_TEST_SUITE_P(Environment, ThreadRequest, testing::ValuesIn(kRequests),
+                         [](const testing::TestParamInfo<Request>& p) { return p.param.name; });
+
+// Each phase of `phases` covers [0, 800) once per element; prints the
+// largest chunk count and whether every element was covered every time.
+void run_phases_and_report(int phases) {
+  std::vector<int> count(800, 0);
+  int most_chunks = 0;
+  for (int phase = 0; phase < phases; ++phase) {
+    most_chunks = std::max(most_chunks, parallel_chunks(0, 800, 1, [&](int, int lo, int hi) {
+                             for (int i = lo; i < hi; ++i) ++count[static_cast<size_t>(i)];
+                           }));
+  }
+  std::printf("%d %d\n", most_chunks, count == std::vector<int>(800, phases) ? 1 : 0);
+}
+
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve too much address space for a limit, and the thread
+// sanitizer does not follow a threaded fork.
+
+// The address space in use now, in bytes.
+unsigned long address_space_in_use() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  return pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE));
+}
+
+// Room for about two more thread stacks only: the pool goes on with the
+// threads it could start, says so once, and every phase is still complete.
+TEST(PoolLimits, RunsWithTheThreadsThatCouldStart) {
+  const ChildResult r = run_in_child([] {
+    pthread_attr_t attr;
+    size_t stack = 0;
+    pthread_getattr_default_np(&attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    const unsigned long limit = address_space_in_use() + 2 * stack + stack / 2;
+    const rlimit rl{limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    set_thread_count(8);
+    run_phases_and_report(50);
+  });
+  EXPECT_EQ(r.status, 0) << r.err;
+  int most_chunks = 0;
+  int all_covered = 0;
+  ASSERT_EQ(std::sscanf(r.out.c_str(), "%d %d", &most_chunks, &all_covered), 2) << r.out;
+  EXPECT_GE(most_chunks, 1);
+  EXPECT_LT(most_chunks, 8);
+  EXPECT_EQ(all_covered, 1);
+  EXPECT_EQ(r.err.rfind("ad_exp_tps: cannot start another thread (", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one note only: " << r.err;
+}
+#endif
+
+#if !defined(__SANITIZE_THREAD__)
+// Without memory for its own block the pool ends the process as the checked
+// allocators do, before anything runs.
+TEST(PoolLimits, OwnMemoryFailureEndsLikeTheAllocators) {
+  const ChildResult r = run_in_child([] {
+    set_thread_count(4);
+    std::printf("pending");
+    fail_nth_malloc(1);
+    parallel_for(0, 100, 1, [](int, int) { std::printf(" ran"); });
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "pending");
+  const std::string head = "?? ERROR ==> Archivo 'parallel.cpp' linea '";
+  const std::string tail = "'\n             Memoria Dinamica no disponible.\n";
+  EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+}
+#endif
+
+struct Attack {
+  const char* name;
+  const char* setting;  // OMP_NUM_THREADS=…
+  bool note;            // a note on stderr expected
+};
+
+class PoolAttack : public testing::TestWithParam<Attack> {};
+
+// The whole program under hostile thread settings: status 0, and the
+// transcript and the data files are exactly those of a one-thread run.
+TEST_P(PoolAttack, RunMatchesOneThread) {
+  const Attack& a = GetParam();
+  const std::vector<std::string> args = {"12", "0.01", "0.001", "0.01"};
+  TempDir plain_dir;
+  const ChildResult plain =
+      run_program(AD_EXP_TPS_PATH, args, plain_dir.path(), 60, {"OMP_NUM_THREADS=1"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  TempDir dir;
+  const ChildResult r = run_program(AD_EXP_TPS_PATH, args, dir.path(), 60, {a.setting});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, plain.out);
+  EXPECT_EQ(read_file(dir.file("realnumericat")), read_file(plain_dir.file("realnumericat")));
+  EXPECT_EQ(r.err.rfind("ad_exp_tps: OMP_NUM_THREADS=", 0), a.note ? 0u : std::string::npos)
+      << r.err;
+}
+
+const Attack kAttacks[] = {
+    {"HugeThreadCount", "OMP_NUM_THREADS=100000", true},
+    {"ThreadCountBeyondInt", "OMP_NUM_THREADS=99999999999", true},
+    {"ThreadCountNotANumber", "OMP_NUM_THREADS=lots", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Program, PoolAttack, testing::ValuesIn(kAttacks),
+                         [](const testing::TestParamInfo<Attack>& p) { return p.param.name; });
 
 }  // namespace
