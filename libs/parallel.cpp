@@ -194,7 +194,7 @@ class Pool {
   static void* work(void* slot);
 
   const int threads_;
-  // How long a waiting thread spins before it sleeps: 200 µs, or almost not
+  // How long a waiting thread spins before it sleeps: kIdleSpin, or almost not
   // at all when there are more threads than processors (a spinning thread
   // would then hold a processor that another thread needs).
   const std::chrono::microseconds spin_time_;

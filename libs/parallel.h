@@ -8,10 +8,12 @@
 // note on stderr. The calling thread runs every chunk that no worker has
 // taken by the time it has finished its own, so a worker that is slow to wake
 // or has lost its processor does not hold a phase up. An idle worker spins
-// for up to 200 µs, long enough to catch the next of a quick series of
-// parallel phases, and then sleeps on a condition variable: between longer
-// serial stretches the pool leaves the machine to others. With more threads
-// than processors the spin is cut to a few microseconds.
+// for up to 50 µs, long enough to catch the next of a quick series of
+// parallel phases (the elimination's), and then sleeps on a condition
+// variable: between phases further apart, such as one product per time step
+// of a small run, the pool leaves the machine to others, and the caller takes
+// back the chunks of workers still waking. With more threads than processors
+// the spin is cut to a few microseconds.
 //
 // The thread count is read once from OMP_NUM_THREADS (its leading positive
 // integer, at most 4 per processor available to the process); by default it
@@ -45,7 +47,7 @@ namespace parallel_detail {
 
 // How long an idle thread spins before it sleeps, when there are no more
 // threads than processors.
-constexpr std::chrono::microseconds kIdleSpin{200};
+constexpr std::chrono::microseconds kIdleSpin{50};
 
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
 int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);
