@@ -9,7 +9,9 @@
 // Offer. The caller writes slot.task, then stores offered = g: that store
 // publishes the task, which the worker reads only after its own load has
 // seen g and its swap of `taken` has succeeded. The caller then loads
-// slot.sleeping and, only if it is not 0, notifies slot.cv under slot.mutex.
+// slot.sleeping and, only if it is not 0, notifies slot.cv under slot.mutex
+// (for a short phase it leaves a sleeping worker alone and takes its chunk
+// back; only the stop offer must always reach the worker).
 // A worker waiting for a phase spins on `offered`; to sleep it takes the
 // mutex, adds 1 to `sleeping` and waits on the condition variable until
 // `offered` changes (tested under the mutex). Each side stores one variable
@@ -155,8 +157,11 @@ class Pool {
   int run(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
-    for (int t = 1; t < chunks; ++t) offer(slots_[t], &task);
+    const bool wake_sleepers = last_chunk_time_ >= parallel_detail::kWakeWorth;
+    for (int t = 1; t < chunks; ++t) offer(slots_[t], &task, wake_sleepers);
+    const auto chunk_start = std::chrono::steady_clock::now();
     task.run_chunk(0);
+    last_chunk_time_ = std::chrono::steady_clock::now() - chunk_start;
     for (int t = chunks - 1; t >= 1; --t) {
       Slot& slot = slots_[t];
       unsigned long phase = slot.offered.load();
@@ -184,10 +189,10 @@ class Pool {
         slots_(slots),
         block_(block) {}
 
-  static void offer(Slot& slot, const Task* task) {
+  static void offer(Slot& slot, const Task* task, bool wake_if_asleep) {
     slot.task = task;
     slot.offered.store(slot.offered.load() + 1);
-    wake(slot.mutex, slot.cv, slot.sleeping);
+    if (wake_if_asleep) wake(slot.mutex, slot.cv, slot.sleeping);
   }
 
   int start_workers(int wanted);
@@ -200,6 +205,8 @@ class Pool {
   const std::chrono::microseconds spin_time_;
   Slot* const slots_;  // slots_[1 … threads_-1]; slots_[0] is unused
   void* const block_;
+  // How long the caller's chunk of the last phase took (long at first).
+  std::chrono::steady_clock::duration last_chunk_time_ = std::chrono::hours(1);
   int started_ = 0;            // workers running: slots 1 … started_
   bool start_failed_ = false;  // no further worker is tried once one failed
   alignas(64) std::atomic<int> main_sleeping_{0};
@@ -222,7 +229,7 @@ Pool* Pool::create(int threads) {
 
 void Pool::destroy(Pool* pool) {
   for (int t = 1; t <= pool->started_; ++t) {
-    offer(pool->slots_[t], nullptr);
+    offer(pool->slots_[t], nullptr, true);
     pthread_join(pool->slots_[t].thread, nullptr);
   }
   void* block = pool->block_;

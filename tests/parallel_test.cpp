@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -88,19 +89,29 @@ TEST_P(Pool, WakesSleepingWorkersAndWorksAfterFork) {
 #endif
 }
 
+void busy_for(std::chrono::microseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
 // Phases far enough apart that every worker has gone to sleep before the
-// next, with a varying number of chunks: the sleep and wake path, and the
-// caller taking back chunks of workers still waking, run thousands of times.
-// Every chunk runs once, on the range that belongs to it.
+// next, with a varying number of chunks, every third one with a first chunk
+// long enough that the next phase wakes the sleepers: the sleep and wake path,
+// and the caller taking back chunks of workers asleep or still waking, run
+// thousands of times. Every chunk runs once, on the range that belongs to it.
 TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
   std::mt19937 rng(5);
   const size_t threads = static_cast<size_t>(GetParam());
   for (int phase = 0; phase < 2000; ++phase) {
     const int length = 1 + static_cast<int>(rng() % 64);
+    const auto first_chunk_time =
+        phase % 3 == 0 ? 2 * parallel_detail::kWakeWorth : std::chrono::microseconds(0);
     std::vector<int> runs(threads, 0);
     std::vector<int> first(threads, -1);
     std::vector<int> last(threads, -1);
     const int chunks = parallel_chunks(0, length, 1, [&](int c, int lo, int hi) {
+      if (c == 0) busy_for(first_chunk_time);
       ++runs[static_cast<size_t>(c)];
       first[static_cast<size_t>(c)] = lo;
       last[static_cast<size_t>(c)] = hi;
@@ -113,6 +124,27 @@ TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
     }
     ASSERT_EQ(last[static_cast<size_t>(chunks - 1)], length) << "phase " << phase;
     std::this_thread::sleep_for(2 * parallel_detail::kIdleSpin);
+  }
+}
+
+// Chunks of a few microseconds in a quick series: workers take their chunks
+// while the caller is still busy, and the caller takes back the rest, so both
+// race for the same chunks. Each runs exactly once a phase.
+TEST_P(Pool, RacingForChunksRunsEachOnce) {
+  std::mt19937 rng(23);
+  std::vector<std::atomic<int>> runs(static_cast<size_t>(GetParam()));
+  for (int phase = 0; phase < 3000; ++phase) {
+    for (std::atomic<int>& r : runs) r = 0;
+    const auto chunk_time = std::chrono::microseconds(rng() % 5);
+    const int length = 1 + static_cast<int>(rng() % 200);
+    const int chunks = parallel_chunks(0, length, 1, [&](int c, int, int) {
+      busy_for(chunk_time);
+      runs[static_cast<size_t>(c)].fetch_add(1);
+    });
+    for (int c = 0; c < GetParam(); ++c) {
+      ASSERT_EQ(runs[static_cast<size_t>(c)].load(), c < chunks ? 1 : 0)
+          << "phase " << phase << " chunk " << c;
+    }
   }
 }
 
