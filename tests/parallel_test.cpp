@@ -195,6 +195,10 @@ const Request kRequests[] = {
 INSTANTIATE_TEST_SUITE_P(Environment, ThreadRequest, testing::ValuesIn(kRequests),
                          [](const testing::TestParamInfo<Request>& p) { return p.param.name; });
 
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+// The sanitizers reserve too much address space for a limit, and the thread
+// sanitizer does not follow a threaded fork.
+
 // Each phase of `phases` covers [0, 800) once per element; prints the
 // largest chunk count and whether every element was covered every time.
 void run_phases_and_report(int phases) {
@@ -207,10 +211,6 @@ void run_phases_and_report(int phases) {
   }
   std::printf("%d %d\n", most_chunks, count == std::vector<int>(800, phases) ? 1 : 0);
 }
-
-#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-// The sanitizers reserve too much address space for a limit, and the thread
-// sanitizer does not follow a threaded fork.
 
 // The address space in use now, in bytes.
 unsigned long address_space_in_use() {
