@@ -228,10 +228,8 @@ Pool* Pool::create(int threads) {
 }
 
 void Pool::destroy(Pool* pool) {
-  for (int t = 1; t <= pool->started_; ++t) {
-    offer(pool->slots_[t], nullptr, true);
-    pthread_join(pool->slots_[t].thread, nullptr);
-  }
+  for (int t = 1; t <= pool->started_; ++t) offer(pool->slots_[t], nullptr, true);
+  for (int t = 1; t <= pool->started_; ++t) pthread_join(pool->slots_[t].thread, nullptr);
   void* block = pool->block_;
   for (int t = 0; t < pool->threads_; ++t) pool->slots_[t].~Slot();
   pool->~Pool();
