@@ -1,19 +1,20 @@
 // A small pool of worker threads for the solver's parallel loops.
 //
-// Work is split statically into contiguous chunks, one per thread, so which
-// thread computes an element never changes its arithmetic: results are the
+// Work is split statically into contiguous chunks, at most one per thread,
+// and a chunk computes the same whichever thread runs it: results are the
 // same for every thread count. Workers are started one by one, only when a
 // phase first needs that many; one that cannot be started (no memory for its
 // stack, a thread limit) leaves the pool with the threads it has, after a
 // note on stderr. The calling thread runs every chunk that no worker has
 // taken by the time it has finished its own, so a worker that is slow to wake
 // or has lost its processor does not hold a phase up. An idle worker spins
-// for up to 50 µs, long enough to catch the next of a quick series of
+// for up to kIdleSpin, long enough to catch the next of a quick series of
 // parallel phases (the elimination's), and then sleeps on a condition
-// variable: between phases further apart, such as one product per time step
-// of a small run, the pool leaves the machine to others, and the caller takes
-// back the chunks of workers still waking. With more threads than processors
-// the spin is cut to a few microseconds.
+// variable; it is woken only for a phase that follows a long one (see
+// kWakeWorth). Between phases further apart, such as one product per time
+// step of a small run, the pool so leaves the machine to others and the
+// caller does the short phase itself. With more threads than processors the
+// spin is cut to a few microseconds.
 //
 // The thread count is read once from OMP_NUM_THREADS (its leading positive
 // integer, at most 4 per processor available to the process); by default it
