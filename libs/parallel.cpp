@@ -10,8 +10,9 @@
 // publishes the task, which the worker reads only after its own load has
 // seen g and its swap of `taken` has succeeded. The caller then loads
 // slot.sleeping and, only if it is not 0, notifies slot.cv under slot.mutex
-// (for a short phase it leaves a sleeping worker alone and takes its chunk
-// back; only the stop offer must always reach the worker).
+// (after a short phase it leaves a sleeping worker alone, waking it only
+// once its own chunk has turned out long, and takes back what the worker has
+// not taken; only the stop offer must always reach the worker).
 // A worker waiting for a phase spins on `offered`; to sleep it takes the
 // mutex, adds 1 to `sleeping` and waits on the condition variable until
 // `offered` changes (tested under the mutex). Each side stores one variable
@@ -162,6 +163,11 @@ class Pool {
     const auto chunk_start = std::chrono::steady_clock::now();
     task.run_chunk(0);
     last_chunk_time_ = std::chrono::steady_clock::now() - chunk_start;
+    // A long phase after a short one: wake the sleepers now, for the chunks
+    // the caller does not reach first (it takes them back from the last).
+    if (!wake_sleepers && last_chunk_time_ >= parallel_detail::kWakeWorth) {
+      for (int t = 1; t < chunks; ++t) wake(slots_[t].mutex, slots_[t].cv, slots_[t].sleeping);
+    }
     for (int t = chunks - 1; t >= 1; --t) {
       Slot& slot = slots_[t];
       unsigned long phase = slot.offered.load();

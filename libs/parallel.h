@@ -49,9 +49,10 @@ namespace parallel_detail {
 // How long an idle thread spins before it sleeps, when there are no more
 // threads than processors.
 constexpr std::chrono::microseconds kIdleSpin{50};
-// A sleeping worker is woken for a phase only when the caller's chunk of the
-// phase before took at least this long: waking takes the caller a system call
-// per worker and the worker tens of microseconds, more than a short chunk.
+// A sleeping worker is woken for a phase when the caller's chunk of the phase
+// before, or else of this phase, took at least this long: waking takes the
+// caller a system call per worker and the worker tens of microseconds, more
+// than a short chunk.
 constexpr std::chrono::microseconds kWakeWorth{30};
 
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
