@@ -97,9 +97,10 @@ void busy_for(std::chrono::microseconds time) {
 
 // Phases far enough apart that every worker has gone to sleep before the
 // next, with a varying number of chunks, every third one with a first chunk
-// long enough that the next phase wakes the sleepers: the sleep and wake path,
-// and the caller taking back chunks of workers asleep or still waking, run
-// thousands of times. Every chunk runs once, on the range that belongs to it.
+// long enough that the sleepers are woken (late in that phase, and at the
+// start of the next): the sleep and wake path, and the caller taking back
+// chunks of workers asleep or still waking, run thousands of times. Every chunk runs once, on the
+// range that belongs to it.
 TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
   std::mt19937 rng(5);
   const size_t threads = static_cast<size_t>(GetParam());
