@@ -252,7 +252,8 @@ int Pool::start_workers(int wanted) {
     const int error = pthread_create(&slot.thread, nullptr, &Pool::work, &slot);
     if (error != 0) {
       start_failed_ = true;
-      std::fprintf(stderr, "ad_exp_tps: cannot start another thread (%s); going on with %d\n",
+      std::fprintf(stderr,
+                   "ad_exp_tps: cannot start another thread (%s); going on with %d threads\n",
                    std::strerror(error), started_ + 1);
       break;
     }
