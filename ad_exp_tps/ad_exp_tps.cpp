@@ -20,6 +20,7 @@
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/stability.h"
+#include "libs/fast_solve.h"
 
 int main(int argc, char** argv) {
   // Line by line, so a pipe or a file sees each line when it is printed.
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
   // 3. The n × n mesh of the unit square, interior nodes first.
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  if (options.fast) {
+    run.prepare = prepare_fast_solve;
+    run.solve = FastSolve;
+    std::fprintf(stderr, "ad_exp_tps: --fast: solves summed in another order; "
+                         "results agree with the exact run to rounding, not bit for bit\n");
+  }
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
   if (collocation_setup(run) > 0) {

@@ -12,6 +12,7 @@ struct RunOptions {
   bool version;    // --version: print the version
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
+  bool fast;       // --fast: the fits' solves in a faster, non-exact order
 };
 
 // What main does after reading the options.

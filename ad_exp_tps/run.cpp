@@ -59,6 +59,7 @@ int collocation_setup(Run& run) {
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
   std::printf("num.condi   = %e\n", run.condition);
   if (status > 0) return status;
+  if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
 
   copy(run.rhs, size, run.coef);
   run.solve(run.collocation, size, run.pivot, run.coef);

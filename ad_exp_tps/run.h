@@ -10,6 +10,8 @@
 // The solve every fit of a run uses, on the factors Factor left: `Solve`, or
 // an opt-in variant chosen once before the run.
 using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
+// What such a variant does to the factors once, right after Factor.
+using PrepareFunction = void (*)(double** a, int n, const int* p);
 
 // Every array of a run, owned by main from the stage that obtains it to
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
@@ -25,6 +27,7 @@ struct Run {
   double* error;         // N, exact minus numerical
   double condition;      // the estimate written by Factor
   SolveFunction solve = Solve;
+  PrepareFunction prepare = nullptr;  // none for Solve
 };
 
 // Final time and error norms handed to the summary.
