@@ -12,3 +12,4 @@ echo "== routines (machine: $(nproc) processors; all-thread rows use the default
 "$root/build-bench/bench/solver_benchmark" "$@"
 echo "== whole runs"
 "$root/bench/whole_run.sh"
+echo "== exact, --fast and NumPy"; "$root/bench/fast_vs_numpy.sh"

@@ -1,6 +1,7 @@
 #include "libs/fast_solve.h"
 
 #include <immintrin.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,26 +17,37 @@
 
 static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 
+// How the threads share a sweep. Blocks become final strictly in order (a
+// block's triangle needs every block before it), so one counter per sweep,
+// `final`, says which unknowns may be read. The work left on a block is its
+// products with the final blocks it has not yet added, then its triangle.
+// A thread claims a block that has such work, does all of it that is ready,
+// and lets the block go again: no thread holds a block while it waits, so a
+// thread that the system stops for a while delays only the block it was
+// working on, and any other thread picks up the rest. Each block's lanes
+// receive its products block by block in increasing order whoever adds
+// them, so the sums are those of the plain blocked order.
 namespace {
 
 constexpr int kRowsPerKernel = 4;
-// Waits are short while the sweep flows; a waiter that has spun this long
-// sleeps, leaving its core to other work.
+// A thread with nothing to do spins this long, yielding after the first few
+// microseconds (the thread it waits for may be queued on its core), then
+// sleeps until a block becomes final.
 constexpr std::chrono::microseconds kSpinTime{100};
+constexpr int kPauses = 256;
 
-// A block's flag holds the number of the last solve that finished it, so no
-// flag needs clearing between solves.
-struct alignas(64) BlockFlag {
-  std::atomic<unsigned long> solve{0};
+struct alignas(64) BlockState {
+  std::atomic<int> added{0};  // blocks of unknowns added into the lanes so far
+  std::atomic<bool> busy{false};
 };
 
 struct Workspace {
-  std::unique_ptr<BlockFlag[]> forward;
-  std::unique_ptr<BlockFlag[]> back;
+  std::unique_ptr<BlockState[]> state;   // forward blocks, then back blocks
+  std::unique_ptr<double[]> lanes;       // kFastBlock·kLanes per block, reused by the back sweep
   int blocks = 0;
-  unsigned long solve = 0;
-  std::atomic<int> next_task{0};
-  std::atomic<int> sleepers{0};
+  alignas(64) std::atomic<int> forward_final{0};
+  alignas(64) std::atomic<int> back_final{0};
+  alignas(64) std::atomic<int> sleepers{0};
   std::mutex mutex;
   std::condition_variable cv;
 };
@@ -44,54 +56,88 @@ Workspace workspace;
 
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
-void wait_until_final(const BlockFlag& flag, unsigned long solve) {
-  const auto done = [&] { return flag.solve.load(std::memory_order_acquire) == solve; };
-  if (done()) return;
+// The number of blocks final in both sweeps together; it only grows.
+int finished() {
+  return workspace.forward_final.load(std::memory_order_acquire) +
+         workspace.back_final.load(std::memory_order_acquire);
+}
+
+void wait_for_more_than(int seen) {
   const auto spin_until = std::chrono::steady_clock::now() + kSpinTime;
-  for (int i = 0; !done(); ++i) {
-    _mm_pause();
+  for (int i = 0; finished() == seen; ++i) {
+    if (i < kPauses) {
+      _mm_pause();
+    } else {
+      sched_yield();
+    }
     if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
       std::unique_lock<std::mutex> lock(workspace.mutex);
       workspace.sleepers.fetch_add(1);
-      while (flag.solve.load() != solve) workspace.cv.wait(lock);
+      while (finished() == seen) workspace.cv.wait(lock);
       workspace.sleepers.fetch_sub(1);
       return;
     }
   }
 }
 
-void mark_final(BlockFlag& flag, unsigned long solve) {
-  flag.solve.store(solve);
+void publish(std::atomic<int>& final_count, int value) {
+  final_count.store(value);
   if (workspace.sleepers.load() > 0) {
     { std::lock_guard<std::mutex> lock(workspace.mutex); }
     workspace.cv.notify_all();
   }
 }
 
-// Calls add(done, ready) for the blocks [done, ready) of flags[0 … blocks-1]
-// as they become final, in order, each time for all that are final by then.
-template <typename Add>
-void add_final_blocks(const BlockFlag* flags, int blocks, unsigned long solve, Add add) {
-  for (int done = 0; done < blocks;) {
-    wait_until_final(flags[done], solve);
-    int ready = done + 1;
-    while (ready < blocks && flags[ready].solve.load(std::memory_order_acquire) == solve) ++ready;
-    add(done, ready);
-    done = ready;
+// The rows of forward block f: [f·kFastBlock, …); of back block k:
+// [n - (k+1)·kFastBlock, n - k·kFastBlock), clipped at 0.
+void forward_rows(int n, int f, int* r0, int* r1) {
+  *r0 = f * kFastBlock;
+  *r1 = std::min(*r0 + kFastBlock, n);
+}
+void back_rows(int n, int k, int* r0, int* r1) {
+  *r1 = n - k * kFastBlock;
+  *r0 = std::max(*r1 - kFastBlock, 0);
+}
+
+// Adds blocks [from, to) of unknowns to the lanes of block `block`'s rows.
+void add_blocks(const double* const* a, const double* b, int n, bool forward, int block, int from,
+                int to) {
+  int r0 = 0;
+  int r1 = 0;
+  if (forward) {
+    forward_rows(n, block, &r0, &r1);
+  } else {
+    back_rows(n, block, &r0, &r1);
+  }
+  double* lanes = workspace.lanes.get() + static_cast<long>(block) * kFastBlock * kLanes;
+  if (from == 0) std::fill(lanes, lanes + kFastBlock * kLanes, 0.0);
+  for (int i = r0; i < r1; i += kRowsPerKernel) {
+    const int count = std::min(kRowsPerKernel, r1 - i);
+    double* row_lanes = lanes + (i - r0) * kLanes;
+    if (forward) {
+      lanes_ascending(a + i, count, b, from * kFastBlock, to * kFastBlock, row_lanes);
+    } else {
+      lanes_descending(a + i, count, b, n - to * kFastBlock, n - from * kFastBlock, row_lanes);
+    }
   }
 }
 
-void forward_block(const double* const* a, double* b, int n, int block, unsigned long solve) {
-  const int r0 = block * kFastBlock;
-  const int r1 = std::min(r0 + kFastBlock, n);
-  double lanes[kFastBlock * kLanes] = {};
-  add_final_blocks(workspace.forward.get(), block, solve, [&](int done, int ready) {
-    for (int i = r0; i < r1; i += kRowsPerKernel) {
-      const int count = std::min(kRowsPerKernel, r1 - i);
-      lanes_ascending(a + i, count, b, done * kFastBlock, ready * kFastBlock,
-                      lanes + (i - r0) * kLanes);
-    }
-  });
+// The next block's part on the critical path, its products with this block
+// and its own triangle: columns [c0, c1) of its rows, fetched from memory
+// while this block's triangle is solved.
+void prefetch_next(const double* const* a, int r0, int r1, int c0, int c1) {
+  for (int i = r0; i < r1; ++i) {
+    for (int c = c0; c < c1; c += 8) __builtin_prefetch(a[i] + c, 0, 3);
+  }
+}
+
+// The diagonal triangle of a block whose lanes hold every earlier block.
+void forward_triangle(const double* const* a, double* b, int n, int block) {
+  int r0 = 0;
+  int r1 = 0;
+  forward_rows(n, block, &r0, &r1);
+  if (r1 < n) prefetch_next(a, r1, std::min(r1 + kFastBlock, n), r0, std::min(r1 + kFastBlock, n));
+  const double* lanes = workspace.lanes.get() + static_cast<long>(block) * kFastBlock * kLanes;
   for (int i = r0; i < r1; ++i) {
     const double* row = a[i];
     double s = b[i];
@@ -99,24 +145,14 @@ void forward_block(const double* const* a, double* b, int n, int block, unsigned
     for (int k = r0; k < i; ++k) s = s + row[k] * b[k];
     b[i] = s;
   }
-  mark_final(workspace.forward[block], solve);
 }
 
-// Back block k holds rows [n - (k+1)·kFastBlock, n - k·kFastBlock), clipped at 0.
-void back_block(const double* const* a, double* b, int n, int block, unsigned long solve) {
-  const int r1 = n - block * kFastBlock;
-  const int r0 = std::max(r1 - kFastBlock, 0);
-  // The last forward block is final only after every other one: from then on
-  // no forward block reads y, and x may overwrite it.
-  wait_until_final(workspace.forward[block_count(n) - 1], solve);
-  double lanes[kFastBlock * kLanes] = {};
-  add_final_blocks(workspace.back.get(), block, solve, [&](int done, int ready) {
-    for (int i = r0; i < r1; i += kRowsPerKernel) {
-      const int count = std::min(kRowsPerKernel, r1 - i);
-      lanes_descending(a + i, count, b, n - ready * kFastBlock, n - done * kFastBlock,
-                       lanes + (i - r0) * kLanes);
-    }
-  });
+void back_triangle(const double* const* a, double* b, int n, int block) {
+  int r0 = 0;
+  int r1 = 0;
+  back_rows(n, block, &r0, &r1);
+  if (r0 > 0) prefetch_next(a, std::max(r0 - kFastBlock, 0), r0, std::max(r0 - kFastBlock, 0), r1);
+  const double* lanes = workspace.lanes.get() + static_cast<long>(block) * kFastBlock * kLanes;
   for (int i = r1 - 1; i >= r0; --i) {
     const double* row = a[i];
     double s = b[i];
@@ -124,7 +160,67 @@ void back_block(const double* const* a, double* b, int n, int block, unsigned lo
     for (int j = i + 1; j < r1; ++j) s = s - row[j] * b[j];
     b[i] = s / row[i];
   }
-  mark_final(workspace.back[block], solve);
+}
+
+// Does all the ready work of one block if no other thread holds it; returns
+// whether any was done.
+bool work_on(const double* const* a, double* b, int n, bool forward, int block) {
+  const int blocks = block_count(n);
+  BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
+  std::atomic<int>& final_count = forward ? workspace.forward_final : workspace.back_final;
+  // Looked at first: a failed exchange would still take the cache line.
+  if (state.busy.load(std::memory_order_relaxed) ||
+      state.busy.exchange(true, std::memory_order_acquire)) {
+    return false;
+  }
+  bool worked = false;
+  for (;;) {
+    const int added = state.added.load(std::memory_order_relaxed);
+    const int ready = std::min(final_count.load(std::memory_order_acquire), block);
+    if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
+    if (added < ready) {
+      add_blocks(a, b, n, forward, block, added, ready);
+      state.added.store(ready, std::memory_order_relaxed);
+    } else {
+      if (forward) {
+        forward_triangle(a, b, n, block);
+      } else {
+        back_triangle(a, b, n, block);
+      }
+      state.added.store(block + 1, std::memory_order_relaxed);
+      publish(final_count, block + 1);
+    }
+    worked = true;
+  }
+  state.busy.store(false, std::memory_order_release);
+  return worked;
+}
+
+// One thread's share: claims blocks with work, lowest first (the lowest one
+// not final is the one every other block waits for), until both sweeps are
+// final. The back sweep starts when the forward one is complete: from then
+// on nothing reads y, and x overwrites it.
+void take_part(const double* const* a, double* b, int n) {
+  const int blocks = block_count(n);
+  for (;;) {
+    const int seen = finished();
+    if (seen == 2 * blocks) return;
+    const bool forward = seen < blocks;
+    const int first = forward ? seen : seen - blocks;
+    bool worked = false;
+    for (int block = first; block < blocks; ++block) {
+      const BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
+      const int added = state.added.load(std::memory_order_relaxed);
+      if (added < std::min(first, block) || (added == block && first == block)) {
+        // Done some: look again from the lowest block, the one on the critical path.
+        if (work_on(a, b, n, forward, block)) {
+          worked = true;
+          break;
+        }
+      }
+    }
+    if (!worked) wait_for_more_than(seen);
+  }
 }
 
 }  // namespace
@@ -135,10 +231,9 @@ void prepare_fast_solve(double** a, int n, const int* p) {
   }
   const int blocks = block_count(n);
   if (blocks > workspace.blocks) {
-    workspace.forward = std::make_unique<BlockFlag[]>(static_cast<size_t>(blocks));
-    workspace.back = std::make_unique<BlockFlag[]>(static_cast<size_t>(blocks));
+    workspace.state = std::make_unique<BlockState[]>(2 * static_cast<size_t>(blocks));
+    workspace.lanes = std::make_unique<double[]>(static_cast<size_t>(blocks) * kFastBlock * kLanes);
     workspace.blocks = blocks;
-    workspace.solve = 0;
   }
 }
 
@@ -146,20 +241,9 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   assert(block_count(n) <= workspace.blocks);
   for (int k = 0; k < n - 1; ++k) std::swap(b[k], b[p[k]]);
   const int blocks = block_count(n);
-  const unsigned long solve = ++workspace.solve;
-  workspace.next_task.store(0);
-  // Tasks are taken in order, forward blocks first: every block a task waits
-  // for was taken earlier by a running thread, so any number of threads,
-  // one included, gets through.
+  for (int i = 0; i < 2 * blocks; ++i) workspace.state[i].added.store(0, std::memory_order_relaxed);
+  workspace.forward_final.store(0);
+  workspace.back_final.store(0);
   const int threads = std::min(thread_count(), blocks);
-  (void)parallel_chunks(0, threads, 1, [&](int, int, int) {
-    for (int task = workspace.next_task.fetch_add(1); task < 2 * blocks;
-         task = workspace.next_task.fetch_add(1)) {
-      if (task < blocks) {
-        forward_block(a, b, n, task, solve);
-      } else {
-        back_block(a, b, n, task - blocks, solve);
-      }
-    }
-  });
+  (void)parallel_chunks(0, threads, 1, [&](int, int, int) { take_part(a, b, n); });
 }
