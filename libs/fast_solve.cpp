@@ -30,6 +30,9 @@ static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 namespace {
 
 constexpr int kRowsPerKernel = 4;
+// With fewer blocks a thread, handing the critical path from thread to
+// thread costs more than the extra threads read.
+constexpr int kMinBlocksPerThread = 6;
 // A thread with nothing to do spins this long, yielding after the first few
 // microseconds (the thread it waits for may be queued on its core), then
 // sleeps until a block becomes final.
@@ -244,6 +247,7 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   for (int i = 0; i < 2 * blocks; ++i) workspace.state[i].added.store(0, std::memory_order_relaxed);
   workspace.forward_final.store(0);
   workspace.back_final.store(0);
-  const int threads = std::min(thread_count(), blocks);
-  (void)parallel_chunks(0, threads, 1, [&](int, int, int) { take_part(a, b, n); });
+  // One chunk of blocks a thread only sets how many threads take part; each
+  // takes whatever work it finds.
+  (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(a, b, n); });
 }
