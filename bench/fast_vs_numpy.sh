@@ -26,6 +26,25 @@ measure() {
   (cd "$work" && /usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
 }
 
+# setup seconds, time-loop seconds and peak kB of one run, from the moments
+# its transcript lines appear: the first progress line "0.000000" comes when
+# the evolution matrix is built, the empty line when the last step is done
+timed_run() {
+  (cd "$work" && /usr/bin/time -f "%M" -o "$work/peak" stdbuf -oL "$@" 2>/dev/null |
+    /usr/bin/python3 -c '
+import sys, time
+start = time.perf_counter()
+loop = end = None
+for line in sys.stdin:
+    now = time.perf_counter()
+    if loop is None and line.strip() == "0.000000":
+        loop = now
+    elif loop is not None and end is None and line.strip() == "":
+        end = now
+print(f"{loop - start:.3f} {end - loop:.4f}")'
+   echo " $(cat "$work/peak")") | tr -d '\n'; echo
+}
+
 # steps timed per size: enough to dwarf the noise, few enough to finish
 steps_for() { case $1 in 30|50) echo 1000 ;; 70) echo 200 ;; *) echo 50 ;; esac; }
 
@@ -40,10 +59,9 @@ for n in "${sizes[@]}"; do
   floor=$(awk -v n="$n" -v bw="$bandwidth" 'BEGIN { N = n * n; printf "%.2f", 8 * (N * (N + 6) + (N + 6) * (N + 6)) / bw / 1e6 }')
   for mode in exact fast; do
     options=(); [ "$mode" = fast ] && options=(--fast)
-    read -r setup _ < <(measure "$program" "${options[@]}" "$n" 0.01 0.001 0)
-    read -r total peak < <(measure "$program" "${options[@]}" "$n" 0.01 0.001 "$tmax")
+    read -r setup loop peak < <(timed_run "$program" "${options[@]}" "$n" 0.01 0.001 "$tmax")
     printf "%-4s %-7s %8s %12.2f %9.0f %8s %14s\n" "$n" "$mode" "$setup" \
-      "$(awk -v a="$total" -v b="$setup" -v k="$steps" 'BEGIN { print (a - b) * 1000 / k }')" \
+      "$(awk -v a="$loop" -v k="$steps" 'BEGIN { print a * 1000 / k }')" \
       "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')" "$steps" "$floor"
   done
   read -r setup per_step _ peak < <(cd "$work" && /usr/bin/python3 "$root/bench/numpy_step.py" "$n" 0.01 0.001 "$steps")
