@@ -2,12 +2,12 @@
 // forward and back substitution, summed in another order, so its results
 // agree with `Solve` to rounding but not bit for bit.
 //
-// The substitutions work on row blocks of kFastBlock rows. Every thread of
-// the pool takes the next block in turn and, for each of its rows, adds the
-// products with the blocks of unknowns that are already final, reading the
-// row contiguously, until the whole row is done; then it solves its block's
-// diagonal triangle and marks the block final. No thread waits for more
-// than the block it needs next. Each row's sum has one fixed order (below),
+// The substitutions work on row blocks of kFastBlock rows, without barriers:
+// the threads of the pool add to each block's rows the products with the
+// blocks of unknowns already final, as they become final, reading each row
+// contiguously across all of them at once; a block whose rows hold every
+// earlier block solves its diagonal triangle and becomes final itself. Each
+// row's sum has one fixed order (below), whichever thread adds which part,
 // so the results are the same for every thread count and processor.
 //
 // Order of one row i of the block [r0, r1):
