@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);
 
-  // 3. The n × n mesh of the unit square, interior nodes first.
+  // 3. The n × n mesh of the unit square, interior nodes first; with --fast,
+  //    the fast solve for every fit (its factors rearranged once after Factor).
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) {

@@ -24,8 +24,7 @@ constexpr OptionSpec kOptions[] = {
     {nullptr, "--stability", &RunOptions::stability,
      "instead of the run: how much a step amplifies rounding, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
-    {nullptr, "--fast", &RunOptions::fast,
-     "faster solves, summed in another order: results agree to rounding, not to the bit"},
+    {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
 };
 
 bool is_option_word(const char* word) {
