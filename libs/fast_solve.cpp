@@ -60,9 +60,8 @@ Workspace workspace;
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
 // The number of blocks final in both sweeps together; it only grows.
-int finished() {
-  return workspace.forward_final.load(std::memory_order_acquire) +
-         workspace.back_final.load(std::memory_order_acquire);
+int finished(std::memory_order order = std::memory_order_acquire) {
+  return workspace.forward_final.load(order) + workspace.back_final.load(order);
 }
 
 void wait_for_more_than(int seen) {
@@ -76,7 +75,9 @@ void wait_for_more_than(int seen) {
     if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
       std::unique_lock<std::mutex> lock(workspace.mutex);
       workspace.sleepers.fetch_add(1);
-      while (finished() == seen) workspace.cv.wait(lock);
+      // Sequentially consistent, as publish's store and its look at the
+      // sleepers: one of the two sides sees the other, so no wake-up is lost.
+      while (finished(std::memory_order_seq_cst) == seen) workspace.cv.wait(lock);
       workspace.sleepers.fetch_sub(1);
       return;
     }
