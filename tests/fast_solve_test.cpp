@@ -159,6 +159,43 @@ INSTANTIATE_TEST_SUITE_P(Threads, FastSolveOrder,
                                   (p.param.portable ? "Portable" : "Best");
                          });
 
+// More threads than blocks and than processors, solve after solve: every
+// claim, hand-over and wake-up path many times, always the plain result.
+TEST(FastSolveThreads, RepeatedSolvesOnManyThreadsAllMatchThePlainOrder) {
+  std::mt19937_64 rng(9);
+  const int n = 229;  // 8 blocks, the last one short
+  DMatrix fast(n, n);
+  DMatrix plain(n, n);
+  fill_random(fast, n, rng);
+  for (int i = 0; i < n; ++i) std::copy(fast[i], fast[i] + n, plain[i]);
+  std::vector<int> p(n);
+  double rcond = 0.0;
+  ASSERT_EQ(Factor(fast.data, n, &rcond, p.data()), kFactorOk);
+  ASSERT_EQ(Factor(plain.data, n, &rcond, p.data()), kFactorOk);
+  prepare_fast_solve(fast.data, n, p.data());
+  plain_prepare(plain.data, n, p.data());
+  struct ManyThreads {
+    ManyThreads() {
+      set_thread_count(16);
+      set_split_for_tests(true);
+    }
+    ~ManyThreads() {
+      set_split_for_tests(false);
+      set_thread_count(1);
+    }
+  } many_threads;
+  for (int solve = 0; solve < 300; ++solve) {
+    std::vector<double> b(n);
+    for (double& v : b) v = static_cast<double>(rng() % 2000) / 9.0 - 100.0;
+    std::vector<double> b_plain = b;
+    FastSolve(fast.data, n, p.data(), b.data());
+    plain_blocked_solve(plain.data, n, p.data(), b_plain.data());
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(bits_of(b[i]), bits_of(b_plain[i])) << "solve " << solve << ", row " << i;
+    }
+  }
+}
+
 const char* const kDataFiles[] = {"numerica", "real", "realnumerica",
                                   "numericat", "realt", "realnumericat"};
 
