@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
   if (options.fast) {
     run.prepare = prepare_fast_solve;
     run.solve = FastSolve;
-    std::fprintf(stderr, "ad_exp_tps: --fast: solves summed in another order; "
-                         "results agree with the exact run to rounding, not bit for bit\n");
+    std::fprintf(stderr,
+                 "ad_exp_tps: --fast: solves summed in another order; "
+                 "results agree with the exact run to rounding, not bit for bit\n");
   }
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.

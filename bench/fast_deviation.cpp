@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                 deviation / exact.e_inf);
     std::fflush(stdout);
   }
-  for (const char* name : {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"}) {
+  for (const char* name :
+       {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"}) {
     std::remove(name);
   }
   return rmdir(scratch) == 0 ? 0 : 1;

@@ -39,9 +39,11 @@ int main() {
   for (int pass = 0; pass < 5; ++pass) {
     const auto start = std::chrono::steady_clock::now();
     parallel_chunks(0, parts, 1, [&](int chunk, int lo, int hi) {
-      sums[static_cast<size_t>(chunk)] = sum_range(a.data(), lo * (length / parts), hi * (length / parts));
+      sums[static_cast<size_t>(chunk)] =
+          sum_range(a.data(), lo * (length / parts), hi * (length / parts));
     });
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     best = std::max(best, static_cast<double>(length) * sizeof(double) / seconds / 1e9);
   }
   std::printf("read bandwidth, %d threads: %.1f GB/s (checksum %.0f)\n", thread_count(), best,

@@ -45,8 +45,8 @@ struct alignas(64) BlockState {
 };
 
 struct Workspace {
-  std::unique_ptr<BlockState[]> state;   // forward blocks, then back blocks
-  std::unique_ptr<double[]> lanes;       // kFastBlock·kLanes per block, reused by the back sweep
+  std::unique_ptr<BlockState[]> state;  // forward blocks, then back blocks
+  std::unique_ptr<double[]> lanes;      // kFastBlock·kLanes per block, reused by the back sweep
   int blocks = 0;
   alignas(64) std::atomic<int> forward_final{0};
   alignas(64) std::atomic<int> back_final{0};

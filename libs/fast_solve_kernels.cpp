@@ -27,8 +27,8 @@ void descending_portable(const double* const* rows, int nrows, const double* v, 
 // R rows' lanes in two registers each across the whole range; the vector is
 // loaded once per group for all rows. Separate multiply and add instructions.
 template <int R, bool Descending>
-__attribute__((target("avx2"))) void lanes_avx2(const double* const* rows, const double* v,
-                                                int c0, int c1, double* lanes) {
+__attribute__((target("avx2"))) void lanes_avx2(const double* const* rows, const double* v, int c0,
+                                                int c1, double* lanes) {
   __m256d lo[R];
   __m256d hi[R];
   for (int r = 0; r < R; ++r) {

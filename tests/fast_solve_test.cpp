@@ -2,6 +2,8 @@
 // summation order (below), for every thread count, both kernels and sizes
 // around the block and lane widths; close to the exact solve; and the --fast
 // run of the program: same transcript shape, one note, thread-independent.
+#include "libs/fast_solve.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "libs/fast_solve.h"
 #include "libs/fast_solve_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel.h"
@@ -111,7 +112,8 @@ TEST_P(FastSolveOrder, MatchesThePlainBlockedOrderBitForBit) {
     prepare_fast_solve(fast.data, n, p.data());
     plain_prepare(plain.data, n, p.data());
     for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) ASSERT_EQ(bits_of(fast[i][j]), bits_of(plain[i][j])) << i << "," << j;
+      for (int j = 0; j < n; ++j)
+        ASSERT_EQ(bits_of(fast[i][j]), bits_of(plain[i][j])) << i << "," << j;
     }
     // Two right-hand sides in a row: the second solve must not see the first's flags.
     for (int rhs = 0; rhs < 2; ++rhs) {
@@ -196,7 +198,7 @@ TEST(FastSolveThreads, RepeatedSolvesOnManyThreadsAllMatchThePlainOrder) {
   }
 }
 
-const char* const kDataFiles[] = {"numerica", "real", "realnumerica",
+const char* const kDataFiles[] = {"numerica",  "real",  "realnumerica",
                                   "numericat", "realt", "realnumericat"};
 
 // The third column of a data file.
