@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
@@ -26,20 +25,55 @@ constexpr int kMinRowsPerThread = 16;
 // beyond a handful of threads the phases cost more than they save.
 constexpr int kMinForwardRowsPerThread = 512;
 
+// The elimination's work buffers, obtained once per call from the checked
+// allocators (running out ends the program with their diagnostic) and given
+// back before Factor returns.
+struct Workspace {
+  double* row_sums;         // n: the norm's row sums
+  double** panel;           // n rows of kPanelSteps: one panel's columns
+  double* packed;           // kPanelSteps · (n rounded up to kPackWidth): packed pivot rows
+  double* stored;           // three blocks of 2·kPanelSteps² multipliers
+  double* step_multiplier;  //   for the rows in an exchange
+  double* multiplier;
+  int* chunk_best;          // thread_count(): the pivot search's chunk results
+};
+
+constexpr int kExchangeBlock = 2 * kPanelSteps * kPanelSteps;
+
+Workspace make_workspace(int n) {
+  const int padded = (n + kPackWidth - 1) / kPackWidth * kPackWidth;
+  Workspace ws{};
+  ws.row_sums = make_dvector_lf(n, ALLOC_HERE);
+  ws.panel = make_dmatrix_lf(n, kPanelSteps, ALLOC_HERE);
+  ws.packed = make_dvector_lf(kPanelSteps * padded, ALLOC_HERE);
+  ws.stored = make_dvector_lf(3 * kExchangeBlock, ALLOC_HERE);
+  ws.step_multiplier = ws.stored + kExchangeBlock;
+  ws.multiplier = ws.step_multiplier + kExchangeBlock;
+  ws.chunk_best = make_ivector_lf(thread_count(), ALLOC_HERE);
+  return ws;
+}
+
+void free_workspace(Workspace& ws, int n) {
+  free_dvector_lf(ws.row_sums);
+  free_dmatrix_lf(ws.panel, n);
+  free_dvector_lf(ws.packed);
+  free_dvector_lf(ws.stored);
+  free_ivector_lf(ws.chunk_best);
+}
+
 // Largest absolute row sum: each row summed in increasing column (rows in
 // parallel), then combined as max_d(s, anorm) in row order, so a NaN row sum
 // is passed over exactly as in a plain loop.
-double infinity_norm(const double* const* a, int n) {
-  std::vector<double> sums(static_cast<size_t>(n));
+double infinity_norm(const double* const* a, int n, double* sums) {
   parallel_for(0, n, kMinRowsPerThread, [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       double s = 0.0;
       for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
-      sums[static_cast<size_t>(i)] = s;
+      sums[i] = s;
     }
   });
   double anorm = 0.0;
-  for (int i = 0; i < n; ++i) anorm = max_d(sums[static_cast<size_t>(i)], anorm);
+  for (int i = 0; i < n; ++i) anorm = max_d(sums[i], anorm);
   return anorm;
 }
 
@@ -80,12 +114,13 @@ int exchange_rows(const int* p, int k0, int k1, int* rows) {
 // own step, from earlier pivot rows: a short forward substitution, row by
 // row. Every other row below takes all the steps, through the register-
 // blocked kernel with the final pivot rows packed.
-void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, int c1) {
+void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, int c1,
+                    const Workspace& ws) {
   if (k0 >= k1 || c0 >= c1) return;
   const int steps = k1 - k0;
-  std::vector<int> exchanged(static_cast<size_t>(2 * steps));
-  const int n_exchanged = exchange_rows(p, k0, k1, exchanged.data());
-  const int* ex_begin = exchanged.data();
+  int exchanged[2 * kPanelSteps];
+  const int n_exchanged = exchange_rows(p, k0, k1, exchanged);
+  const int* ex_begin = exchanged;
   const int* ex_end = ex_begin + n_exchanged;
   const auto exchange_index = [&](int row) {
     return static_cast<int>(std::lower_bound(ex_begin, ex_end, row) - ex_begin);
@@ -94,7 +129,7 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   // The stored multipliers of the exchanged rows, read row by row:
   // stored[e·steps + s] = a(exchanged[e], k0 + s) where that row is below
   // step k0 + s.
-  std::vector<double> stored(static_cast<size_t>(n_exchanged) * steps);
+  double* stored = ws.stored;
   for (int e = 0; e < n_exchanged; ++e) {
     const int row = exchanged[e];
     for (int k = k0; k < std::min(k1, row); ++k)
@@ -103,10 +138,10 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   // Follow the contents through the exchanges (content e starts at position
   // exchanged[e]): at each step a content takes the multiplier of the position
   // it holds then, or none once it is a pivot row.
-  std::vector<int> content_at(static_cast<size_t>(n_exchanged));   // by position index
-  std::vector<int> position_of(static_cast<size_t>(n_exchanged));  // by content index
+  int content_at[2 * kPanelSteps];   // by position index
+  int position_of[2 * kPanelSteps];  // by content index
   for (int e = 0; e < n_exchanged; ++e) content_at[e] = position_of[e] = e;
-  std::vector<double> step_multiplier(static_cast<size_t>(n_exchanged) * steps);
+  double* step_multiplier = ws.step_multiplier;
   for (int s = 0; s < steps; ++s) {
     const int k = k0 + s;
     if (p[k] != k) {
@@ -124,10 +159,10 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   }
   // By final position: multiplier[e·steps + s] for the content that ends at
   // exchanged[e].
-  std::vector<double> multiplier(static_cast<size_t>(n_exchanged) * steps);
+  double* multiplier = ws.multiplier;
   for (int c = 0; c < n_exchanged; ++c) {
-    std::copy_n(step_multiplier.begin() + static_cast<long>(c) * steps, steps,
-                multiplier.begin() + static_cast<long>(position_of[c]) * steps);
+    std::copy_n(step_multiplier + static_cast<long>(c) * steps, steps,
+                multiplier + static_cast<long>(position_of[c]) * steps);
   }
 
   // All exchanges, then the pivot rows' forward substitution.
@@ -138,7 +173,7 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
       std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(m, lo));
     }
     for (int i = k0 + 1; i < k1; ++i) {
-      const double* t = multiplier.data() + static_cast<size_t>(exchange_index(i)) * steps;
+      const double* t = multiplier + static_cast<size_t>(exchange_index(i)) * steps;
       for (int s = 0; s < i - k0; ++s) {
         if (t[s] != 0.0) row_update(a.row[i], a.row[k0 + s], t[s], lo - a.base, hi - a.base);
       }
@@ -146,20 +181,20 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
   });
 
   // Every row below the steps, with the final pivot rows packed once.
-  std::vector<const double*> pivots(static_cast<size_t>(steps));
-  for (int s = 0; s < steps; ++s) pivots[static_cast<size_t>(s)] = a.row[k0 + s];
+  const double* pivots[kPanelSteps];
+  for (int s = 0; s < steps; ++s) pivots[s] = a.row[k0 + s];
   const int padded = (c1 - c0 + kPackWidth - 1) / kPackWidth * kPackWidth;
-  std::vector<double> packed(static_cast<size_t>(steps) * static_cast<size_t>(padded));
+  double* packed = ws.packed;
   parallel_for(0, padded / kPackWidth, 8, [&](int lo, int hi) {
-    pack_pivot_rows(pivots.data(), steps, c0 - a.base + lo * kPackWidth,
+    pack_pivot_rows(pivots, steps, c0 - a.base + lo * kPackWidth,
                     std::min(c1, c0 + hi * kPackWidth) - a.base,
-                    packed.data() + static_cast<size_t>(lo) * steps * kPackWidth);
+                    packed + static_cast<size_t>(lo) * steps * kPackWidth);
   });
   parallel_for(k1, n, kMinRowsPerThread, [&](int lo, int hi) {
-    std::vector<double> t(static_cast<size_t>(4 * steps));
+    double t[4 * kPanelSteps];
     for (int cb = c0; cb < c1; cb += kColumnBlock) {
       const int ce = std::min(cb + kColumnBlock, c1);
-      const double* block = packed.data() + static_cast<size_t>(cb - c0) * steps;
+      const double* block = packed + static_cast<size_t>(cb - c0) * steps;
       const int* ex = std::lower_bound(ex_begin, ex_end, lo);
       for (int r = lo; r < hi; r += 4) {
         const int nrows = std::min(4, hi - r);
@@ -169,13 +204,13 @@ void update_columns(const Rows& a, int n, const int* p, int k0, int k1, int c0, 
           rows[q] = a.row[i];
           while (ex != ex_end && *ex < i) ++ex;
           if (ex != ex_end && *ex == i) {
-            const double* own = multiplier.data() + static_cast<size_t>(ex - ex_begin) * steps;
-            for (int s = 0; s < steps; ++s) t[static_cast<size_t>(s * 4 + q)] = own[s];
+            const double* own = multiplier + static_cast<size_t>(ex - ex_begin) * steps;
+            for (int s = 0; s < steps; ++s) t[s * 4 + q] = own[s];
           } else {
-            for (int s = 0; s < steps; ++s) t[static_cast<size_t>(s * 4 + q)] = -a(i, k0 + s);
+            for (int s = 0; s < steps; ++s) t[s * 4 + q] = -a(i, k0 + s);
           }
         }
-        rows_update(rows, nrows, block, t.data(), steps, cb - a.base, ce - a.base);
+        rows_update(rows, nrows, block, t, steps, cb - a.base, ce - a.base);
       }
     }
   });
@@ -201,19 +236,19 @@ int first_largest(const Rows& a, int k, int lo, int hi) {
 // own first largest and are combined in row order by the same rule. Each
 // step's row updates and the search for the next step's pivot share one pass
 // over the rows, in parallel.
-int factor_leaf(const Rows& a, int n, int* p, int k0, int k1) {
+int factor_leaf(const Rows& a, int n, int* p, int k0, int k1, const Workspace& ws) {
   constexpr int kMinLeafRowsPerThread = 192;
-  std::vector<int> chunk_best(static_cast<size_t>(thread_count()));
+  int* chunk_best = ws.chunk_best;
   const auto combine = [&](int k, int chunks) {
     int m = k;
     for (int c = 0; c < chunks; ++c) {
-      const int b = chunk_best[static_cast<size_t>(c)];
+      const int b = chunk_best[c];
       if (b >= 0 && abs_d(a(b, k)) > abs_d(a(m, k))) m = b;
     }
     return m;
   };
   int chunks = parallel_chunks(k0, n, kMinLeafRowsPerThread, [&](int c, int lo, int hi) {
-    chunk_best[static_cast<size_t>(c)] = first_largest(a, k0, lo, hi);
+    chunk_best[c] = first_largest(a, k0, lo, hi);
   });
   int m = combine(k0, chunks);
   for (int k = k0; k < k1; ++k) {
@@ -236,7 +271,7 @@ int factor_leaf(const Rows& a, int n, int* p, int k0, int k1) {
           for (int j = 1; j < k1 - k; ++j) row[j] = row[j] - pivot_row[j] * t;
         }
       }
-      if (search_next) chunk_best[static_cast<size_t>(c)] = first_largest(a, k + 1, lo, hi);
+      if (search_next) chunk_best[c] = first_largest(a, k + 1, lo, hi);
     });
     if (search_next) m = combine(k + 1, chunks);
   }
@@ -247,35 +282,30 @@ int factor_leaf(const Rows& a, int n, int* p, int k0, int k1) {
 // updates to the right half, then the right half. On a zero pivot the steps
 // already taken reach every column of the range before returning, so the
 // range is as the plain algorithm leaves it.
-int factor_panel(const Rows& a, int n, int* p, int k0, int k1) {
-  if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1);
+int factor_panel(const Rows& a, int n, int* p, int k0, int k1, const Workspace& ws) {
+  if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1, ws);
   const int h = k0 + (k1 - k0) / 2;
-  const int left = factor_panel(a, n, p, k0, h);
+  const int left = factor_panel(a, n, p, k0, h, ws);
   if (left != 0) {
-    update_columns(a, n, p, k0, left - 1, h, k1);
+    update_columns(a, n, p, k0, left - 1, h, k1, ws);
     return left;
   }
-  update_columns(a, n, p, k0, h, h, k1);
-  return factor_panel(a, n, p, h, k1);
+  update_columns(a, n, p, k0, h, h, k1, ws);
+  return factor_panel(a, n, p, h, k1, ws);
 }
 
 // Gaussian elimination with partial pivoting, steps 0 … n-2, by panels.
 // Each panel's columns are factored in a contiguous copy and copied back;
 // then the panel's steps reach the columns to its right.
-int eliminate(double** a, int n, int* p) {
+int eliminate(double** a, int n, int* p, const Workspace& ws) {
   const Rows matrix{a, 0};
-  std::vector<double> buffer;
-  std::vector<double*> panel_rows(static_cast<size_t>(n), nullptr);
   for (int k0 = 0; k0 < n - 1; k0 += kPanelSteps) {
     const int k1 = std::min(k0 + kPanelSteps, n - 1);
     const int width = k1 - k0;
-    buffer.resize(static_cast<size_t>(n - k0) * static_cast<size_t>(width));
-    for (int i = k0; i < n; ++i)
-      panel_rows[static_cast<size_t>(i)] = buffer.data() + static_cast<size_t>(i - k0) * width;
     const auto copy_panel = [&](bool in) {
       parallel_for(k0, n, kMinRowsPerThread * 4, [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i) {
-          double* packed = panel_rows[static_cast<size_t>(i)];
+          double* packed = ws.panel[i];
           double* original = a[i] + k0;
           for (int j = 0; j < width; ++j) {
             if (in) {
@@ -288,13 +318,13 @@ int eliminate(double** a, int n, int* p) {
       });
     };
     copy_panel(true);
-    const int status = factor_panel(Rows{panel_rows.data(), k0}, n, p, k0, k1);
+    const int status = factor_panel(Rows{ws.panel, k0}, n, p, k0, k1, ws);
     copy_panel(false);
     if (status != 0) {
-      update_columns(matrix, n, p, k0, status - 1, k1, n);
+      update_columns(matrix, n, p, k0, status - 1, k1, n, ws);
       return status;
     }
-    update_columns(matrix, n, p, k0, k1, k1, n);
+    update_columns(matrix, n, p, k0, k1, k1, n, ws);
   }
   return 0;
 }
@@ -451,15 +481,19 @@ int Factor(double** a, int n, double* rcond, int* p) {
     return kFactorOk;
   }
 
-  const double anorm = infinity_norm(a, n);
-  const int status = eliminate(a, n, p);
-  if (status != 0) return status;
-  if (a[n - 1][n - 1] == zero) return n;
-
-  // The work vector comes straight from the heap, not the checked allocators:
-  // running out costs only the estimate.
+  // The estimate's work vector comes straight from the heap, not the checked
+  // allocators: running out costs only the estimate. It is taken first so
+  // that no later request can make it fail.
   auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
-  if (w == nullptr) return kFactorNoWorkMemory;
+  Workspace ws = make_workspace(n);
+  const double anorm = infinity_norm(a, n, ws.row_sums);
+  int status = eliminate(a, n, p, ws);
+  free_workspace(ws, n);
+  if (status == 0 && a[n - 1][n - 1] == zero) status = n;
+  if (status != 0 || w == nullptr) {
+    std::free(w);
+    return status != 0 ? status : kFactorNoWorkMemory;
+  }
   solve_transposed_upper(a, n, w);
   apply_multipliers_in_reverse(a, n, p, w);
   double ynorm = 0.0;
