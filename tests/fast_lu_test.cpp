@@ -2,7 +2,8 @@
 // for bit: statuses, estimates, pivots, every matrix element and solutions,
 // for awkward sizes, matrices with ties, zeros, -0.0, inf and NaN, zero
 // pivots inside and at the edges of panels, every thread count and both the
-// AVX2 and the portable kernels.
+// AVX2 and the portable kernels; and with every parallel loop split however
+// short its range, so that the small cases take every threaded path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,6 +111,7 @@ void expect_same(const Factorization& fast, const Factorization& ref) {
 struct Setting {
   int threads;
   bool portable;
+  bool split;  // every parallel loop split over all threads, however short
 };
 
 class FastSolver : public testing::TestWithParam<Setting> {
@@ -117,8 +119,10 @@ class FastSolver : public testing::TestWithParam<Setting> {
   void SetUp() override {
     set_thread_count(GetParam().threads);
     select_portable_kernels(GetParam().portable);
+    set_split_for_tests(GetParam().split);
   }
   void TearDown() override {
+    set_split_for_tests(false);
     set_thread_count(1);
     select_portable_kernels(false);
   }
@@ -202,11 +206,15 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FastSolver,
-                         testing::Values(Setting{1, false}, Setting{2, false}, Setting{3, false},
-                                         Setting{8, false}, Setting{1, true}, Setting{3, true}),
+                         testing::Values(Setting{1, false, false}, Setting{2, false, false},
+                                         Setting{3, false, false}, Setting{8, false, false},
+                                         Setting{1, true, false}, Setting{3, true, false},
+                                         Setting{2, false, true}, Setting{3, true, true},
+                                         Setting{3, false, true}),
                          [](const testing::TestParamInfo<Setting>& p) {
                            return std::to_string(p.param.threads) + "Threads" +
-                                  (p.param.portable ? "Portable" : "Best");
+                                  (p.param.portable ? "Portable" : "Best") +
+                                  (p.param.split ? "Split" : "");
                          });
 
 }  // namespace
