@@ -66,7 +66,8 @@ void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const
 void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0,
                                     int c1, const ExchangedRows& ex) {
   const int steps = k1 - k0;
-  parallel_for(c0, c1, kMinColumnsPerThread, [&](int lo, int hi) {
+  const long work_per_column = ex.count + static_cast<long>(steps) * (steps - 1) / 2;
+  parallel_for(c0, c1, min_share(work_per_column), [&](int lo, int hi) {
     for (int k = k0; k < k1; ++k) {
       if (p[k] != k) std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(p[k], lo));
     }
@@ -86,7 +87,7 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
   const double* pivots[kPanelSteps];
   for (int s = 0; s < steps; ++s) pivots[s] = a.row[k0 + s];
   const int groups = (c1 - c0 + kPackWidth - 1) / kPackWidth;
-  parallel_for(0, groups, kMinPackGroupsPerThread, [&](int lo, int hi) {
+  parallel_for(0, groups, min_share(static_cast<long>(steps) * kPackWidth), [&](int lo, int hi) {
     pack_pivot_rows(pivots, steps, c0 - a.base + lo * kPackWidth,
                     std::min(c1, c0 + hi * kPackWidth) - a.base,
                     ws.packed + static_cast<long>(lo) * steps * kPackWidth);
@@ -99,7 +100,7 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
 void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
                        const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
-  parallel_for(k1, n, kMinRowsPerThread, [&](int lo, int hi) {
+  parallel_for(k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
     double t[kTileRows * kPanelSteps];
     double* tile_rows[kTileRows];
     for (int cb = c0; cb < c1; cb += kColumnBlock) {
@@ -170,7 +171,8 @@ int combine_chunks(const RowView& a, int k, const int* chunk_best, int chunks) {
 int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace& ws) {
   int* chunk_best = ws.chunk_best;
   // Find the first pivot.
-  int chunks = parallel_chunks(k0, n, kMinLeafRowsPerThread, [&](int c, int lo, int hi) {
+  const int rows_per_thread = min_share(kLeafRowWork);
+  int chunks = parallel_chunks(k0, n, rows_per_thread, [&](int c, int lo, int hi) {
     chunk_best[c] = first_largest(a, k0, lo, hi);
   });
   int m = combine_chunks(a, k0, chunk_best, chunks);
@@ -186,7 +188,7 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
     // multiplier is zero) and find the next step's pivot.
     const double* pivot_row = a.from(k, k);
     const bool search_next = k + 1 < k1;
-    chunks = parallel_chunks(k + 1, n, kMinLeafRowsPerThread, [&](int c, int lo, int hi) {
+    chunks = parallel_chunks(k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
       for (int i = lo; i < hi; ++i) {
         double* row = a.from(i, k);
         const double t = row[0] / pivot_row[0];
@@ -221,7 +223,7 @@ int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const Workspac
 // Copies columns [k0, k0 + width) of rows k0 … n-1 into the panel buffer
 // (in) or back (out).
 void copy_panel(double** a, int n, int k0, int width, double** panel, bool in) {
-  parallel_for(k0, n, kMinCopyRowsPerThread, [&](int lo, int hi) {
+  parallel_for(k0, n, min_share(width), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       if (in) {
         std::copy_n(a[i] + k0, width, panel[i]);

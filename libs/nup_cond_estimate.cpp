@@ -11,7 +11,7 @@
 // max_d(s, anorm) in row order, so a NaN row sum is passed over exactly as in
 // a plain loop.
 double infinity_norm(const double* const* a, int n, double* sums) {
-  parallel_for(0, n, kMinRowsPerThread, [&](int lo, int hi) {
+  parallel_for(0, n, min_share(n), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       double s = 0.0;
       for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
@@ -42,7 +42,7 @@ void solve_transposed_upper(const double* const* a, int n, double* w) {
       const double* row = a[i];
       for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
     }
-    parallel_for(r1, n, kMinEstimateColumnsPerThread, [&](int lo, int hi) {
+    parallel_for(r1, n, min_share(r1 - r0), [&](int lo, int hi) {
       for (int i = r0; i < r1; ++i) {
         const double* row = a[i];
         const double wi = w[i];
@@ -63,7 +63,7 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
     const int c0 = std::max(0, c1 - kEstimateBlock);
     // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
     if (strip != nullptr) {
-      parallel_for(c0 + 1, n, kMinCopyRowsPerThread, [&](int lo, int hi) {
+      parallel_for(c0 + 1, n, min_share(c1 - c0), [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i) {
           for (int k = c0; k < std::min(c1, i); ++k)
             strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];

@@ -13,16 +13,21 @@ constexpr int kTileRows = 4;        // rows per call of the register-blocked ker
 constexpr int kSolveBlock = 64;     // forward-elimination steps per block
 constexpr int kEstimateBlock = 64;  // rows / columns per block of the estimate sweeps
 
-// --- smallest share of a parallel phase per thread -----------------------
-constexpr int kMinColumnsPerThread = 64;        // exchanges and pivot rows' updates
-constexpr int kMinRowsPerThread = 16;           // bulk update, row sums
-constexpr int kMinCopyRowsPerThread = 64;       // panel copies, estimate strip copies
-constexpr int kMinEstimateColumnsPerThread = 256;
-constexpr int kMinPackGroupsPerThread = 8;      // pivot-row packing, kPackWidth columns a group
-constexpr int kMinLeafRowsPerThread = 192;      // column-by-column panel steps
-// The forward elimination's blocks are short and bound by memory latency;
-// beyond a handful of threads the phases cost more than they save.
-constexpr int kMinForwardRowsPerThread = 512;
+// --- when a phase is worth threads -----------------------------------------
+// A parallel phase pays only when each thread gets about this many element
+// operations (a multiply and an add, a copy, a comparison): waking the pool
+// and the spinning after a phase cost more than smaller shares save, so a
+// smaller phase runs on the calling thread alone.
+constexpr long kMinWorkPerThread = 1L << 17;
+// A row of a column-by-column panel step costs about a cache line of the
+// panel copy, whatever the few columns it updates.
+constexpr long kLeafRowWork = 128;
+
+// The fewest items, each of work_per_item element operations, worth a thread.
+inline int min_share(long work_per_item) {
+  if (work_per_item >= kMinWorkPerThread) return 1;
+  return static_cast<int>(kMinWorkPerThread / (work_per_item < 1 ? 1 : work_per_item));
+}
 
 // The rows of a matrix with columns counted from `base`: element (i, j) is
 // row[i][j - base]. The elimination works either on the matrix itself

@@ -65,7 +65,7 @@ void forward_block(const double* const* a, int n, const int* p, double* b, int k
       b[*it] = b[*it] + multiplier[(it - exchanged) * steps + (k - k0)] * t;
     }
   }
-  parallel_for(k1, n, kMinForwardRowsPerThread, [&](int lo, int hi) {
+  parallel_for(k1, n, min_share(steps), [&](int lo, int hi) {
     const int* next_exchanged =
         std::lower_bound(static_cast<const int*>(exchanged), exchanged_end, lo);
     int pending[4];
