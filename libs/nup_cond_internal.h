@@ -11,6 +11,8 @@ constexpr int kLeafSteps = 8;       // panel steps done column by column
 constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
 constexpr int kTileRows = 4;        // rows per call of the register-blocked kernel
 constexpr int kSolveBlock = 64;     // forward-elimination steps per block
+constexpr int kForwardGroup = 4;    // positions brought up to date together
+constexpr int kMaxPendingRows = 1024;  // room for rows an exchange touched before their step
 constexpr int kEstimateBlock = 64;  // rows / columns per block of the estimate sweeps
 
 // --- when a phase is worth threads -----------------------------------------
@@ -78,4 +80,8 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
 // Solve's two halves for n >= 2: the forward elimination with the exchanges,
 // then the back substitution (one dependent chain in a fixed order).
 void forward_elimination(const double* const* a, int n, const int* p, double* b);
+// For tests: less room for the forward elimination's pending rows (a value
+// out of 1 … kMaxPendingRows restores the full room), so that small cases
+// reach its blocked continuation.
+void limit_pending_rows_for_tests(int capacity);
 void back_substitution(const double* const* a, int n, double* b);

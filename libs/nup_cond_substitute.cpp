@@ -85,12 +85,150 @@ void forward_block(const double* const* a, int n, const int* p, double* b, int k
   });
 }
 
+// A position's value changes only by the terms a[x][k]·b[k] of the steps
+// k < x, added in increasing k, and by the exchanges, which swap values
+// between positions. Between two exchanges that touch it, a position takes a
+// contiguous piece of its row; so the elimination goes step by step and
+// brings a position up to date only when its value is next needed: for its
+// own step, or for an exchange at an earlier step. Each row is then read
+// once, in order, and the positions of a group that no exchange touched so
+// far (most of them) take their whole row together, four chains interleaved.
+//
+// Positions that an exchange has touched before their own step are pending:
+// their row, and the step up to which they have their terms.
+struct Pending {
+  int row;
+  int level;
+};
+
+int pending_capacity = kMaxPendingRows;
+
+struct PendingRows {
+  Pending entry[kMaxPendingRows];
+  int count = 0;
+  // The first entry whose row is >= row.
+  int lower_bound(int row) const {
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (entry[mid].row < row) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  // The step up to which position row has its terms: 0 when not pending.
+  int level_of(int row) const {
+    const int e = lower_bound(row);
+    return e < count && entry[e].row == row ? entry[e].level : 0;
+  }
+  // Records or updates; the caller makes sure there is room.
+  void set(int row, int level) {
+    const int e = lower_bound(row);
+    if (e < count && entry[e].row == row) {
+      entry[e].level = level;
+      return;
+    }
+    for (int i = count; i > e; --i) entry[i] = entry[i - 1];
+    entry[e] = Pending{row, level};
+    ++count;
+  }
+  void erase(int row) {
+    const int e = lower_bound(row);
+    if (e == count || entry[e].row != row) return;
+    for (int i = e; i + 1 < count; ++i) entry[i] = entry[i + 1];
+    --count;
+  }
+};
+
+// b[x] += a[x][k]·b[k] for k = from … to-1, in order.
+void add_terms(const double* const* a, int x, int from, int to, double* b) {
+  const double* row = a[x];
+  double s = b[x];
+  for (int k = from; k < to; ++k) s = s + row[k] * b[k];
+  b[x] = s;
+}
+
+// Every position from `first` on up to step `first`, for the blocked
+// elimination to continue from there.
+void bring_all_up(const double* const* a, int n, int first, const PendingRows& pending,
+                  double* b) {
+  int fresh[4];
+  int count = 0;
+  for (int x = first; x < n; ++x) {
+    const int level = pending.level_of(x);
+    if (level != 0) {
+      add_terms(a, x, level, first, b);
+      continue;
+    }
+    fresh[count++] = x;
+    if (count == 4) {
+      add_block_terms(a, fresh, count, 0, first, b);
+      count = 0;
+    }
+  }
+  add_block_terms(a, fresh, count, 0, first, b);
+}
+
+// Positions [r, end) up to step r, then their steps. Returns false, doing
+// nothing, when the pending rows might not have room for the group's
+// exchanges.
+bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
+                   PendingRows& pending) {
+  if (pending.count + (end - r) > pending_capacity) return false;
+  int fresh[kForwardGroup];
+  int fresh_count = 0;
+  for (int x = r; x < end; ++x) {
+    const int level = pending.level_of(x);
+    if (level == 0) {
+      fresh[fresh_count++] = x;
+      continue;
+    }
+    add_terms(a, x, level, r, b);
+    pending.erase(x);
+  }
+  add_block_terms(a, fresh, fresh_count, 0, r, b);
+  int level[kForwardGroup];
+  for (int x = r; x < end; ++x) level[x - r] = r;
+  for (int k = r; k < end; ++k) {
+    add_terms(a, k, level[k - r], k, b);
+    if (k == n - 1 || p[k] == k) continue;
+    // The exchange of step k; the partner's new value takes step k's term
+    // and later ones when next needed.
+    const int q = p[k];
+    add_terms(a, q, q < end ? level[q - r] : pending.level_of(q), k, b);
+    std::swap(b[k], b[q]);
+    if (q < end) {
+      level[q - r] = k;
+    } else {
+      pending.set(q, k);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
-// The stored multipliers are negated, so this adds.
+void limit_pending_rows_for_tests(int capacity) {
+  pending_capacity = capacity < 1 || capacity > kMaxPendingRows ? kMaxPendingRows : capacity;
+}
+
+// The stored multipliers are negated, so this adds. Should more positions be
+// pending than there is room for, every position is brought up to date and
+// the rest goes by blocks of steps.
 void forward_elimination(const double* const* a, int n, const int* p, double* b) {
-  for (int k0 = 0; k0 < n - 1; k0 += kSolveBlock)
-    forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
+  PendingRows pending;
+  for (int r = 0; r < n; r += kForwardGroup) {
+    const int end = std::min(r + kForwardGroup, n);
+    if (forward_group(a, n, p, b, r, end, pending)) continue;
+    bring_all_up(a, n, r, pending, b);
+    for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
+      forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
+    return;
+  }
 }
 
 // One dot product per row in increasing column: a single dependent chain, the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "libs/nup_cond.h"
+#include "libs/nup_cond_internal.h"
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
@@ -169,6 +170,47 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
     ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
     expect_same(fast, ref);
     EXPECT_EQ(ref.status, column + 1);
+  }
+}
+
+// Solve on made-up factors: any matrix and any pivot vector with
+// k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
+// and touched again and again, zeros and -0.0; with the forward elimination's
+// room for pending rows cut down so that it goes on by blocks from different
+// steps.
+TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
+  const std::uint64_t seed = 4242;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {2, 3, 4, 5, 9, 64, 65, 131, 300, 601}) {
+    DMatrix a(n, n);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const unsigned pick = rng() % 16;
+        a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
+      }
+      a[i][i] = 2.0 + uniform(rng);
+    }
+    std::vector<int> p(n);
+    for (int k = 0; k + 1 < n; ++k) {
+      const unsigned pick = rng() % 8;
+      const int span = n - k;
+      p[k] = pick < 2 ? k : pick == 2 ? n - 1 : pick == 3 ? std::min(n - 1, k + 1)
+                                               : k + static_cast<int>(rng() % span);
+    }
+    p[n - 1] = -1;
+    for (int capacity : {0, 1, 4, 5, 9, 33}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", room " + std::to_string(capacity) +
+                   ", seed " + std::to_string(seed));
+      limit_pending_rows_for_tests(capacity);
+      std::vector<double> b(n);
+      for (double& v : b) v = uniform(rng);
+      std::vector<double> b_ref = b;
+      Solve(a.data, n, p.data(), b.data());
+      reference_Solve(a.data, n, p.data(), b_ref.data());
+      limit_pending_rows_for_tests(0);
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+    }
   }
 }
 
