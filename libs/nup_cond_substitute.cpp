@@ -6,38 +6,30 @@
 
 namespace {
 
-// b[row] += Σ_{k0 <= k < k1} a[row][k]·b[k], k increasing, for each of the
-// `count` rows (four at a time interleaved, each its own chain).
+// b[rows[q]] += Σ_{k0 <= k < k1} a[rows[q]][k]·b[k], k increasing, for
+// q < R: R chains of their own, interleaved.
+template <int R>
+void add_interleaved_terms(const double* const* a, const int* rows, int k0, int k1, double* b) {
+  const double* r[R];
+  double s[R];
+  for (int q = 0; q < R; ++q) {
+    r[q] = a[rows[q]];
+    s[q] = b[rows[q]];
+  }
+  for (int k = k0; k < k1; ++k) {
+    const double bk = b[k];
+    for (int q = 0; q < R; ++q) s[q] = s[q] + r[q][k] * bk;
+  }
+  for (int q = 0; q < R; ++q) b[rows[q]] = s[q];
+}
+
+// The same for any number of rows, four at a time.
 void add_block_terms(const double* const* a, const int* rows, int count, int k0, int k1,
                      double* b) {
-  if (count == 4) {
-    const double* r0 = a[rows[0]];
-    const double* r1 = a[rows[1]];
-    const double* r2 = a[rows[2]];
-    const double* r3 = a[rows[3]];
-    double s0 = b[rows[0]];
-    double s1 = b[rows[1]];
-    double s2 = b[rows[2]];
-    double s3 = b[rows[3]];
-    for (int k = k0; k < k1; ++k) {
-      const double bk = b[k];
-      s0 = s0 + r0[k] * bk;
-      s1 = s1 + r1[k] * bk;
-      s2 = s2 + r2[k] * bk;
-      s3 = s3 + r3[k] * bk;
-    }
-    b[rows[0]] = s0;
-    b[rows[1]] = s1;
-    b[rows[2]] = s2;
-    b[rows[3]] = s3;
-    return;
-  }
-  for (int q = 0; q < count; ++q) {
-    const double* r = a[rows[q]];
-    double s = b[rows[q]];
-    for (int k = k0; k < k1; ++k) s = s + r[k] * b[k];
-    b[rows[q]] = s;
-  }
+  for (; count >= 4; rows += 4, count -= 4) add_interleaved_terms<4>(a, rows, k0, k1, b);
+  if (count == 3) add_interleaved_terms<3>(a, rows, k0, k1, b);
+  if (count == 2) add_interleaved_terms<2>(a, rows, k0, k1, b);
+  if (count == 1) add_interleaved_terms<1>(a, rows, k0, k1, b);
 }
 
 // Steps [k0, k1): the rows in an exchange step by step, then every other
@@ -183,12 +175,12 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
   int fresh_count = 0;
   for (int x = r; x < end; ++x) {
     const int level = pending.level_of(x);
+    pending.erase(x);
     if (level == 0) {
       fresh[fresh_count++] = x;
-      continue;
+    } else {
+      add_terms(a, x, level, r, b);
     }
-    add_terms(a, x, level, r, b);
-    pending.erase(x);
   }
   add_block_terms(a, fresh, fresh_count, 0, r, b);
   int level[kForwardGroup];
