@@ -94,31 +94,46 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
   });
 }
 
+// The multipliers of rows [first, first + height) for the kernel:
+// t[s·kTileRows + q] for row first + q at step k0 + s. A row in an exchange
+// takes its gathered multipliers, any other its stored ones; slot walks
+// forward through ex.
+void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int height,
+                             const ExchangedRows& ex, int& slot, double* t) {
+  for (int q = 0; q < height; ++q) {
+    const int i = first + q;
+    while (slot < ex.count && ex.row[slot] < i) ++slot;
+    if (slot < ex.count && ex.row[slot] == i) {
+      const double* own = ex.multiplier + slot * steps;
+      for (int s = 0; s < steps; ++s) t[s * kTileRows + q] = own[s];
+    } else {
+      for (int s = 0; s < steps; ++s) t[s * kTileRows + q] = -a(i, k0 + s);
+    }
+  }
+}
+
 // Every row below the steps, through the register-blocked kernel: all steps
-// [k0, k1) in order on columns [c0, c1), kTileRows rows at a time. A row in an
-// exchange takes its gathered multipliers, any other its stored ones.
+// [k0, k1) in order on columns [c0, c1), kTileRows rows at a time. The rows
+// go in batches whose multipliers are gathered once, then swept over the
+// column blocks (each block's packed pivot rows stay in cache meanwhile).
 void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
                        const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
   parallel_for(k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
-    double t[kTileRows * kPanelSteps];
-    double* tile_rows[kTileRows];
-    for (int cb = c0; cb < c1; cb += kColumnBlock) {
-      const int ce = std::min(cb + kColumnBlock, c1);
-      const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
-      int slot = ex.slot_of(lo);
-      for (int first = lo; first < hi; first += kTileRows) {
-        const int tile_height = std::min(kTileRows, hi - first);
-        for (int q = 0; q < tile_height; ++q) {
-          const int i = first + q;
-          tile_rows[q] = a.row[i];
-          while (slot < ex.count && ex.row[slot] < i) ++slot;
-          const bool exchanged = slot < ex.count && ex.row[slot] == i;
-          const double* own = ex.multiplier + slot * steps;
-          for (int s = 0; s < steps; ++s)
-            t[s * kTileRows + q] = exchanged ? own[s] : -a(i, k0 + s);
+    double t[kBatchTiles][kTileRows * kPanelSteps];
+    int slot = ex.slot_of(lo);
+    for (int batch = lo; batch < hi; batch += kBatchTiles * kTileRows) {
+      const int batch_end = std::min(batch + kBatchTiles * kTileRows, hi);
+      for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile)
+        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), ex,
+                                slot, t[tile]);
+      for (int cb = c0; cb < c1; cb += kColumnBlock) {
+        const int ce = std::min(cb + kColumnBlock, c1);
+        const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
+        for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile) {
+          const int height = std::min(kTileRows, batch_end - first);
+          rows_update(a.row + first, height, block, t[tile], steps, cb - a.base, ce - a.base);
         }
-        rows_update(tile_rows, tile_height, block, t, steps, cb - a.base, ce - a.base);
       }
     }
   });

@@ -10,6 +10,7 @@ constexpr int kPanelSteps = 128;    // elimination steps per outer panel
 constexpr int kLeafSteps = 8;       // panel steps done column by column
 constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
 constexpr int kTileRows = 4;        // rows per call of the register-blocked kernel
+constexpr int kBatchTiles = 8;      // tiles whose multipliers are gathered at once
 constexpr int kSolveBlock = 64;     // forward-elimination steps per block
 constexpr int kForwardGroup = 8;    // positions brought up to date together
 constexpr int kMaxPendingRows = 1024;  // room for rows an exchange touched before their step
