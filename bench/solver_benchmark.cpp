@@ -47,7 +47,7 @@ struct Problem {
 };
 
 Problem& problem(int n) {
-  static std::vector<Problem*> made(200, nullptr);
+  static std::vector<Problem*> made(216, nullptr);
   if (made[n] == nullptr) made[n] = new Problem(n);
   return *made[n];
 }
@@ -69,7 +69,7 @@ struct Factored {
 };
 
 Factored& factored(int n) {
-  static std::vector<Factored*> made(200, nullptr);
+  static std::vector<Factored*> made(216, nullptr);
   if (made[n] == nullptr) made[n] = new Factored(problem(n));
   return *made[n];
 }
@@ -228,10 +228,11 @@ void BM_OpenBlasDgemv(benchmark::State& state) {
 }
 #endif
 
-// n nodes per side (orders 406, 906, 1606, 2506, 4906) × {1, all} threads.
+// n nodes per side (orders 406, 906, 1606, 2506, 4906, 10006) × {1, all}
+// threads, up to `largest`.
 void sizes(benchmark::internal::Benchmark* b, int largest) {
   const int all = thread_count();
-  for (int n : {20, 30, 40, 50, 70}) {
+  for (int n : {20, 30, 40, 50, 70, 100}) {
     if (n > largest) continue;
     b->Args({n, 1});
     if (all > 1) b->Args({n, all});
@@ -247,12 +248,12 @@ BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) {
 BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
                                                    sizes(b, 50);
                                                  }) -> Iterations(1);
-BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_Solve<false>)->Name("Solve/plain")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) {
-  sizes(b, 70);
+  sizes(b, 100);
 });
-BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_MultMatrixVec<false>)->Name("MultMatrixVec/plain")->Apply([](auto* b) {
   sizes(b, 70);
 });
