@@ -257,6 +257,9 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
 // is left cannot hold Factor's buffers or the evolution matrix. The run must
 // end with exit 1 and a diagnostic (or be refused up front), never abort.
 TEST(Factor, RunUnderATightAddressSpaceLimitEndsWithADiagnostic) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
   const unsigned long matrix_bytes = 3606UL * 3606UL * sizeof(double);
   for (unsigned long extra_mib : {3, 6, 9, 12}) {
     SCOPED_TRACE("limit: the matrix + " + std::to_string(extra_mib) + " MiB");
