@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "libs/parallel.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
@@ -219,9 +218,6 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
     SCOPED_TRACE("heap request " + std::to_string(nth));
     Matrix a(rows);
     const ChildResult r = run_in_child([&] {
-      // Let go of the pool the child inherited without its threads, so that
-      // the exit the allocators take does not wait for them.
-      set_thread_count(thread_count());
       double rcond = 0.0;
       std::vector<int> p(n);
       fail_nth_malloc(nth);
@@ -234,9 +230,10 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
       std::printf("%d %d %d", status, same ? 1 : 0, bits_of(rcond) == bits_of(expected.rcond));
     });
     if (r.status == 1) {
-      EXPECT_EQ(r.err.find("?? ERROR ==> Archivo 'nup_cond.cpp' linea '"), 0u) << r.err;
+      // The solver's buffers, or the pool's own block when the pool starts.
+      EXPECT_EQ(r.err.find("?? ERROR ==> Archivo '"), 0u) << r.err;
       EXPECT_NE(r.err.find("Memoria Dinamica no disponible."), std::string::npos) << r.err;
-      ++diagnostics;
+      if (r.err.find("Archivo 'nup_cond.cpp' linea '") != std::string::npos) ++diagnostics;
       continue;
     }
     ASSERT_EQ(r.status, 0) << r.err;
