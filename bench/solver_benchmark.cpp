@@ -11,6 +11,7 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "libs/nup_cond.h"
+#include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_assembly.h"
@@ -20,7 +21,7 @@
 
 #ifdef HAVE_OPENBLAS
 #include <cblas.h>
-#include <lapacke.h>
+#include <lapack.h>
 #endif
 
 namespace {
@@ -46,13 +47,31 @@ struct Problem {
 };
 
 Problem& problem(int n) {
-  static std::vector<Problem*> made(200, nullptr);
+  static std::vector<Problem*> made(216, nullptr);
   if (made[n] == nullptr) made[n] = new Problem(n);
   return *made[n];
 }
 
 void copy_matrix(double* const* from, double** to, int rows, int cols) {
   for (int i = 0; i < rows; ++i) std::memcpy(to[i], from[i], sizeof(double) * cols);
+}
+
+// The factors of the collocation matrix of one size, made once.
+struct Factored {
+  explicit Factored(const Problem& pb)
+      : lu(make_dmatrix_lf(pb.size, pb.size, ALLOC_HERE)), p(pb.size) {
+    copy_matrix(pb.A, lu, pb.size, pb.size);
+    double rcond = 0.0;
+    (void)Factor(lu, pb.size, &rcond, p.data());
+  }
+  double** lu;
+  std::vector<int> p;
+};
+
+Factored& factored(int n) {
+  static std::vector<Factored*> made(216, nullptr);
+  if (made[n] == nullptr) made[n] = new Factored(problem(n));
+  return *made[n];
 }
 
 template <bool Fast>
@@ -79,41 +98,34 @@ void BM_Factor(benchmark::State& state) {
 template <bool Fast>
 void BM_Solve(benchmark::State& state) {
   Problem& pb = problem(static_cast<int>(state.range(0)));
+  Factored& f = factored(static_cast<int>(state.range(0)));
   set_thread_count(static_cast<int>(state.range(1)));
-  double** lu = make_dmatrix_lf(pb.size, pb.size, ALLOC_HERE);
-  copy_matrix(pb.A, lu, pb.size, pb.size);
-  std::vector<int> p(pb.size);
-  double rcond = 0.0;
-  (void)Factor(lu, pb.size, &rcond, p.data());
   std::vector<double> b(pb.size);
   for (auto _ : state) {
     copy(pb.f, pb.size, b.data());
     if (Fast) {
-      Solve(lu, pb.size, p.data(), b.data());
+      Solve(f.lu, pb.size, f.p.data(), b.data());
     } else {
-      reference_Solve(lu, pb.size, p.data(), b.data());
+      reference_Solve(f.lu, pb.size, f.p.data(), b.data());
     }
     benchmark::DoNotOptimize(b.data());
   }
   const double n = pb.size;
   state.counters["GB/s"] =
       benchmark::Counter(8.0 * n * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-  free_dmatrix_lf(lu, pb.size);
 }
 
-// The back substitution alone: the dependent chain that bounds every step.
+// Solve's back substitution alone, on the factors: the dependent chain that
+// bounds every step.
 void BM_BackSubstitutionChain(benchmark::State& state) {
   Problem& pb = problem(static_cast<int>(state.range(0)));
-  std::vector<double> b(pb.size, 1.0);
+  Factored& f = factored(static_cast<int>(state.range(0)));
+  set_thread_count(static_cast<int>(state.range(1)));
+  std::vector<double> b(pb.size);
   for (auto _ : state) {
-    for (int i = pb.size - 1; i >= 0; --i) {
-      const double* row = pb.A[i];
-      double s = b[i];
-      for (int j = i + 1; j < pb.size; ++j) s = s - row[j] * b[j];
-      b[i] = s / (row[i] == 0.0 ? 1.0 : row[i]);
-    }
+    copy(pb.f, pb.size, b.data());
+    back_substitution(f.lu, pb.size, b.data());
     benchmark::DoNotOptimize(b.data());
-    std::fill(b.begin(), b.end(), 1.0);
   }
 }
 
@@ -150,18 +162,28 @@ void BM_AssembleEvolution(benchmark::State& state) {
 }
 
 #ifdef HAVE_OPENBLAS
+// The matrix's rows one after another: the column-major storage of A^T. The
+// column-major routines on it factor A^T (the same work as A) and solve with
+// trans = 'T'; the row-major wrappers would transpose a copy on every call.
+void copy_dense(const Problem& pb, std::vector<double>& dense) {
+  const int n = pb.size;
+  for (int i = 0; i < n; ++i)
+    std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
+}
+
 void BM_OpenBlasDgetrf(benchmark::State& state) {
   Problem& pb = problem(static_cast<int>(state.range(0)));
   openblas_set_num_threads(static_cast<int>(state.range(1)));
   const int n = pb.size;
   std::vector<double> dense(static_cast<size_t>(n) * n);
-  std::vector<lapack_int> ipiv(n);
+  std::vector<int> ipiv(n);
+  int info = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < n; ++i)
-      std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
+    copy_dense(pb, dense);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, dense.data(), n, ipiv.data()));
+    LAPACK_dgetrf(&n, &n, dense.data(), &n, ipiv.data(), &info);
+    benchmark::DoNotOptimize(info);
   }
   const double nn = n;
   state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * nn * nn * nn * 1e-9,
@@ -173,14 +195,15 @@ void BM_OpenBlasDgetrs(benchmark::State& state) {
   openblas_set_num_threads(static_cast<int>(state.range(1)));
   const int n = pb.size;
   std::vector<double> dense(static_cast<size_t>(n) * n);
-  std::vector<lapack_int> ipiv(n);
-  for (int i = 0; i < n; ++i)
-    std::memcpy(&dense[static_cast<size_t>(i) * n], pb.A[i], sizeof(double) * n);
-  LAPACKE_dgetrf(LAPACK_ROW_MAJOR, n, n, dense.data(), n, ipiv.data());
+  std::vector<int> ipiv(n);
+  copy_dense(pb, dense);
+  int info = 0;
+  LAPACK_dgetrf(&n, &n, dense.data(), &n, ipiv.data(), &info);
   std::vector<double> b(n);
+  const int one = 1;
   for (auto _ : state) {
     copy(pb.f, n, b.data());
-    LAPACKE_dgetrs(LAPACK_ROW_MAJOR, 'N', n, 1, dense.data(), n, ipiv.data(), b.data(), 1);
+    LAPACK_dgetrs("T", &n, &one, dense.data(), &n, ipiv.data(), b.data(), &n, &info);
     benchmark::DoNotOptimize(b.data());
   }
 }
@@ -205,10 +228,11 @@ void BM_OpenBlasDgemv(benchmark::State& state) {
 }
 #endif
 
-// n nodes per side (orders 406, 906, 1606, 2506, 4906) × {1, all} threads.
+// n nodes per side (orders 406, 906, 1606, 2506, 4906, 10006) × {1, all}
+// threads, up to `largest`.
 void sizes(benchmark::internal::Benchmark* b, int largest) {
   const int all = thread_count();
-  for (int n : {20, 30, 40, 50, 70}) {
+  for (int n : {20, 30, 40, 50, 70, 100}) {
     if (n > largest) continue;
     b->Args({n, 1});
     if (all > 1) b->Args({n, all});
@@ -224,12 +248,12 @@ BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) {
 BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
                                                    sizes(b, 50);
                                                  }) -> Iterations(1);
-BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_Solve<false>)->Name("Solve/plain")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) {
-  sizes(b, 70);
+  sizes(b, 100);
 });
-BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 70); });
+BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_MultMatrixVec<false>)->Name("MultMatrixVec/plain")->Apply([](auto* b) {
   sizes(b, 70);
 });

@@ -53,6 +53,18 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 //   -2    the n-double work vector of the estimate could not be taken from
 //         the heap: the factorization is complete and usable, rcond is 0.0.
 //
+// Workspace, for n >= 2, all given back before returning:
+//   - the estimate's vector, n doubles, from malloc (taken first; without it
+//     the status is -2);
+//   - the elimination's buffers, about 257·n + 98 304 doubles (a panel of
+//     128 columns, its packed pivot rows, the row sums, the multipliers of
+//     the rows in an exchange) and thread_count() ints, from the checked
+//     allocators: memory that cannot be had ends the program with their
+//     two-line diagnostic and status 1;
+//   - a strip of 64·n doubles for the estimate's second sweep, from malloc,
+//     optional (without it the sweep reads the matrix directly, same bits).
+// That is about 322·n doubles in all (6.5 MB at n = 2506).
+//
 // Zero tests are ordered equalities with 0.0 (-0.0 is zero, NaN is not).
 // Nothing else is checked. Calls on distinct matrices are independent.
 [[nodiscard]] int Factor(double** a, int n, double* rcond, int* p);
@@ -66,7 +78,8 @@ void Solve(const double* const* a, int n, const int* p, double* b);
 // Cond: the condition estimate of a (n × n, only read), by `Factor` on a copy
 // obtained with array new and given back before returning. Returns the status
 // of `Factor`: -1 for n < 1, with nothing allocated and rcond not written.
-// A failed array new throws std::bad_alloc.
+// A failed array new throws std::bad_alloc (the program itself never calls
+// Cond); Factor's own workspace is obtained as described there.
 [[nodiscard]] int Cond(const double* const* a, int n, double* rcond);
 
 // SolveLU: solves A·x = b on a private copy of a, leaving a and b untouched.

@@ -50,6 +50,8 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
   __m256d lo[R];
   __m256d hi[R];
   for (int r = 0; r < R; ++r) {
+    // The next groups' elements, asked for while this one is computed.
+    _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + 2 * kPackWidth), _MM_HINT_T0);
     lo[r] = _mm256_loadu_pd(rows[r] + c);
     hi[r] = _mm256_loadu_pd(rows[r] + c + 4);
   }

@@ -1,11 +1,13 @@
 #include "libs/rbf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "libs/parallel.h"
 
 namespace {
+constexpr long kMinProductWorkPerThread = 1L << 17;
 constexpr double kNoFormula = std::numeric_limits<double>::quiet_NaN();
 
 bool is_derivative_code(int code) { return code >= kValue && code <= kLaplacian; }
@@ -146,8 +148,11 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {
   const int columns = n + kPolynomialTerms;
-  // Rows in parallel; four rows' sums interleaved, each in increasing column.
-  parallel_for(0, n, 16, [&](int lo, int hi) {
+  // Rows in parallel, each thread given at least kMinProductWorkPerThread
+  // products (a smaller share costs more in waking the pool than it saves);
+  // four rows' sums interleaved, each in increasing column.
+  const int min_rows = std::max(1, static_cast<int>(kMinProductWorkPerThread / columns));
+  parallel_for(0, n, min_rows, [&](int lo, int hi) {
     int i = lo;
     for (; i + 4 <= hi; i += 4) {
       const double* r0 = M[i];

@@ -2,7 +2,8 @@
 // for bit: statuses, estimates, pivots, every matrix element and solutions,
 // for awkward sizes, matrices with ties, zeros, -0.0, inf and NaN, zero
 // pivots inside and at the edges of panels, every thread count and both the
-// AVX2 and the portable kernels.
+// AVX2 and the portable kernels; and with every parallel loop split however
+// short its range, so that the small cases take every threaded path.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "libs/nup_cond.h"
+#include "libs/nup_cond_internal.h"
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
@@ -110,6 +112,7 @@ void expect_same(const Factorization& fast, const Factorization& ref) {
 struct Setting {
   int threads;
   bool portable;
+  bool split;  // every parallel loop split over all threads, however short
 };
 
 class FastSolver : public testing::TestWithParam<Setting> {
@@ -117,8 +120,10 @@ class FastSolver : public testing::TestWithParam<Setting> {
   void SetUp() override {
     set_thread_count(GetParam().threads);
     select_portable_kernels(GetParam().portable);
+    set_split_for_tests(GetParam().split);
   }
   void TearDown() override {
+    set_split_for_tests(false);
     set_thread_count(1);
     select_portable_kernels(false);
   }
@@ -168,6 +173,47 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
   }
 }
 
+// Solve on made-up factors: any matrix and any pivot vector with
+// k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
+// and touched again and again, zeros and -0.0; with the forward elimination's
+// room for pending rows cut down so that it goes on by blocks from different
+// steps.
+TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
+  const std::uint64_t seed = 4242;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {2, 3, 4, 5, 9, 64, 65, 131, 300, 601}) {
+    DMatrix a(n, n);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        const unsigned pick = rng() % 16;
+        a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
+      }
+      a[i][i] = 2.0 + uniform(rng);
+    }
+    std::vector<int> p(n);
+    for (int k = 0; k + 1 < n; ++k) {
+      const unsigned pick = rng() % 8;
+      const int span = n - k;
+      p[k] = pick < 2 ? k : pick == 2 ? n - 1 : pick == 3 ? std::min(n - 1, k + 1)
+                                               : k + static_cast<int>(rng() % span);
+    }
+    p[n - 1] = -1;
+    for (int capacity : {0, 1, 4, 5, 9, 33}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", room " + std::to_string(capacity) +
+                   ", seed " + std::to_string(seed));
+      limit_pending_rows_for_tests(capacity);
+      std::vector<double> b(n);
+      for (double& v : b) v = uniform(rng);
+      std::vector<double> b_ref = b;
+      Solve(a.data, n, p.data(), b.data());
+      reference_Solve(a.data, n, p.data(), b_ref.data());
+      limit_pending_rows_for_tests(0);
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+    }
+  }
+}
+
 TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
@@ -202,11 +248,15 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FastSolver,
-                         testing::Values(Setting{1, false}, Setting{2, false}, Setting{3, false},
-                                         Setting{8, false}, Setting{1, true}, Setting{3, true}),
+                         testing::Values(Setting{1, false, false}, Setting{2, false, false},
+                                         Setting{3, false, false}, Setting{8, false, false},
+                                         Setting{1, true, false}, Setting{3, true, false},
+                                         Setting{2, false, true}, Setting{3, true, true},
+                                         Setting{3, false, true}),
                          [](const testing::TestParamInfo<Setting>& p) {
                            return std::to_string(p.param.threads) + "Threads" +
-                                  (p.param.portable ? "Portable" : "Best");
+                                  (p.param.portable ? "Portable" : "Best") +
+                                  (p.param.split ? "Split" : "");
                          });
 
 }  // namespace

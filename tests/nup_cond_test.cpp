@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -191,6 +193,88 @@ TEST(Factor, WorkVectorUnavailableCostsOnlyTheEstimate) {
   EXPECT_EQ(bits_of(rcond), bits_of(0.0));
   EXPECT_EQ(p, (std::vector<int>{0, 1}));
   EXPECT_EQ(solve(a, p, {5, 10}), (std::vector<double>{-1, 3}));
+}
+
+// Every heap request of Factor failing in turn, each in a child: the
+// elimination's buffers end the process with the allocator diagnostic, the
+// estimate's vector costs only the estimate (-2), and the estimate's optional
+// strip changes no bit. Nothing else may happen (no abort, no other status).
+TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
+  const int n = 150;  // more than one panel
+  std::mt19937_64 rng(31);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+  for (auto& row : rows) {
+    for (double& v : row) v = uniform(rng);
+  }
+  Matrix plain(rows);
+  const Factored expected = factor(plain);
+  ASSERT_EQ(expected.status, kFactorOk);
+
+  int diagnostics = 0;
+  int estimates_lost = 0;
+  int unchanged = 0;
+  for (int nth = 1; nth <= n + 20; ++nth) {
+    SCOPED_TRACE("heap request " + std::to_string(nth));
+    Matrix a(rows);
+    const ChildResult r = run_in_child([&] {
+      double rcond = 0.0;
+      std::vector<int> p(n);
+      fail_nth_malloc(nth);
+      const int status = Factor(a.m.data, n, &rcond, p.data());
+      fail_nth_malloc(0);
+      bool same = p == expected.p;
+      for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) same = same && bits_of(a.m[i][j]) == bits_of(plain.m[i][j]);
+      }
+      std::printf("%d %d %d", status, same ? 1 : 0, bits_of(rcond) == bits_of(expected.rcond));
+    });
+    if (r.status == 1) {
+      // The solver's buffers, or the pool's own block when the pool starts.
+      EXPECT_EQ(r.err.find("?? ERROR ==> Archivo '"), 0u) << r.err;
+      EXPECT_NE(r.err.find("Memoria Dinamica no disponible."), std::string::npos) << r.err;
+      if (r.err.find("Archivo 'nup_cond.cpp' linea '") != std::string::npos) ++diagnostics;
+      continue;
+    }
+    ASSERT_EQ(r.status, 0) << r.err;
+    if (r.out == "-2 1 0") {
+      ++estimates_lost;
+    } else {
+      EXPECT_EQ(r.out, "0 1 1");
+      ++unchanged;
+    }
+  }
+  EXPECT_GT(diagnostics, 0);
+  EXPECT_EQ(estimates_lost, 1);
+  EXPECT_GT(unchanged, 0);
+}
+
+// The whole program with an address-space limit a little above its
+// collocation matrix (n = 60: 3606² doubles, about 104 MB), one thread: what
+// is left cannot hold Factor's buffers or the evolution matrix. The run must
+// end with exit 1 and a diagnostic (or be refused up front), never abort.
+TEST(Factor, RunUnderATightAddressSpaceLimitEndsWithADiagnostic) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit leaves";
+#endif
+  const unsigned long matrix_bytes = 3606UL * 3606UL * sizeof(double);
+  for (unsigned long extra_mib : {3, 6, 9, 12}) {
+    SCOPED_TRACE("limit: the matrix + " + std::to_string(extra_mib) + " MiB");
+    TempDir dir;
+    const ChildResult r = run_in_child(
+        [&] {
+          if (chdir(dir.path().c_str()) != 0) _exit(126);
+          setenv("OMP_NUM_THREADS", "1", 1);
+          execl(AD_EXP_TPS_PATH, "ad_exp_tps", "60", "0.01", "0.001", "0.002",
+                static_cast<char*>(nullptr));
+          _exit(127);
+        },
+        matrix_bytes + (extra_mib << 20));
+    EXPECT_EQ(r.status, 1) << r.err;
+    const bool diagnostic = r.err.find("Memoria Dinamica no disponible.") != std::string::npos;
+    const bool refused = r.out.find("memoria insuficiente") != std::string::npos;
+    EXPECT_TRUE(diagnostic || refused) << r.out << r.err;
+  }
 }
 
 // Seeded random systems: small residuals, and the estimate a lower bound of

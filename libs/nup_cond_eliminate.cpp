@@ -1,0 +1,277 @@
+// The elimination of Factor, by panels of columns: each panel factored by
+// plain steps (recursively halved, column by column at the leaves) in a copy
+// of its columns, then the panel's steps applied to the columns to its right
+// with the exchanges first and a register-blocked update after.
+#include <algorithm>
+
+#include "libs/nup_cond.h"
+#include "libs/nup_cond_internal.h"
+#include "libs/nup_cond_kernels.h"
+#include "libs/parallel.h"
+
+namespace {
+
+// The rows in an exchange of steps [k0, k1), sorted (a row's slot is its
+// index here), and the multiplier that the content ending in each slot takes
+// at each step: multiplier[slot·steps + s], 0.0 where it takes none.
+struct ExchangedRows {
+  int row[2 * kPanelSteps];
+  int count;
+  const double* multiplier;
+  int slot_of(int r) const { return static_cast<int>(std::lower_bound(row, row + count, r) - row); }
+};
+
+// Fills ex for steps [k0, k1). The exchanges only move row contents between
+// slots; a content takes, at each step, the multiplier of the slot it holds
+// then, or none once that slot is the step's pivot row or above it.
+void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const Workspace& ws,
+                           ExchangedRows& ex) {
+  const int steps = k1 - k0;
+  ex.count = exchange_rows(p, k0, k1, ex.row);
+  // The stored multipliers of each slot's row, read row by row.
+  double* stored = ws.stored;
+  for (int slot = 0; slot < ex.count; ++slot) {
+    const int r = ex.row[slot];
+    for (int k = k0; k < std::min(k1, r); ++k) stored[slot * steps + (k - k0)] = a(r, k);
+  }
+  // Follow the contents (content c starts in slot c) through the steps.
+  int content_in[2 * kPanelSteps];
+  int slot_holding[2 * kPanelSteps];
+  for (int c = 0; c < ex.count; ++c) content_in[c] = slot_holding[c] = c;
+  double* by_content = ws.step_multiplier;
+  for (int s = 0; s < steps; ++s) {
+    const int k = k0 + s;
+    if (p[k] != k) {
+      const int pivot_slot = ex.slot_of(k);
+      const int partner_slot = ex.slot_of(p[k]);
+      std::swap(content_in[pivot_slot], content_in[partner_slot]);
+      slot_holding[content_in[pivot_slot]] = pivot_slot;
+      slot_holding[content_in[partner_slot]] = partner_slot;
+    }
+    for (int c = 0; c < ex.count; ++c) {
+      const int slot = slot_holding[c];
+      by_content[c * steps + s] = ex.row[slot] > k ? -stored[slot * steps + s] : 0.0;
+    }
+  }
+  // Rearranged by the slot each content ends in.
+  double* by_final_slot = ws.multiplier;
+  for (int c = 0; c < ex.count; ++c)
+    std::copy_n(by_content + c * steps, steps, by_final_slot + slot_holding[c] * steps);
+  ex.multiplier = by_final_slot;
+}
+
+// All exchanges of steps [k0, k1) on columns [c0, c1), then the pivot rows'
+// own updates: a content that ends in the pivot row of step k receives only
+// the steps before k, from earlier pivot rows (a short forward substitution).
+void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0,
+                                    int c1, const ExchangedRows& ex) {
+  const int steps = k1 - k0;
+  const long work_per_column = ex.count + static_cast<long>(steps) * (steps - 1) / 2;
+  parallel_for(c0, c1, min_share(work_per_column), [&](int lo, int hi) {
+    for (int k = k0; k < k1; ++k) {
+      if (p[k] != k) std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(p[k], lo));
+    }
+    for (int i = k0 + 1; i < k1; ++i) {
+      const double* t = ex.multiplier + ex.slot_of(i) * steps;
+      for (int s = 0; s < i - k0; ++s) {
+        if (t[s] != 0.0) row_update(a.row[i], a.row[k0 + s], t[s], lo - a.base, hi - a.base);
+      }
+    }
+  });
+}
+
+// Packs the final pivot rows of steps [k0, k1), columns [c0, c1), into
+// ws.packed for the bulk update.
+void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspace& ws) {
+  const int steps = k1 - k0;
+  const double* pivots[kPanelSteps];
+  for (int s = 0; s < steps; ++s) pivots[s] = a.row[k0 + s];
+  const int groups = (c1 - c0 + kPackWidth - 1) / kPackWidth;
+  parallel_for(0, groups, min_share(static_cast<long>(steps) * kPackWidth), [&](int lo, int hi) {
+    pack_pivot_rows(pivots, steps, c0 - a.base + lo * kPackWidth,
+                    std::min(c1, c0 + hi * kPackWidth) - a.base,
+                    ws.packed + static_cast<long>(lo) * steps * kPackWidth);
+  });
+}
+
+// The multipliers of rows [first, first + height) for the kernel:
+// t[s·kTileRows + q] for row first + q at step k0 + s. A row in an exchange
+// takes its gathered multipliers, any other its stored ones; slot walks
+// forward through ex.
+void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int height,
+                             const ExchangedRows& ex, int& slot, double* t) {
+  for (int q = 0; q < height; ++q) {
+    const int i = first + q;
+    while (slot < ex.count && ex.row[slot] < i) ++slot;
+    if (slot < ex.count && ex.row[slot] == i) {
+      const double* own = ex.multiplier + slot * steps;
+      for (int s = 0; s < steps; ++s) t[s * kTileRows + q] = own[s];
+    } else {
+      for (int s = 0; s < steps; ++s) t[s * kTileRows + q] = -a(i, k0 + s);
+    }
+  }
+}
+
+// Every row below the steps, through the register-blocked kernel: all steps
+// [k0, k1) in order on columns [c0, c1), kTileRows rows at a time. The rows
+// go in batches whose multipliers are gathered once, then swept over the
+// column blocks (each block's packed pivot rows stay in cache meanwhile).
+void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
+                       const ExchangedRows& ex, const Workspace& ws) {
+  const int steps = k1 - k0;
+  parallel_for(k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
+    double t[kBatchTiles][kTileRows * kPanelSteps];
+    int slot = ex.slot_of(lo);
+    for (int batch = lo; batch < hi; batch += kBatchTiles * kTileRows) {
+      const int batch_end = std::min(batch + kBatchTiles * kTileRows, hi);
+      for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile)
+        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), ex,
+                                slot, t[tile]);
+      for (int cb = c0; cb < c1; cb += kColumnBlock) {
+        const int ce = std::min(cb + kColumnBlock, c1);
+        const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
+        for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile) {
+          const int height = std::min(kTileRows, batch_end - first);
+          rows_update(a.row + first, height, block, t[tile], steps, cb - a.base, ce - a.base);
+        }
+      }
+    }
+  });
+}
+
+// Applies the already factored steps [k0, k1) to columns [c0, c1), c0 >= k1:
+// every element receives, step by step, the exchange of its row and then
+// a - u·t with the pivot row's value u and its row's multiplier t of that
+// step (skipped when t is exactly zero). The exchanges go first, all of them;
+// each content then receives its updates in step order, with the multipliers
+// of the rows it held at each step.
+void update_columns(const RowView& a, int n, const int* p, int k0, int k1, int c0, int c1,
+                    const Workspace& ws) {
+  if (k0 >= k1 || c0 >= c1) return;
+  ExchangedRows ex;
+  gather_exchanged_rows(a, p, k0, k1, ws, ex);
+  exchange_and_update_pivot_rows(a, p, k0, k1, c0, c1, ex);
+  pack_pivots(a, k0, k1, c0, c1, ws);
+  update_rows_below(a, n, k0, k1, c0, c1, ex, ws);
+}
+
+// The first row of the largest |a(i, k)| among non-NaN values of rows
+// [lo, hi), or -1 when there is none.
+int first_largest(const RowView& a, int k, int lo, int hi) {
+  int best = -1;
+  for (int i = lo; i < hi; ++i) {
+    const double v = abs_d(a(i, k));
+    if (v == v && (best < 0 || v > abs_d(a(best, k)))) best = i;
+  }
+  return best;
+}
+
+// The pivot row of step k from the chunks' first largest: the plain search
+// (m = k, then m = i whenever |a(i,k)| > |a(m,k)|) keeps row k when a(k,k) is
+// NaN and otherwise finds the first row of the largest non-NaN magnitude;
+// the chunks' results, combined in row order by the same rule, give it too.
+int combine_chunks(const RowView& a, int k, const int* chunk_best, int chunks) {
+  int m = k;
+  for (int c = 0; c < chunks; ++c) {
+    const int b = chunk_best[c];
+    if (b >= 0 && abs_d(a(b, k)) > abs_d(a(m, k))) m = b;
+  }
+  return m;
+}
+
+// Plain steps k0 … k1-1 on columns [k0, k1) only. Returns k+1 at an exactly
+// zero pivot in column k (nothing of that step done), else 0. Each step's row
+// updates and the search for the next step's pivot share one pass over the
+// rows, in parallel.
+int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace& ws) {
+  int* chunk_best = ws.chunk_best;
+  // Find the first pivot.
+  const int rows_per_thread = min_share(kLeafRowWork);
+  int chunks = parallel_chunks(k0, n, rows_per_thread, [&](int c, int lo, int hi) {
+    chunk_best[c] = first_largest(a, k0, lo, hi);
+  });
+  int m = combine_chunks(a, k0, chunk_best, chunks);
+  for (int k = k0; k < k1; ++k) {
+    // Test for singularity.
+    if (a(m, k) == 0.0) return k + 1;
+    p[k] = m;
+    if (m != k) {
+      p[n - 1] = -p[n - 1];
+      std::swap_ranges(a.from(k, k), a.from(k, k1), a.from(m, k));
+    }
+    // Store the negated multipliers, update the rows (skipping a row whose
+    // multiplier is zero) and find the next step's pivot.
+    const double* pivot_row = a.from(k, k);
+    const bool search_next = k + 1 < k1;
+    chunks = parallel_chunks(k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
+      for (int i = lo; i < hi; ++i) {
+        double* row = a.from(i, k);
+        const double t = row[0] / pivot_row[0];
+        row[0] = -t;
+        if (t != 0.0) {
+          for (int j = 1; j < k1 - k; ++j) row[j] = row[j] - pivot_row[j] * t;
+        }
+      }
+      if (search_next) chunk_best[c] = first_largest(a, k + 1, lo, hi);
+    });
+    if (search_next) m = combine_chunks(a, k + 1, chunk_best, chunks);
+  }
+  return 0;
+}
+
+// Steps k0 … k1-1 on columns [k0, k1), recursively: the left half, its
+// updates to the right half, then the right half. On a zero pivot the steps
+// already taken reach every column of the range before returning, so the
+// range is as the plain algorithm leaves it.
+int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const Workspace& ws) {
+  if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1, ws);
+  const int h = k0 + (k1 - k0) / 2;
+  const int left = factor_panel(a, n, p, k0, h, ws);
+  if (left != 0) {
+    update_columns(a, n, p, k0, left - 1, h, k1, ws);
+    return left;
+  }
+  update_columns(a, n, p, k0, h, h, k1, ws);
+  return factor_panel(a, n, p, h, k1, ws);
+}
+
+// Copies columns [k0, k0 + width) of rows k0 … n-1 into the panel buffer
+// (in) or back (out).
+void copy_panel(double** a, int n, int k0, int width, double** panel, bool in) {
+  parallel_for(k0, n, min_share(width), [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      if (in) {
+        std::copy_n(a[i] + k0, width, panel[i]);
+      } else {
+        std::copy_n(panel[i], width, a[i] + k0);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+int exchange_rows(const int* p, int k0, int k1, int* rows) {
+  int count = 0;
+  for (int k = k0; k < k1; ++k) {
+    rows[count++] = k;
+    if (p[k] != k) rows[count++] = p[k];
+  }
+  std::sort(rows, rows + count);
+  return static_cast<int>(std::unique(rows, rows + count) - rows);
+}
+
+int eliminate(double** a, int n, int* p, const Workspace& ws) {
+  const RowView matrix{a, 0};
+  for (int k0 = 0; k0 < n - 1; k0 += kPanelSteps) {
+    const int k1 = std::min(k0 + kPanelSteps, n - 1);
+    copy_panel(a, n, k0, k1 - k0, ws.panel, true);
+    const int status = factor_panel(RowView{ws.panel, k0}, n, p, k0, k1, ws);
+    copy_panel(a, n, k0, k1 - k0, ws.panel, false);
+    // The panel's completed steps reach the columns to its right.
+    const int completed_end = status != 0 ? status - 1 : k1;
+    update_columns(matrix, n, p, k0, completed_end, k1, n, ws);
+    if (status != 0) return status;
+  }
+  return 0;
+}

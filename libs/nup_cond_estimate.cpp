@@ -1,0 +1,89 @@
+// The norm and the two triangular sweeps of Factor's condition estimate,
+// blocked and threaded in the plain order of every sum.
+#include <algorithm>
+#include <cstdlib>
+
+#include "libs/nup_cond.h"
+#include "libs/nup_cond_internal.h"
+#include "libs/parallel.h"
+
+// Each row summed in increasing column (rows in parallel), then combined as
+// max_d(s, anorm) in row order, so a NaN row sum is passed over exactly as in
+// a plain loop.
+double infinity_norm(const double* const* a, int n, double* sums) {
+  parallel_for(0, n, min_share(n), [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) {
+      double s = 0.0;
+      for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
+      sums[i] = s;
+    }
+  });
+  double anorm = 0.0;
+  for (int i = 0; i < n; ++i) anorm = max_d(sums[i], anorm);
+  return anorm;
+}
+
+// U^T w = -e with e_k = ±1 chosen against the sign of the partial sum. Each
+// sum t_k = Σ_{i<k} a[i][k]·w[i] accumulates in increasing i, but row by row:
+// once w[i] is known, row i adds its terms to every later column's sum
+// (held in w until w[k] is formed), the columns beyond a block in parallel.
+void solve_transposed_upper(const double* const* a, int n, double* w) {
+  for (int k = 0; k < n; ++k) w[k] = 0.0;
+  for (int r0 = 0; r0 < n; r0 += kEstimateBlock) {
+    const int r1 = std::min(r0 + kEstimateBlock, n);
+    for (int i = r0; i < r1; ++i) {
+      if (i == 0) {
+        w[0] = -1.0 / a[0][0];
+      } else {
+        const double t = w[i];
+        const double ek = t < 0.0 ? -1.0 : 1.0;
+        w[i] = -(ek + t) / a[i][i];
+      }
+      const double* row = a[i];
+      for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
+    }
+    parallel_for(r1, n, min_share(r1 - r0), [&](int lo, int hi) {
+      for (int i = r0; i < r1; ++i) {
+        const double* row = a[i];
+        const double wi = w[i];
+        for (int k = lo; k < hi; ++k) w[k] = w[k] + row[k] * wi;
+      }
+    });
+  }
+}
+
+// For k = n-2 … 0, w[k] += the sum over i > k of a[i][k]·w[i] (increasing
+// i), then w[k] <-> w[p[k]]. The sums read columns; each strip of columns is
+// first copied into a contiguous buffer (when one can be had: without it the
+// same sums read the matrix itself) so they read memory in order.
+void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, double* w) {
+  const size_t strip_size = static_cast<size_t>(kEstimateBlock) * static_cast<size_t>(n);
+  auto* strip = static_cast<double*>(std::malloc(sizeof(double) * strip_size));
+  for (int c1 = n - 1; c1 > 0; c1 -= kEstimateBlock) {
+    const int c0 = std::max(0, c1 - kEstimateBlock);
+    // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
+    if (strip != nullptr) {
+      parallel_for(c0 + 1, n, min_share(c1 - c0), [&](int lo, int hi) {
+        for (int i = lo; i < hi; ++i) {
+          for (int k = c0; k < std::min(c1, i); ++k)
+            strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
+        }
+      });
+    }
+    for (int k = c1 - 1; k >= c0; --k) {
+      double t = 0.0;
+      if (strip != nullptr) {
+        const double* column = strip + static_cast<size_t>(k - c0) * n;
+        for (int i = k + 1; i < n; ++i) t = t + column[i] * w[i];
+      } else {
+        for (int i = k + 1; i < n; ++i) t = t + a[i][k] * w[i];
+      }
+      w[k] = w[k] + t;
+      const int m = p[k];
+      const double s = w[k];
+      w[k] = w[m];
+      w[m] = s;
+    }
+  }
+  std::free(strip);
+}

@@ -1,0 +1,88 @@
+// The pieces of the dense solver shared by its source files: block sizes,
+// the thresholds below which a phase runs on the calling thread, the
+// elimination's work buffers, and the stages of Factor and Solve. Every stage
+// gives each element exactly the operations of the plain algorithm described
+// in nup_cond.h, in the same order, for any thread count.
+#pragma once
+
+// --- block sizes ---------------------------------------------------------
+constexpr int kPanelSteps = 128;    // elimination steps per outer panel
+constexpr int kLeafSteps = 8;       // panel steps done column by column
+constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
+constexpr int kTileRows = 4;        // rows per call of the register-blocked kernel
+constexpr int kBatchTiles = 8;      // tiles whose multipliers are gathered at once
+constexpr int kSolveBlock = 64;     // forward-elimination steps per block
+constexpr int kForwardGroup = 8;    // positions brought up to date together
+constexpr int kMaxPendingRows = 1024;  // room for rows an exchange touched before their step
+constexpr int kEstimateBlock = 64;  // rows / columns per block of the estimate sweeps
+
+// --- when a phase is worth threads -----------------------------------------
+// A parallel phase pays only when each thread gets about this many element
+// operations (a multiply and an add, a copy, a comparison): waking the pool
+// and the spinning after a phase cost more than smaller shares save, so a
+// smaller phase runs on the calling thread alone.
+constexpr long kMinWorkPerThread = 1L << 17;
+// A row of a column-by-column panel step costs about a cache line of the
+// panel copy, whatever the few columns it updates.
+constexpr long kLeafRowWork = 128;
+
+// The fewest items, each of work_per_item element operations, worth a thread.
+inline int min_share(long work_per_item) {
+  if (work_per_item >= kMinWorkPerThread) return 1;
+  return static_cast<int>(kMinWorkPerThread / (work_per_item < 1 ? 1 : work_per_item));
+}
+
+// The rows of a matrix with columns counted from `base`: element (i, j) is
+// row[i][j - base]. The elimination works either on the matrix itself
+// (base 0) or on a copy of one panel's columns (base = the panel's first
+// column), which the pivot search and the narrow updates of the panel read
+// far faster than rows of the whole width.
+struct RowView {
+  double** row;
+  int base;
+  double& operator()(int i, int j) const { return row[i][j - base]; }
+  // Row i from column j on.
+  double* from(int i, int j) const { return row[i] + (j - base); }
+};
+
+// The elimination's work buffers, obtained once per call from the checked
+// allocators (running out ends the program with their diagnostic).
+struct Workspace {
+  double* row_sums;         // n: the norm's row sums
+  double** panel;           // n rows of kPanelSteps: one panel's columns
+  double* packed;           // kPanelSteps · (n rounded up to kPackWidth): packed pivot rows
+  double* stored;           // three blocks of 2·kPanelSteps² multipliers
+  double* step_multiplier;  //   for the rows in an exchange
+  double* multiplier;
+  int* chunk_best;          // thread_count(): the pivot search's result per chunk
+};
+constexpr int kExchangeBlock = 2 * kPanelSteps * kPanelSteps;
+[[nodiscard]] Workspace make_workspace(int n);
+void free_workspace(Workspace& ws, int n);
+
+// Rows that take part in an exchange of steps [k0, k1): the steps' own rows
+// and their partners, sorted and distinct. Fills rows[] (room for 2·(k1-k0))
+// and returns their number.
+int exchange_rows(const int* p, int k0, int k1, int* rows);
+
+// Largest absolute row sum, as the plain loop finds it; sums has room for n.
+double infinity_norm(const double* const* a, int n, double* sums);
+
+// Gaussian elimination with partial pivoting, steps 0 … n-2. Returns k+1 at
+// an exactly zero pivot in column k, with the matrix as the steps before left
+// it, else 0.
+int eliminate(double** a, int n, int* p, const Workspace& ws);
+
+// The estimate's two sweeps on the factors: U^T w = -e, then the multipliers
+// and exchanges in reverse, leaving y with A^T y = -e in w.
+void solve_transposed_upper(const double* const* a, int n, double* w);
+void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, double* w);
+
+// Solve's two halves for n >= 2: the forward elimination with the exchanges,
+// then the back substitution (one dependent chain in a fixed order).
+void forward_elimination(const double* const* a, int n, const int* p, double* b);
+// For tests: less room for the forward elimination's pending rows (a value
+// out of 1 … kMaxPendingRows restores the full room), so that small cases
+// reach its blocked continuation.
+void limit_pending_rows_for_tests(int capacity);
+void back_substitution(const double* const* a, int n, double* b);

@@ -1,0 +1,244 @@
+// Solve's forward elimination, in blocks of steps, and its back substitution.
+#include <algorithm>
+
+#include "libs/nup_cond_internal.h"
+#include "libs/parallel.h"
+
+namespace {
+
+// b[rows[q]] += Σ_{k0 <= k < k1} a[rows[q]][k]·b[k], k increasing, for
+// q < R: R chains of their own, interleaved.
+template <int R>
+void add_interleaved_terms(const double* const* a, const int* rows, int k0, int k1, double* b) {
+  const double* r[R];
+  double s[R];
+  for (int q = 0; q < R; ++q) {
+    r[q] = a[rows[q]];
+    s[q] = b[rows[q]];
+  }
+  for (int k = k0; k < k1; ++k) {
+    const double bk = b[k];
+    for (int q = 0; q < R; ++q) s[q] = s[q] + r[q][k] * bk;
+  }
+  for (int q = 0; q < R; ++q) b[rows[q]] = s[q];
+}
+
+// The same for any number of rows, four at a time.
+void add_block_terms(const double* const* a, const int* rows, int count, int k0, int k1,
+                     double* b) {
+  for (; count >= 4; rows += 4, count -= 4) add_interleaved_terms<4>(a, rows, k0, k1, b);
+  if (count == 3) add_interleaved_terms<3>(a, rows, k0, k1, b);
+  if (count == 2) add_interleaved_terms<2>(a, rows, k0, k1, b);
+  if (count == 1) add_interleaved_terms<1>(a, rows, k0, k1, b);
+}
+
+// Steps [k0, k1): the rows in an exchange step by step, then every other
+// later row adds the steps' terms in order.
+void forward_block(const double* const* a, int n, const int* p, double* b, int k0, int k1) {
+  int exchanged[2 * kSolveBlock];
+  const int n_exchanged = exchange_rows(p, k0, k1, exchanged);
+  const int* exchanged_end = exchanged + n_exchanged;
+  // Their multipliers, read row by row first (reading them step by step
+  // would touch a different row, and page, at every read).
+  double multiplier[2 * kSolveBlock * kSolveBlock];
+  const int steps = k1 - k0;
+  for (int slot = 0; slot < n_exchanged; ++slot) {
+    const double* row = a[exchanged[slot]];
+    for (int k = k0; k < std::min(k1, exchanged[slot]); ++k)
+      multiplier[slot * steps + (k - k0)] = row[k];
+  }
+  for (int k = k0; k < k1; ++k) {
+    const int m = p[k];
+    const double t = b[m];
+    b[m] = b[k];
+    b[k] = t;
+    for (const int* it = std::upper_bound(static_cast<const int*>(exchanged), exchanged_end, k);
+         it != exchanged_end; ++it) {
+      b[*it] = b[*it] + multiplier[(it - exchanged) * steps + (k - k0)] * t;
+    }
+  }
+  parallel_for(k1, n, min_share(steps), [&](int lo, int hi) {
+    const int* next_exchanged =
+        std::lower_bound(static_cast<const int*>(exchanged), exchanged_end, lo);
+    int pending[4];
+    int count = 0;
+    for (int i = lo; i < hi; ++i) {
+      if (next_exchanged != exchanged_end && *next_exchanged == i) {
+        ++next_exchanged;
+        continue;
+      }
+      pending[count++] = i;
+      if (count == 4) {
+        add_block_terms(a, pending, count, k0, k1, b);
+        count = 0;
+      }
+    }
+    add_block_terms(a, pending, count, k0, k1, b);
+  });
+}
+
+// A position's value changes only by the terms a[x][k]·b[k] of the steps
+// k < x, added in increasing k, and by the exchanges, which swap values
+// between positions. Between two exchanges that touch it, a position takes a
+// contiguous piece of its row; so the elimination goes step by step and
+// brings a position up to date only when its value is next needed: for its
+// own step, or for an exchange at an earlier step. Each row is then read
+// once, in order, and the positions of a group that no exchange touched so
+// far (most of them) take their whole row together, four chains interleaved.
+//
+// Positions that an exchange has touched before their own step are pending:
+// their row, and the step up to which they have their terms.
+struct Pending {
+  int row;
+  int level;
+};
+
+int pending_capacity = kMaxPendingRows;
+
+struct PendingRows {
+  Pending entry[kMaxPendingRows];
+  int count = 0;
+  // The first entry whose row is >= row.
+  int lower_bound(int row) const {
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+      const int mid = (lo + hi) / 2;
+      if (entry[mid].row < row) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+  // The step up to which position row has its terms: 0 when not pending.
+  int level_of(int row) const {
+    const int e = lower_bound(row);
+    return e < count && entry[e].row == row ? entry[e].level : 0;
+  }
+  // Records or updates; the caller makes sure there is room.
+  void set(int row, int level) {
+    const int e = lower_bound(row);
+    if (e < count && entry[e].row == row) {
+      entry[e].level = level;
+      return;
+    }
+    for (int i = count; i > e; --i) entry[i] = entry[i - 1];
+    entry[e] = Pending{row, level};
+    ++count;
+  }
+  void erase(int row) {
+    const int e = lower_bound(row);
+    if (e == count || entry[e].row != row) return;
+    for (int i = e; i + 1 < count; ++i) entry[i] = entry[i + 1];
+    --count;
+  }
+};
+
+// b[x] += a[x][k]·b[k] for k = from … to-1, in order.
+void add_terms(const double* const* a, int x, int from, int to, double* b) {
+  const double* row = a[x];
+  double s = b[x];
+  for (int k = from; k < to; ++k) s = s + row[k] * b[k];
+  b[x] = s;
+}
+
+// Every position from `first` on up to step `first`, for the blocked
+// elimination to continue from there.
+void bring_all_up(const double* const* a, int n, int first, const PendingRows& pending,
+                  double* b) {
+  int fresh[4];
+  int count = 0;
+  for (int x = first; x < n; ++x) {
+    const int level = pending.level_of(x);
+    if (level != 0) {
+      add_terms(a, x, level, first, b);
+      continue;
+    }
+    fresh[count++] = x;
+    if (count == 4) {
+      add_block_terms(a, fresh, count, 0, first, b);
+      count = 0;
+    }
+  }
+  add_block_terms(a, fresh, count, 0, first, b);
+}
+
+// Positions [r, end) up to step r, then their steps. Returns false, doing
+// nothing, when the pending rows might not have room for the group's
+// exchanges.
+bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
+                   PendingRows& pending) {
+  if (pending.count + (end - r) > pending_capacity) return false;
+  int fresh[kForwardGroup];
+  int fresh_count = 0;
+  for (int x = r; x < end; ++x) {
+    const int level = pending.level_of(x);
+    pending.erase(x);
+    if (level == 0) {
+      fresh[fresh_count++] = x;
+    } else {
+      add_terms(a, x, level, r, b);
+    }
+  }
+  add_block_terms(a, fresh, fresh_count, 0, r, b);
+  int level[kForwardGroup];
+  for (int x = r; x < end; ++x) level[x - r] = r;
+  for (int k = r; k < end; ++k) {
+    add_terms(a, k, level[k - r], k, b);
+    if (k == n - 1 || p[k] == k) continue;
+    // The exchange of step k; the partner's new value takes step k's term
+    // and later ones when next needed.
+    const int q = p[k];
+    add_terms(a, q, q < end ? level[q - r] : pending.level_of(q), k, b);
+    std::swap(b[k], b[q]);
+    if (q < end) {
+      level[q - r] = k;
+    } else {
+      pending.set(q, k);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void limit_pending_rows_for_tests(int capacity) {
+  pending_capacity = capacity < 1 || capacity > kMaxPendingRows ? kMaxPendingRows : capacity;
+}
+
+// The stored multipliers are negated, so this adds. Should more positions be
+// pending than there is room for, every position is brought up to date and
+// the rest goes by blocks of steps.
+void forward_elimination(const double* const* a, int n, const int* p, double* b) {
+  PendingRows pending;
+  for (int r = 0; r < n; r += kForwardGroup) {
+    const int end = std::min(r + kForwardGroup, n);
+    if (forward_group(a, n, p, b, r, end, pending)) continue;
+    bring_all_up(a, n, r, pending, b);
+    for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
+      forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
+    return;
+  }
+}
+
+// One dot product per row in increasing column: a single dependent chain, the
+// floor of every solve. The row above is the next to be read; prefetching it
+// while this row is summed keeps the stream from memory going across the row
+// boundary.
+void back_substitution(const double* const* a, int n, double* b) {
+  constexpr int kPrefetchStride = 8;  // doubles per cache line
+  for (int i = n - 1; i >= 0; --i) {
+    const double* row = a[i];
+    const double* next = i > 0 ? a[i - 1] : row;
+    double s = b[i];
+    int j = i + 1;
+    for (; j + kPrefetchStride <= n; j += kPrefetchStride) {
+      __builtin_prefetch(next + j - 1, 0, 3);
+      for (int q = j; q < j + kPrefetchStride; ++q) s = s - row[q] * b[q];
+    }
+    for (; j < n; ++j) s = s - row[j] * b[j];
+    b[i] = s / row[i];
+  }
+}
