@@ -20,7 +20,6 @@
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/stability.h"
-#include "libs/fast_solve.h"
 
 int main(int argc, char** argv) {
   // Line by line, so a pipe or a file sees each line when it is printed.
@@ -47,13 +46,7 @@ int main(int argc, char** argv) {
   //    the fast solve for every fit (its factors rearranged once after Factor).
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
-  if (options.fast) {
-    run.prepare = prepare_fast_solve;
-    run.solve = FastSolve;
-    std::fprintf(stderr,
-                 "ad_exp_tps: --fast: solves summed in another order; "
-                 "results agree with the exact run to rounding, not bit for bit\n");
-  }
+  if (options.fast) use_fast_solve(run);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
   if (collocation_setup(run) > 0) {

@@ -4,6 +4,7 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
+#include "libs/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
@@ -34,6 +35,14 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   save_gnu_solucion(numerical_name, mesh.x, mesh.y, run.numerical, N);
   save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
   save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
+}
+
+void use_fast_solve(Run& run) {
+  run.prepare = prepare_fast_solve;
+  run.solve = FastSolve;
+  std::fprintf(stderr,
+               "ad_exp_tps: --fast: solves summed in another order; "
+               "results agree with the exact run to rounding, not bit for bit\n");
 }
 
 void print_run_header(int n, double stept, double tmax) {

@@ -30,6 +30,10 @@ struct Run {
   PrepareFunction prepare = nullptr;  // none for Solve
 };
 
+// --fast: every fit of the run by FastSolve, its factors rearranged once
+// after Factor; says so once on the standard error stream.
+void use_fast_solve(Run& run);
+
 // Final time and error norms handed to the summary.
 struct RunResult {
   double t;

@@ -318,7 +318,6 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
 }
 
 int setup_probe_run(Run& run, int n) {
-  run = Run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   const int N = run.mesh.n_total;
   const int size = N + kPolynomialTerms;
@@ -329,7 +328,9 @@ int setup_probe_run(Run& run, int n) {
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
   fill_collocation_system(run.mesh, run.collocation, run.rhs);
-  return Factor(run.collocation, size, &run.condition, run.pivot);
+  const int status = Factor(run.collocation, size, &run.condition, run.pivot);
+  if (status <= 0 && run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
+  return status;
 }
 
 void release_probe_run(Run& run) {
@@ -351,6 +352,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     return 1;
   }
   Run run{};
+  if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");

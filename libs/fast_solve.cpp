@@ -10,10 +10,12 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <utility>
 
 #include "libs/fast_solve_kernels.h"
 #include "libs/parallel.h"
+#include "varios1/allocation.h"
 
 static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 
@@ -235,8 +237,10 @@ void prepare_fast_solve(double** a, int n, const int* p) {
   }
   const int blocks = block_count(n);
   if (blocks > workspace.blocks) {
-    workspace.state = std::make_unique<BlockState[]>(2 * static_cast<size_t>(blocks));
-    workspace.lanes = std::make_unique<double[]>(static_cast<size_t>(blocks) * kFastBlock * kLanes);
+    workspace.state.reset(new (std::nothrow) BlockState[2 * static_cast<size_t>(blocks)]);
+    workspace.lanes.reset(
+        new (std::nothrow) double[static_cast<size_t>(blocks) * kFastBlock * kLanes]);
+    if (!workspace.state || !workspace.lanes) fail_no_memory_lf(ALLOC_HERE);
     workspace.blocks = blocks;
   }
 }

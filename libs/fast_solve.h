@@ -30,8 +30,8 @@ constexpr int kFastBlock = 32;
 // their final order: for j = 1 … n-2 it exchanges a[j][0 … j-1] with
 // a[p[j]][0 … j-1]. Afterwards a may be used by FastSolve only, not by
 // `Solve`. Also obtains the solve's per-block state and partial sums for
-// order n, about 2 KB per block (kept until the program ends); an allocation
-// failure throws std::bad_alloc.
+// order n, about 2 KB per block (kept until the program ends); memory that
+// cannot be obtained ends the program as the checked allocators do.
 void prepare_fast_solve(double** a, int n, const int* p);
 
 // FastSolve: overwrites b (n entries) with the solution of A·x = b, from a

@@ -58,6 +58,8 @@
 #include <new>
 #include <thread>
 
+#include "varios1/allocation.h"
+
 namespace {
 
 constexpr int kThreadsPerProcessor = 4;  // most that OMP_NUM_THREADS may ask for
@@ -78,15 +80,6 @@ int default_thread_count() {
                  text, kThreadsPerProcessor, threads);
   }
   return threads;
-}
-
-// The pool cannot work without its own memory: end as the checked
-// allocators do, with the same two-line diagnostic and status 1.
-[[noreturn]] void fail_no_memory(int line) {
-  std::fprintf(stderr, "?? ERROR ==> Archivo '%s' linea '%d'\n", "parallel.cpp", line);
-  std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
-  std::fflush(nullptr);
-  std::exit(1);
 }
 
 // Spin up to spin_time for a condition, then sleep on cv until it holds.
@@ -224,7 +217,8 @@ Pool* Pool::create(int threads) {
   const size_t pool_bytes = (sizeof(Pool) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot);
   const size_t bytes = alignof(Pool) + pool_bytes + static_cast<size_t>(threads) * sizeof(Slot);
   void* block = std::malloc(bytes);
-  if (block == nullptr) fail_no_memory(__LINE__);
+  // The pool cannot work without its own memory: end as the allocators do.
+  if (block == nullptr) fail_no_memory_lf(ALLOC_HERE);
   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
   char* start =
       static_cast<char*>(block) + (alignof(Pool) - address % alignof(Pool)) % alignof(Pool);

@@ -50,6 +50,6 @@ const OptionCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

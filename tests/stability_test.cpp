@@ -152,7 +152,7 @@ TEST_P(GrowthOnSmallMeshes, MatchesTheSpectralRadiusOfTheExplicitStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GrowthOnSmallMeshes, testing::ValuesIn(kMeshCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // The RK4 probe against its explicit step: damped at small steps, growing
 // past the limit of about 0.8/n.

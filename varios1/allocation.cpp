@@ -10,21 +10,15 @@ void write_head_line(int line, const char* file) {
   std::fprintf(stderr, "?? ERROR ==> Archivo '%s' linea '%d'\n", file, line);
 }
 
-[[noreturn]] void fail_no_memory(int line, const char* file) {
-  write_head_line(line, file);
-  std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
-  msalida();
-}
-
 // One block of count elements; count >= 0. A byte count beyond size_t takes
 // the memory path rather than wrapping to a smaller block. malloc(0) may give
 // a null pointer, so an empty block asks for one byte instead.
 void* obtain_block(int count, std::size_t element_size, int line, const char* file) {
   const auto elements = static_cast<std::size_t>(count);
-  if (elements > SIZE_MAX / element_size) fail_no_memory(line, file);
+  if (elements > SIZE_MAX / element_size) fail_no_memory_lf(line, file);
   const std::size_t bytes = elements * element_size;
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) fail_no_memory(line, file);
+  if (block == nullptr) fail_no_memory_lf(line, file);
   return block;
 }
 
@@ -60,6 +54,12 @@ void free_matrix(T** matrix, int rows) {
 }
 
 }  // namespace
+
+void fail_no_memory_lf(int line, const char* file) {
+  write_head_line(line, file);
+  std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
+  msalida();
+}
 
 void msalida() {
   std::fflush(nullptr);

@@ -18,6 +18,11 @@
 // Flushes every open output stream and ends the process with status 1.
 [[noreturn]] void msalida();
 
+// The allocators' ending for memory that cannot be obtained, for code that
+// obtains its memory otherwise: the two-line diagnostic naming line and
+// file, then msalida.
+[[noreturn]] void fail_no_memory_lf(int line, const char* file);
+
 int* make_ivector_lf(int count, int line, const char* file);
 float* make_svector_lf(int count, int line, const char* file);
 double* make_dvector_lf(int count, int line, const char* file);
