@@ -1,6 +1,5 @@
 #include "ad_exp_tps/rk4.h"
 
-#include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
@@ -36,10 +35,11 @@ void fit_nodal_values(Run& run, const double* values, double* out) {
   run.solve(run.collocation, size, run.pivot, out);
 }
 
-// slope = -(D·coefficients) on the interior rows (the boundary rows hold
-// D·coefficients and are never read).
+// slope = -(D·coefficients) on the interior rows (the boundary rows are
+// never read, nor written).
 void stage_slope(const Run& run, const double* coefficients, double* slope) {
-  mult_matrix_vec(run.evolution, coefficients, run.mesh.n_total, slope);
+  mult_matrix_rows(run.evolution, coefficients, run.mesh.n_interior,
+                   run.mesh.n_total + kPolynomialTerms, slope);
   for (int i = 0; i < run.mesh.n_interior; ++i) slope[i] = -slope[i];
 }
 
@@ -100,17 +100,10 @@ RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
   // The initial values are the data collocation_setup fitted into run.coef.
   corrige_bc(mesh.x, mesh.y, 0, mesh.n_total, 0.0, u);
 
-  double t = 0.0;
-  const long long interval = progress_interval(stept, tmax);
-  long long step = 0;
-  while (t < tmax) {
-    if (step % interval == 0) std::printf("%f\n", t);
-    ++step;
-    rk4_step(run, work, t, stept, false, run.coef, u);
+  const double t = step_until(stept, tmax, [&](double t_now) {
+    rk4_step(run, work, t_now, stept, false, run.coef, u);
     fit_nodal_values(run, u, run.coef);
-    t = t + stept;
-  }
-  std::printf("\n");
+  });
   free_dvector_lf(u);
   free_rk4_work(work);
 

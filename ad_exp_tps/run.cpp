@@ -96,20 +96,15 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
   run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
   fill_evolution_matrix(mesh, stept, run.evolution);
 
-  double t = 0.0;
-  const long long interval = progress_interval(stept, tmax);
-  long long step = 0;
-  while (t < tmax) {
-    if (step % interval == 0) std::printf("%f\n", t);
-    ++step;
+  // One step: the evolution matrix on the coefficients (the interior rows;
+  // the boundary rows take the exact pulse at the new time), then the fit.
+  const double t = step_until(stept, tmax, [&](double t_now) {
     fill(run.rhs, size, 0.0);
-    mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
-    corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t + stept, run.rhs);
+    mult_matrix_rows(run.evolution, run.coef, mesh.n_interior, size, run.rhs);
+    corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);
     copy(run.rhs, size, run.coef);
     run.solve(run.collocation, size, run.pivot, run.coef);
-    t = t + stept;
-  }
-  std::printf("\n");
+  });
 
   RunResult result{t, 0.0, 0.0};
   evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);

@@ -4,6 +4,8 @@
 // call any of them.
 #pragma once
 
+#include <cstdio>
+
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
@@ -55,6 +57,24 @@ void print_run_header(int n, double stept, double tmax);
 // and 1 (a line every step) where that is below 1 or not a number. Quotients
 // beyond the range of the counter are clamped to it.
 [[nodiscard]] long long progress_interval(double stept, double tmax);
+
+// The time loop of every scheme: from t = 0, while t < tmax, the progress
+// line (t as "%f") every progress_interval steps from the first, then
+// step(t) advances the run from t, and t = t + stept (time by repeated
+// addition, so the run may end one step past tmax); one empty line after the
+// last step. Returns the final t.
+template <typename Step>
+double step_until(double stept, double tmax, Step&& step) {
+  const long long interval = progress_interval(stept, tmax);
+  double t = 0.0;
+  for (long long count = 0; t < tmax; ++count) {
+    if (count % interval == 0) std::printf("%f\n", t);
+    step(t);
+    t = t + stept;
+  }
+  std::printf("\n");
+  return t;
+}
 
 // Exact values at time t, the expansion of run.coef at the nodes, the two
 // error norms and the error values; then the three data files under the

@@ -222,9 +222,8 @@ void euler_homogeneous_step(void* context, double* state) {
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
   run.solve(run.collocation, size, run.pivot, state);
-  fill(run.rhs, size, 0.0);
-  mult_matrix_vec(run.evolution, state, N, run.rhs);
-  fill(run.rhs + mesh.n_interior, N - mesh.n_interior, 0.0);
+  fill(run.rhs, size, 0.0);  // the boundary and polynomial rows stay 0
+  mult_matrix_rows(run.evolution, state, mesh.n_interior, size, run.rhs);
   copy(run.rhs, size, state);
 }
 

@@ -147,12 +147,16 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
 }
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {
-  const int columns = n + kPolynomialTerms;
+  mult_matrix_rows(M, v, n, n + kPolynomialTerms, out);
+}
+
+void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
+                      double* out) {
   // Rows in parallel, each thread given at least kMinProductWorkPerThread
   // products (a smaller share costs more in waking the pool than it saves);
   // four rows' sums interleaved, each in increasing column.
   const int min_rows = std::max(1, static_cast<int>(kMinProductWorkPerThread / columns));
-  parallel_for(0, n, min_rows, [&](int lo, int hi) {
+  parallel_for(0, rows, min_rows, [&](int lo, int hi) {
     int i = lo;
     for (; i + 4 <= hi; i += 4) {
       const double* r0 = M[i];

@@ -84,3 +84,9 @@ void reconstruye(const double* x, const double* y, const double* coef, double c,
 // increasing order from 0.0. Reads rows 0 … n-1 and columns 0 … n+5 only;
 // writes only out[0 … n-1]; out must not overlap an input.
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out);
+
+// The same sums for rows 0 … rows-1 over columns 0 … columns-1: each row's
+// value is bit for bit mult_matrix_vec's. The time steps use it for the
+// interior rows only, where the boundary rows would be overwritten or unread.
+void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
+                      double* out);

@@ -320,6 +320,12 @@ TEST(Expansion, MatrixProductAgreesWithExpansionAndStaysInBounds) {
   reconstruye(x.data(), y.data(), coef.data(), 0.0, n, expansion.data());
   for (int i = 0; i < n; ++i) EXPECT_NEAR(product[i], expansion[i], 1e-13) << i;
   for (int i = n; i < n + 4; ++i) EXPECT_EQ(product[i], 42.0);
+  // The first rows alone (the time step's interior rows): the same bits,
+  // nothing written past them.
+  std::vector<double> first_rows(n + 4, 42.0);
+  mult_matrix_rows(M.data, coef.data(), 5, columns, first_rows.data());
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(bits_of(first_rows[i]), bits_of(product[i])) << i;
+  for (int i = 5; i < n + 4; ++i) EXPECT_EQ(first_rows[i], 42.0);
   // No nodes: nothing read, nothing written.
   mult_matrix_vec(nullptr, nullptr, 0, product.data());
   reconstruye(nullptr, nullptr, nullptr, 0.0, 0, product.data() + n);
