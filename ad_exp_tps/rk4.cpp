@@ -1,6 +1,5 @@
 #include "ad_exp_tps/rk4.h"
 
-
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/rbf.h"
