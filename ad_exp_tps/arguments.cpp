@@ -23,11 +23,10 @@ namespace {
 // copy, the packed pivot rows, the estimate's column strip) and one for the
 // estimate's vector, rounded up generously.
 constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
-// Address space of each thread's stack.
+// Address space of each thread's stack. The workers obtain no heap memory
+// (every work buffer is taken by the calling thread), so no thread adds a
+// heap arena of its own.
 constexpr std::uint64_t kThreadStackBytes = 8ULL << 20;
-// Address space the C library reserves for the heap arena of each thread
-// that allocates (twice its largest mapping threshold, 32 MiB).
-constexpr std::uint64_t kThreadArenaBytes = 64ULL << 20;
 // Every vector and every matrix row is a heap block of its own: a small one
 // carries a header, a large one is mapped on its own in whole pages.
 constexpr std::uint64_t kBlockHeaderBytes = 16;
@@ -67,10 +66,6 @@ std::uint64_t run_memory_bytes(int n, int threads) {
   const std::uint64_t work = kSolverWorkDoublesPerRow * size * sizeof(double);
   const std::uint64_t stacks = static_cast<std::uint64_t>(threads) * kThreadStackBytes;
   return matrices + vectors + work + stacks;
-}
-
-std::uint64_t reserved_address_space_bytes(int threads) {
-  return static_cast<std::uint64_t>(threads > 1 ? threads - 1 : 0) * kThreadArenaBytes;
 }
 
 std::uint64_t memory_margin_bytes(std::uint64_t need) { return kMarginBytes + need / kMarginShare; }
@@ -125,7 +120,7 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
 }
 
 bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
-  const MemoryRoom room = memory_room(sources, reserved_address_space_bytes(threads));
+  const MemoryRoom room = memory_room(sources);
   if (!room.known) {
     std::fprintf(stderr,
                  "ad_exp_tps: cannot read how much memory is available; running without the "

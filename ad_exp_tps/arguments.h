@@ -52,10 +52,6 @@ struct RunArguments {
 // every block and the threads' stacks.
 [[nodiscard]] std::uint64_t run_memory_bytes(int n, int threads);
 
-// Address space the threads of a run reserve beyond their stacks: a heap
-// arena for each worker that allocates, mostly never used as memory.
-[[nodiscard]] std::uint64_t reserved_address_space_bytes(int threads);
-
 // Room kept free beside a need of `need` bytes.
 [[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
 

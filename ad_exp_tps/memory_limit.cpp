@@ -109,20 +109,19 @@ void offer_cgroup_limits(const MemorySources& sources, MemoryRoom* room) {
 }
 
 // A resource limit minus what the process already uses of it (the `used_key`
-// line of its status, in kB; taken as 0 when it cannot be read) and `reserved`.
-void offer_resource_limit(decltype(RLIMIT_AS) resource, const char* used_key,
-                          std::uint64_t reserved, const char* name, const MemorySources& sources,
-                          MemoryRoom* room) {
+// line of its status, in kB; taken as 0 when it cannot be read).
+void offer_resource_limit(decltype(RLIMIT_AS) resource, const char* used_key, const char* name,
+                          const MemorySources& sources, MemoryRoom* room) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   std::uint64_t used = 0;
   if (!read_keyed_value(sources.process_status, used_key, 1024, &used)) used = 0;
-  offer(room, less(less(limit.rlim_cur, used), reserved), name);
+  offer(room, less(limit.rlim_cur, used), name);
 }
 
 }  // namespace
 
-MemoryRoom memory_room(const MemorySources& sources, std::uint64_t reserved_address_space) {
+MemoryRoom memory_room(const MemorySources& sources) {
   MemoryRoom room{false, 0, ""};
   std::uint64_t available = 0;
   if (read_keyed_value(sources.meminfo, "MemAvailable:", 1024, &available)) {
@@ -130,8 +129,8 @@ MemoryRoom memory_room(const MemorySources& sources, std::uint64_t reserved_addr
   }
   offer_cgroup_limits(sources, &room);
   if (sources.resource_limits) {
-    offer_resource_limit(RLIMIT_AS, "VmSize:", reserved_address_space, "RLIMIT_AS", sources, &room);
-    offer_resource_limit(RLIMIT_DATA, "VmData:", 0, "RLIMIT_DATA", sources, &room);
+    offer_resource_limit(RLIMIT_AS, "VmSize:", "RLIMIT_AS", sources, &room);
+    offer_resource_limit(RLIMIT_DATA, "VmData:", "RLIMIT_DATA", sources, &room);
   }
   return room;
 }

@@ -4,9 +4,8 @@
 //     minus the use, where the use leaves out inactive file cache that the
 //     kernel reclaims first (cgroup v2 memory.max / memory.current, v1
 //     memory.limit_in_bytes / memory.usage_in_bytes);
-//   - the address-space limit (RLIMIT_AS) minus the address space in use and
-//     `reserved_address_space` (what the run will reserve without using it
-//     as memory), and the data limit (RLIMIT_DATA) minus the data in use.
+//   - the address-space limit (RLIMIT_AS) minus the address space in use,
+//     and the data limit (RLIMIT_DATA) minus the data in use.
 // A source that cannot be read, or has no limit, is left out.
 #pragma once
 
@@ -31,5 +30,4 @@ struct MemoryRoom {
                         // "RLIMIT_AS" or "RLIMIT_DATA"; "" when none
 };
 
-[[nodiscard]] MemoryRoom memory_room(const MemorySources& sources = MemorySources{},
-                                     std::uint64_t reserved_address_space = 0);
+[[nodiscard]] MemoryRoom memory_room(const MemorySources& sources = MemorySources{});

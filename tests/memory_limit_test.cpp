@@ -136,19 +136,16 @@ TEST(MemoryRoom, ResourceLimitsLessWhatIsInUse) {
     decltype(RLIMIT_AS) resource;
     unsigned long long limit;
     const char* status;
-    unsigned long long reserved;  // address space the run reserves
     unsigned long long bytes;
     const char* source;
   };
   const unsigned long long huge = 1ULL << 52;
   const Case cases[] = {
-      {"address space", RLIMIT_AS, huge, "VmPeak:\t 9 kB\nVmSize:\t  102400 kB\nVmData: 7 kB\n", 0,
+      {"address space", RLIMIT_AS, huge, "VmPeak:\t 9 kB\nVmSize:\t  102400 kB\nVmData: 7 kB\n",
        huge - (100ULL << 20), "RLIMIT_AS"},
-      {"address space less the reservations", RLIMIT_AS, huge, "VmSize:\t  102400 kB\n", 5000,
-       huge - (100ULL << 20) - 5000, "RLIMIT_AS"},
-      {"data, reservations aside", RLIMIT_DATA, huge - 4096,
-       "VmSize:\t 1 kB\nVmData:\t   2048 kB\n", 5000, huge - 4096 - (2ULL << 20), "RLIMIT_DATA"},
-      {"status unreadable: the whole limit", RLIMIT_AS, huge, nullptr, 0, huge, "RLIMIT_AS"},
+      {"data", RLIMIT_DATA, huge - 4096, "VmSize:\t 1 kB\nVmData:\t   2048 kB\n",
+       huge - 4096 - (2ULL << 20), "RLIMIT_DATA"},
+      {"status unreadable: the whole limit", RLIMIT_AS, huge, nullptr, huge, "RLIMIT_AS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,7 +156,7 @@ TEST(MemoryRoom, ResourceLimitsLessWhatIsInUse) {
     const ChildResult r = run_in_child([&] {
       const rlimit limit{c.limit, c.limit};
       if (setrlimit(c.resource, &limit) != 0) _exit(3);
-      const MemoryRoom room = memory_room(sources, c.reserved);
+      const MemoryRoom room = memory_room(sources);
       std::printf("%d %llu %s", room.known ? 1 : 0, static_cast<unsigned long long>(room.bytes),
                   room.source);
     });

@@ -376,10 +376,11 @@ TEST(Program, AddressSpaceLimitRefusesOrRuns) {
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(p.has_any_file());
   }
-  const int threads = 4;
+  // Eight threads: a worker that took heap memory of its own would add a
+  // heap arena (64 MiB of address space) that the bound leaves out.
+  const int threads = 8;
   const std::uint64_t need = run_memory_bytes(50, threads);
-  const std::uint64_t bound =
-      need + memory_margin_bytes(need) + reserved_address_space_bytes(threads);
+  const std::uint64_t bound = need + memory_margin_bytes(need);
   Program p;
   Launch launch = launch_in(p.dir.path(), {"50", "0.01", "0.001", "0.001"});
   launch.environment = {"OMP_NUM_THREADS=" + std::to_string(threads)};
