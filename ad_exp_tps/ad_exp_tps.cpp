@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   // 6. The final summary, a warning on stderr if the steps blew up, then
   //    every array given back.
   print_final_summary(args.n, args.stept, args.tmax, result);
-  warn_if_blown_up(run, args);
+  warn_if_blown_up(run, args, options);
   release_run(run);
   return output_status();  // 2 when a data file or the transcript was lost
 }

@@ -39,7 +39,7 @@ bool run_blew_up(const Run& run) {
   return std::isfinite(data) && largest_final(run) > kBlowUpFactor * data;
 }
 
-void warn_if_blown_up(const Run& run, const RunArguments& args) {
+void warn_if_blown_up(const Run& run, const RunArguments& args, const RunOptions& options) {
   if (!run_blew_up(run)) return;
   const double largest = largest_final(run);
   char reach[64];
@@ -50,7 +50,8 @@ void warn_if_blown_up(const Run& run, const RunArguments& args) {
   }
   std::fprintf(stderr,
                "ad_exp_tps: warning: the final values %s, against at most %.3g in the data: the "
-               "time steps have amplified errors; see ad_exp_tps --stability %d %g %g %g and try "
-               "a smaller stept\n",
-               reach, largest_data(run), args.n, args.sigma, args.stept, args.tmax);
+               "time steps have amplified errors; see ad_exp_tps %s--stability %d %g %g %g and "
+               "try a smaller stept\n",
+               reach, largest_data(run), options.rk4 ? "--rk4 " : "", args.n, args.sigma,
+               args.stept, args.tmax);
 }

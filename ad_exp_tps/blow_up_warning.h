@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/options.h"
 #include "ad_exp_tps/run.h"
 
 // Advection carries the data without changing its size, so a final value
@@ -16,7 +17,8 @@ constexpr double kBlowUpFactor = 2.0;
 // growth: false.
 [[nodiscard]] bool run_blew_up(const Run& run);
 
-// After time_stepping: when run_blew_up, one line on the standard error
-// stream, starting "ad_exp_tps: warning:", that suggests --stability and a
-// smaller step. The standard output and the data files are not touched.
-void warn_if_blown_up(const Run& run, const RunArguments& args);
+// After the time steps: when run_blew_up, one line on the standard error
+// stream, starting "ad_exp_tps: warning:", that suggests --stability (with
+// --rk4 when the run took RK4 steps) and a smaller step. The standard output
+// and the data files are not touched.
+void warn_if_blown_up(const Run& run, const RunArguments& args, const RunOptions& options);

@@ -456,6 +456,7 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
     }
     if (c.warns) {
       EXPECT_EQ(r.err.rfind("ad_exp_tps: warning: ", 0), 0u) << r.err;
+      EXPECT_EQ(r.err.find("--rk4"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("--stability " + c.args[0] + " " + c.args[1] + " " + c.args[2] + " " +
                            c.args[3]),
                 std::string::npos)
@@ -465,6 +466,16 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
       EXPECT_EQ(r.err, "");
     }
   }
+}
+
+// An RK4 run that blew up points at the RK4 probe.
+TEST(BlowUpWarning, AfterRk4StepsSuggestsTheRk4Probe) {
+  TempDir dir;
+  const ChildResult r = run_program(kProgram, {"--rk4", "12", "0.01", "0.1", "2"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("see ad_exp_tps --rk4 --stability 12 0.01 0.1 2 and try"),
+            std::string::npos)
+      << r.err;
 }
 
 // The threshold itself, on a small mesh with hand-set final values. The
