@@ -39,6 +39,11 @@ AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" 8 0.01 0.01 0.05 > "$wor
 cmp -s "$work/out" "$dir/transcript.txt" || fail "run.sh did not keep its transcript"
 grep -q "transcript.*in $dir" "$work/err" || fail "run.sh did not say where its files are: $(cat "$work/err")"
 cp "$dir/transcript.txt" "$work/run8.txt"
+# Options that only print leave the last run's files and transcript alone.
+AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" --version | grep -q "^ad_exp_tps " ||
+  fail "run.sh --version did not print the version"
+[ -f "$dir/realnumericat" ] && cmp -s "$dir/transcript.txt" "$work/run8.txt" ||
+  fail "run.sh --version touched the last run"
 
 if [ -n "$have_gnuplot" ]; then
   "$root/scripts/plot.sh" "$dir" > /dev/null
