@@ -9,14 +9,14 @@ namespace {
 constexpr const char* kVersion = "ad_exp_tps 1.1";
 
 // One row per option; a later option is one more row and one more field.
-struct OptionSpec {
+struct OptionRow {
   const char* short_name;  // nullptr when there is none
   const char* long_name;
   bool RunOptions::*flag;
   const char* help;
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {"-h", "--help", &RunOptions::help, "print this text and exit"},
     {nullptr, "--version", &RunOptions::version, "print the version and exit"},
     {nullptr, "--rk4", &RunOptions::rk4,
@@ -33,11 +33,11 @@ bool is_option_word(const char* word) {
   return std::isalpha(static_cast<unsigned char>(rest[0])) != 0;
 }
 
-const OptionSpec* find_option(const char* word) {
-  for (const OptionSpec& spec : kOptions) {
-    if ((spec.short_name != nullptr && std::strcmp(word, spec.short_name) == 0) ||
-        std::strcmp(word, spec.long_name) == 0)
-      return &spec;
+const OptionRow* find_option(const char* word) {
+  for (const OptionRow& row : kOptions) {
+    if ((row.short_name != nullptr && std::strcmp(word, row.short_name) == 0) ||
+        std::strcmp(word, row.long_name) == 0)
+      return &row;
   }
   return nullptr;
 }
@@ -48,12 +48,12 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   *options = RunOptions{};
   int i = 1;
   for (; i < argc && is_option_word(argv[i]); ++i) {
-    const OptionSpec* spec = find_option(argv[i]);
-    if (spec == nullptr) {
+    const OptionRow* row = find_option(argv[i]);
+    if (row == nullptr) {
       std::fprintf(stderr, "ad_exp_tps: unknown option '%s' (see ad_exp_tps --help)\n", argv[i]);
       return OptionsOutcome::kRefused;
     }
-    options->*(spec->flag) = true;
+    options->*(row->flag) = true;
   }
   *first = i;
   if (options->help) {
@@ -82,11 +82,11 @@ void print_usage() {
       "  tmax   end time\n"
       "\n"
       "options:\n");
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionRow& row : kOptions) {
     char names[64];
-    std::snprintf(names, sizeof names, "%s%s%s", spec.short_name ? spec.short_name : "",
-                  spec.short_name ? ", " : "", spec.long_name);
-    std::printf("  %-16s %s\n", names, spec.help);
+    std::snprintf(names, sizeof names, "%s%s%s", row.short_name ? row.short_name : "",
+                  row.short_name ? ", " : "", row.long_name);
+    std::printf("  %-16s %s\n", names, row.help);
   }
   std::printf(
       "\n"

@@ -96,7 +96,8 @@ RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
   const Mesh& mesh = run.mesh;
   Rk4Work work = rk4_setup(run);
   double* u = make_dvector_lf(mesh.n_total, ALLOC_HERE);
-  // The initial values are the data collocation_setup fitted into run.coef.
+  // The initial values, the exact pulse at every node (corrige_bc from row
+  // 0): the data collocation_setup fitted into run.coef.
   corrige_bc(mesh.x, mesh.y, 0, mesh.n_total, 0.0, u);
 
   const double t = step_until(stept, tmax, [&](double t_now) {

@@ -22,7 +22,8 @@ struct Run {
   double** collocation;  // (N+6) × (N+6); after Factor its LU factors
   int* pivot;            // N+6, the interchanges of Factor
   double* coef;          // N+6, kernel weights then the six polynomial weights
-  double** evolution;    // N × (N+6), the forward-Euler operator; null until built
+  double** evolution;    // N × (N+6), the forward-Euler operator (the derivative
+                         // matrix with --rk4); null until built
   double* rhs;           // N+6, the right-hand side, then scratch of every step
   double* exact;         // N, the exact pulse at the nodes
   double* numerical;     // N, the expansion at the nodes

@@ -20,10 +20,9 @@
 // others. For the collocation schemes the state is the right-hand side of the
 // fit: interior nodal values, boundary and polynomial rows 0; the growth is
 // then measured on the field, not on coefficients whose scale the
-// conditioning of the matrix sets. Another time scheme (say four stages
-// each solving with the same factors) supplies another advance function and
-// context for estimate_growth, and a GrowthAtStep for assess_stability;
-// nothing else changes.
+// conditioning of the matrix sets (for RK4, whose state is the N nodal
+// values, rk4_growth supplies its step the same way: a time scheme is one
+// advance function and one GrowthAtStep).
 struct HomogeneousStep {
   void (*advance)(void* context, double* state);
   void* context;

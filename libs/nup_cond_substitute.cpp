@@ -1,4 +1,6 @@
-// Solve's forward elimination, in blocks of steps, and its back substitution.
+// Solve's forward elimination (row by row, each position brought up to date
+// when its value is next needed; blocks of steps only when too many positions
+// wait on exchanges) and its back substitution.
 #include <algorithm>
 
 #include "libs/nup_cond_internal.h"

@@ -38,6 +38,7 @@ usage: $me [-n sizes] [-s steps] [-g sigma] [-t tmax] [-a "program options"] [-o
                                                 (default: $default_out)
 TEXT
 }
+case ${1:-} in --help) usage; exit 0 ;; esac
 while getopts "n:s:g:t:a:o:h" opt; do
   case $opt in
     n) sizes=$OPTARG ;;

@@ -30,6 +30,7 @@ usage: $me [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]
   -o dir      output directory                  (default: $default_out)
 TEXT
 }
+case ${1:-} in --help) usage; exit 0 ;; esac
 while getopts "n:s:t:a:o:h" opt; do
   case $opt in
     n) sizes=$OPTARG ;;
