@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int kTile = 64;
+// Tiles a thread is given at least: four tiles' kernel evaluations outweigh
+// waking a thread for them.
+constexpr int kMinTilesPerThread = 4;
 
 // Calls pair(i, j) once for every i <= j < N, tile by tile over the threads.
 template <typename Pair>
@@ -19,7 +22,7 @@ void for_each_unordered_pair(int N, const Pair& pair) {
   for (int bi = 0; bi < tiles_per_side; ++bi) {
     for (int bj = bi; bj < tiles_per_side; ++bj) tiles.emplace_back(bi, bj);
   }
-  parallel_for(0, static_cast<int>(tiles.size()), 1, [&](int lo, int hi) {
+  parallel_for(0, static_cast<int>(tiles.size()), kMinTilesPerThread, [&](int lo, int hi) {
     for (int t = lo; t < hi; ++t) {
       const int i0 = tiles[t].first * kTile;
       const int j0 = tiles[t].second * kTile;

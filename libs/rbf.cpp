@@ -8,6 +8,9 @@
 
 namespace {
 constexpr long kMinProductWorkPerThread = 1L << 17;
+// A kernel evaluation (a logarithm, a square root) costs some tens of
+// products: a thread is worth waking for this many.
+constexpr long kMinKernelWorkPerThread = 1L << 14;
 constexpr double kNoFormula = std::numeric_limits<double>::quiet_NaN();
 
 bool is_derivative_code(int code) { return code >= kValue && code <= kLaplacian; }
@@ -128,8 +131,10 @@ double phimq(double r, double c, int code) {
 void reconstruye(const double* x, const double* y, const double* coef, double /*c*/, int n,
                  double* out) {
   const double* b = coef + n;
-  // Nodes in parallel; each node's sum in the stated order.
-  parallel_for(0, n, 16, [&](int lo, int hi) {
+  // Nodes in parallel, each thread given at least kMinKernelWorkPerThread
+  // kernel evaluations; each node's sum in the stated order.
+  const int min_nodes = std::max(1L, kMinKernelWorkPerThread / std::max(1, n));
+  parallel_for(0, n, static_cast<int>(min_nodes), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       double sum = 0.0;
       for (int j = 0; j < n; ++j) {
