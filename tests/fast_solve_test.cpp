@@ -74,6 +74,26 @@ void fill_random(DMatrix& a, int n, std::mt19937_64& rng) {
   }
 }
 
+// One random matrix factored twice, then rearranged by prepare_fast_solve
+// (fast) and by the plain preparation (plain); p holds the interchanges.
+struct PreparedPair {
+  PreparedPair(int order, std::mt19937_64& rng) : n(order), fast(n, n), plain(n, n), p(n) {
+    fill_random(fast, n, rng);
+    for (int i = 0; i < n; ++i) std::copy(fast[i], fast[i] + n, plain[i]);
+    double rcond = 0.0;
+    status = Factor(fast.data, n, &rcond, p.data());
+    if (Factor(plain.data, n, &rcond, p.data()) != status) status = -100;
+    if (status != kFactorOk) return;
+    prepare_fast_solve(fast.data, n, p.data());
+    plain_prepare(plain.data, n, p.data());
+  }
+  int n;
+  DMatrix fast;
+  DMatrix plain;
+  std::vector<int> p;
+  int status;
+};
+
 struct Setting {
   int threads;
   bool portable;
@@ -101,16 +121,11 @@ TEST_P(FastSolveOrder, MatchesThePlainBlockedOrderBitForBit) {
   // order after the largest one, then smaller ones with the same flags.
   for (int n : {1, 2, 3, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 257, 300, 40}) {
     SCOPED_TRACE("n = " + std::to_string(n) + ", seed " + std::to_string(seed));
-    DMatrix fast(n, n);
-    DMatrix plain(n, n);
-    fill_random(fast, n, rng);
-    for (int i = 0; i < n; ++i) std::copy(fast[i], fast[i] + n, plain[i]);
-    std::vector<int> p(n);
-    double rcond = 0.0;
-    ASSERT_EQ(Factor(fast.data, n, &rcond, p.data()), kFactorOk);
-    ASSERT_EQ(Factor(plain.data, n, &rcond, p.data()), kFactorOk);
-    prepare_fast_solve(fast.data, n, p.data());
-    plain_prepare(plain.data, n, p.data());
+    PreparedPair pair(n, rng);
+    ASSERT_EQ(pair.status, kFactorOk);
+    DMatrix& fast = pair.fast;
+    DMatrix& plain = pair.plain;
+    const std::vector<int>& p = pair.p;
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j)
         ASSERT_EQ(bits_of(fast[i][j]), bits_of(plain[i][j])) << i << "," << j;
@@ -166,16 +181,11 @@ INSTANTIATE_TEST_SUITE_P(Threads, FastSolveOrder,
 TEST(FastSolveThreads, RepeatedSolvesOnManyThreadsAllMatchThePlainOrder) {
   std::mt19937_64 rng(9);
   const int n = 229;  // 8 blocks, the last one short
-  DMatrix fast(n, n);
-  DMatrix plain(n, n);
-  fill_random(fast, n, rng);
-  for (int i = 0; i < n; ++i) std::copy(fast[i], fast[i] + n, plain[i]);
-  std::vector<int> p(n);
-  double rcond = 0.0;
-  ASSERT_EQ(Factor(fast.data, n, &rcond, p.data()), kFactorOk);
-  ASSERT_EQ(Factor(plain.data, n, &rcond, p.data()), kFactorOk);
-  prepare_fast_solve(fast.data, n, p.data());
-  plain_prepare(plain.data, n, p.data());
+  PreparedPair pair(n, rng);
+  ASSERT_EQ(pair.status, kFactorOk);
+  DMatrix& fast = pair.fast;
+  DMatrix& plain = pair.plain;
+  const std::vector<int>& p = pair.p;
   struct ManyThreads {
     ManyThreads() {
       set_thread_count(16);
