@@ -9,6 +9,8 @@
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 
+static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
+
 namespace {
 
 // The rows in an exchange of steps [k0, k1), sorted (a row's slot is its
@@ -130,10 +132,8 @@ void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
       for (int cb = c0; cb < c1; cb += kColumnBlock) {
         const int ce = std::min(cb + kColumnBlock, c1);
         const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
-        for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile) {
-          const int height = std::min(kTileRows, batch_end - first);
-          rows_update(a.row + first, height, block, t[tile], steps, cb - a.base, ce - a.base);
-        }
+        rows_update(a.row + batch, batch_end - batch, block, t[0], kTileRows * kPanelSteps, steps,
+                    cb - a.base, ce - a.base);
       }
     }
   });

@@ -21,12 +21,18 @@ void group_update_portable(double* row, const double* group, const double* t, in
   }
 }
 
+// Tile `tile` of the rows: rows tile·4 … tile·4 + 3 (fewer in the last).
+int tile_height(int nrows, int tile) { return std::min(4, nrows - 4 * tile); }
+
 void rows_update_portable(double* const* rows, int nrows, const double* packed, const double* t,
-                          int steps, int c0, int c1) {
+                          int t_stride, int steps, int c0, int c1) {
   for (int c = c0, g = 0; c < c1; c += kPackWidth, ++g) {
     const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
     const int width = std::min(kPackWidth, c1 - c);
-    for (int r = 0; r < nrows; ++r) group_update_portable(rows[r], group, t, r, steps, c, width);
+    for (int tile = 0; 4 * tile < nrows; ++tile) {
+      for (int r = 0; r < tile_height(nrows, tile); ++r)
+        group_update_portable(rows[4 * tile + r], group, t + tile * t_stride, r, steps, c, width);
+    }
   }
 }
 
@@ -71,38 +77,55 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
   }
 }
 
-template <int R>
-__attribute__((target("avx2"))) void rows_update_avx2_fixed(double* const* rows,
-                                                            const double* packed, const double* t,
-                                                            int steps, int c0, int c1) {
-  bool all_nonzero = true;
-  for (int s = 0; s < steps && all_nonzero; ++s) {
-    for (int r = 0; r < R; ++r) all_nonzero = all_nonzero && t[s * 4 + r] != 0.0;
+// Whether all of the height rows' multipliers of a tile are nonzero.
+bool all_nonzero(const double* t, int height, int steps) {
+  bool nonzero = true;
+  for (int s = 0; s < steps; ++s) {
+    for (int r = 0; r < height; ++r) nonzero = nonzero && t[s * 4 + r] != 0.0;
   }
+  return nonzero;
+}
+
+template <int R>
+__attribute__((target("avx2"))) void update_tile_avx2(double* const* rows, const double* group,
+                                                      const double* t, int steps, int c,
+                                                      bool nonzero) {
+  if (nonzero) {
+    tile_update_avx2<R, true>(rows, group, t, steps, c);
+  } else {
+    tile_update_avx2<R, false>(rows, group, t, steps, c);
+  }
+}
+
+// Each group of pivot columns goes through every tile in turn, so that it is
+// read from the level-1 cache after the first tile.
+__attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
+                                                      const double* packed, const double* t,
+                                                      int t_stride, int steps, int c0, int c1) {
+  bool nonzero[kMaxUpdateRows / 4];
+  for (int tile = 0; 4 * tile < nrows; ++tile)
+    nonzero[tile] = all_nonzero(t + tile * t_stride, tile_height(nrows, tile), steps);
   int c = c0;
   int g = 0;
   for (; c + kPackWidth <= c1; c += kPackWidth, ++g) {
     const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
-    if (all_nonzero) {
-      tile_update_avx2<R, true>(rows, group, t, steps, c);
-    } else {
-      tile_update_avx2<R, false>(rows, group, t, steps, c);
+    for (int tile = 0; 4 * tile < nrows; ++tile) {
+      double* const* tile_rows = rows + 4 * tile;
+      const double* tt = t + tile * t_stride;
+      switch (tile_height(nrows, tile)) {
+        case 4: update_tile_avx2<4>(tile_rows, group, tt, steps, c, nonzero[tile]); break;
+        case 3: update_tile_avx2<3>(tile_rows, group, tt, steps, c, nonzero[tile]); break;
+        case 2: update_tile_avx2<2>(tile_rows, group, tt, steps, c, nonzero[tile]); break;
+        default: update_tile_avx2<1>(tile_rows, group, tt, steps, c, nonzero[tile]); break;
+      }
     }
   }
   if (c < c1) {
     const double* group = packed + static_cast<long>(g) * steps * kPackWidth;
-    for (int r = 0; r < R; ++r) group_update_portable(rows[r], group, t, r, steps, c, c1 - c);
-  }
-}
-
-__attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
-                                                      const double* packed, const double* t,
-                                                      int steps, int c0, int c1) {
-  switch (nrows) {
-    case 4: rows_update_avx2_fixed<4>(rows, packed, t, steps, c0, c1); break;
-    case 3: rows_update_avx2_fixed<3>(rows, packed, t, steps, c0, c1); break;
-    case 2: rows_update_avx2_fixed<2>(rows, packed, t, steps, c0, c1); break;
-    default: rows_update_avx2_fixed<1>(rows, packed, t, steps, c0, c1); break;
+    for (int tile = 0; 4 * tile < nrows; ++tile) {
+      for (int r = 0; r < tile_height(nrows, tile); ++r)
+        group_update_portable(rows[4 * tile + r], group, t + tile * t_stride, r, steps, c, c1 - c);
+    }
   }
 }
 
@@ -135,11 +158,11 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
   }
 }
 
-void rows_update(double* const* rows, int nrows, const double* packed, const double* t, int steps,
-                 int c0, int c1) {
+void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
+                 int t_stride, int steps, int c0, int c1) {
   if (use_avx2) {
-    rows_update_avx2(rows, nrows, packed, t, steps, c0, c1);
+    rows_update_avx2(rows, nrows, packed, t, t_stride, steps, c0, c1);
   } else {
-    rows_update_portable(rows, nrows, packed, t, steps, c0, c1);
+    rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
   }
 }

@@ -18,13 +18,18 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1);
 // beyond c1).
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed);
 
-// For each of the nrows rows (1 … 4) and each step s = 0 … steps-1 in order:
-// when t[s·4 + r] is not exactly zero, rows[r][c] = rows[r][c] - u_s[c]·t,
-// for c in [c0, c1), u_s the pivot row of step s, taken from `packed` (as
-// made by pack_pivot_rows for the same c0, c1). A zero multiplier skips the
-// step for that row: the element keeps its value, -0.0, inf or NaN included.
-void rows_update(double* const* rows, int nrows, const double* packed, const double* t, int steps,
-                 int c0, int c1);
+// Most rows of one call of rows_update.
+constexpr int kMaxUpdateRows = 128;
+
+// For each of the nrows rows (at most kMaxUpdateRows), in tiles of 4 rows
+// (row 4·j + r is row r of tile j, whose multipliers start at t + j·t_stride),
+// and each step s = 0 … steps-1 in order: when the row's t[s·4 + r] is not
+// exactly zero, rows[i][c] = rows[i][c] - u_s[c]·t, for c in [c0, c1), u_s
+// the pivot row of step s, taken from `packed` (as made by pack_pivot_rows
+// for the same c0, c1). A zero multiplier skips the step for that row: the
+// element keeps its value, -0.0, inf or NaN included.
+void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
+                 int t_stride, int steps, int c0, int c1);
 
 // Selects the portable forms (true) or the best the processor has (false);
 // for tests that hold the two against each other.
