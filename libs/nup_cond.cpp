@@ -21,7 +21,18 @@ Workspace make_workspace(int n) {
   ws.step_multiplier = ws.stored + kExchangeBlock;
   ws.multiplier = ws.step_multiplier + kExchangeBlock;
   ws.chunk_best = make_ivector_lf(thread_count(), ALLOC_HERE);
+  ws.ahead = make_dvector_lf(3 * kExchangeBlock + kPanelSteps * kPanelSteps, ALLOC_HERE);
   return ws;
+}
+
+Workspace look_ahead_workspace(const Workspace& ws) {
+  Workspace ahead = ws;
+  ahead.stored = ws.ahead;
+  ahead.step_multiplier = ahead.stored + kExchangeBlock;
+  ahead.multiplier = ahead.step_multiplier + kExchangeBlock;
+  ahead.packed = ahead.multiplier + kExchangeBlock;
+  ahead.one_thread = true;
+  return ahead;
 }
 
 void free_workspace(Workspace& ws, int n) {
@@ -30,6 +41,7 @@ void free_workspace(Workspace& ws, int n) {
   free_dvector_lf(ws.packed);
   free_dvector_lf(ws.stored);
   free_ivector_lf(ws.chunk_best);
+  free_dvector_lf(ws.ahead);
   ws = Workspace{};
 }
 

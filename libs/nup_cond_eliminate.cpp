@@ -13,6 +13,21 @@ static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 
 namespace {
 
+// parallel_chunks, or the whole range as one chunk on the calling thread when
+// the workspace belongs to a stage that runs inside a parallel phase.
+template <typename Body>
+int chunks_for(const Workspace& ws, int begin, int end, int min_per_thread, Body&& body) {
+  if (!ws.one_thread) return parallel_chunks(begin, end, min_per_thread, body);
+  if (begin >= end) return 0;
+  body(0, begin, end);
+  return 1;
+}
+
+template <typename Body>
+void for_rows(const Workspace& ws, int begin, int end, int min_per_thread, Body&& body) {
+  (void)chunks_for(ws, begin, end, min_per_thread, [&body](int, int lo, int hi) { body(lo, hi); });
+}
+
 // The rows in an exchange of steps [k0, k1), sorted (a row's slot is its
 // index here), and the multiplier that the content ending in each slot takes
 // at each step: multiplier[slot·steps + s], 0.0 where it takes none.
@@ -66,10 +81,10 @@ void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const
 // own updates: a content that ends in the pivot row of step k receives only
 // the steps before k, from earlier pivot rows (a short forward substitution).
 void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0,
-                                    int c1, const ExchangedRows& ex) {
+                                    int c1, const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
   const long work_per_column = ex.count + static_cast<long>(steps) * (steps - 1) / 2;
-  parallel_for(c0, c1, min_share(work_per_column), [&](int lo, int hi) {
+  for_rows(ws, c0, c1, min_share(work_per_column), [&](int lo, int hi) {
     for (int k = k0; k < k1; ++k) {
       if (p[k] != k) std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(p[k], lo));
     }
@@ -89,7 +104,7 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
   const double* pivots[kPanelSteps];
   for (int s = 0; s < steps; ++s) pivots[s] = a.row[k0 + s];
   const int groups = (c1 - c0 + kPackWidth - 1) / kPackWidth;
-  parallel_for(0, groups, min_share(static_cast<long>(steps) * kPackWidth), [&](int lo, int hi) {
+  for_rows(ws, 0, groups, min_share(static_cast<long>(steps) * kPackWidth), [&](int lo, int hi) {
     pack_pivot_rows(pivots, steps, c0 - a.base + lo * kPackWidth,
                     std::min(c1, c0 + hi * kPackWidth) - a.base,
                     ws.packed + static_cast<long>(lo) * steps * kPackWidth);
@@ -121,7 +136,7 @@ void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int
 void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
                        const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
-  parallel_for(k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
+  for_rows(ws, k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
     double t[kBatchTiles][kTileRows * kPanelSteps];
     int slot = ex.slot_of(lo);
     for (int batch = lo; batch < hi; batch += kBatchTiles * kTileRows) {
@@ -139,6 +154,16 @@ void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
   });
 }
 
+// Steps [k0, k1), gathered in ex, on columns [c0, c1), c0 >= k1; the pivot
+// rows are packed into ws.packed.
+void apply_steps(const RowView& a, int n, const int* p, int k0, int k1, int c0, int c1,
+                 const ExchangedRows& ex, const Workspace& ws) {
+  if (c0 >= c1) return;
+  exchange_and_update_pivot_rows(a, p, k0, k1, c0, c1, ex, ws);
+  pack_pivots(a, k0, k1, c0, c1, ws);
+  update_rows_below(a, n, k0, k1, c0, c1, ex, ws);
+}
+
 // Applies the already factored steps [k0, k1) to columns [c0, c1), c0 >= k1:
 // every element receives, step by step, the exchange of its row and then
 // a - u·t with the pivot row's value u and its row's multiplier t of that
@@ -150,9 +175,7 @@ void update_columns(const RowView& a, int n, const int* p, int k0, int k1, int c
   if (k0 >= k1 || c0 >= c1) return;
   ExchangedRows ex;
   gather_exchanged_rows(a, p, k0, k1, ws, ex);
-  exchange_and_update_pivot_rows(a, p, k0, k1, c0, c1, ex);
-  pack_pivots(a, k0, k1, c0, c1, ws);
-  update_rows_below(a, n, k0, k1, c0, c1, ex, ws);
+  apply_steps(a, n, p, k0, k1, c0, c1, ex, ws);
 }
 
 // The first row of the largest |a(i, k)| among non-NaN values of rows
@@ -187,7 +210,7 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
   int* chunk_best = ws.chunk_best;
   // Find the first pivot.
   const int rows_per_thread = min_share(kLeafRowWork);
-  int chunks = parallel_chunks(k0, n, rows_per_thread, [&](int c, int lo, int hi) {
+  int chunks = chunks_for(ws, k0, n, rows_per_thread, [&](int c, int lo, int hi) {
     chunk_best[c] = first_largest(a, k0, lo, hi);
   });
   int m = combine_chunks(a, k0, chunk_best, chunks);
@@ -203,7 +226,7 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
     // multiplier is zero) and find the next step's pivot.
     const double* pivot_row = a.from(k, k);
     const bool search_next = k + 1 < k1;
-    chunks = parallel_chunks(k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
+    chunks = chunks_for(ws, k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
       for (int i = lo; i < hi; ++i) {
         double* row = a.from(i, k);
         const double t = row[0] / pivot_row[0];
@@ -237,8 +260,9 @@ int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const Workspac
 
 // Copies columns [k0, k0 + width) of rows k0 … n-1 into the panel buffer
 // (in) or back (out).
-void copy_panel(double** a, int n, int k0, int width, double** panel, bool in) {
-  parallel_for(k0, n, min_share(width), [&](int lo, int hi) {
+void copy_panel(double** a, int n, int k0, int width, const Workspace& ws, bool in) {
+  double** panel = ws.panel;
+  for_rows(ws, k0, n, min_share(width), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       if (in) {
         std::copy_n(a[i] + k0, width, panel[i]);
@@ -247,6 +271,56 @@ void copy_panel(double** a, int n, int k0, int width, double** panel, bool in) {
       }
     }
   });
+}
+
+// Columns [k0, k1) factored in the panel copy: copied in, plain steps,
+// copied back. Returns as factor_panel does.
+int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const Workspace& ws) {
+  copy_panel(a, n, k0, k1 - k0, ws, true);
+  const int status = factor_panel(RowView{ws.panel, k0}, n, p, k0, k1, ws);
+  copy_panel(a, n, k0, k1 - k0, ws, false);
+  return status;
+}
+
+// The factored steps [k0, k1) applied to columns [k1, n) while the next
+// panel, columns [k1, k2), is factored: that panel's columns are brought up
+// to date first, by all threads; then one thread factors it (in `ahead`)
+// while the others update their shares of the columns from k2 on. Each
+// column sees the same operations in the same order as without the overlap:
+// the next panel's exchanges reach only its own columns until its steps are
+// applied further right. Returns the next panel's status.
+int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2, const Workspace& ws,
+                           const Workspace& ahead) {
+  const RowView matrix{a, 0};
+  ExchangedRows ex;
+  gather_exchanged_rows(matrix, p, k0, k1, ws, ex);
+  const int shares = thread_count() - 1;
+  const long groups = (n - k2 + kPackWidth - 1) / kPackWidth;
+  int status = 0;
+  apply_steps(matrix, n, p, k0, k1, k1, k2, ex, ws);
+  parallel_for(0, shares + 1, 1, [&](int lo, int hi) {
+    for (int item = lo; item < hi; ++item) {
+      if (item == 0) {
+        status = factor_panel_in_copy(a, n, p, k1, k2, ahead);
+        continue;
+      }
+      const int c0 = k2 + static_cast<int>(groups * (item - 1) / shares) * kPackWidth;
+      const int c1 = std::min(n, k2 + static_cast<int>(groups * item / shares) * kPackWidth);
+      Workspace share = ws;
+      share.one_thread = true;
+      share.packed = ws.packed + static_cast<long>(c0 - k2) * (k1 - k0);
+      apply_steps(matrix, n, p, k0, k1, c0, c1, ex, share);
+    }
+  });
+  return status;
+}
+
+// Whether overlapping the next panel with the update pays: every other
+// thread's share of the columns beyond that panel must be worth a thread.
+bool look_ahead_pays(int n, int k0, int k1, int k2) {
+  const int shares = thread_count() - 1;
+  return shares > 0 &&
+         static_cast<long>(n - k1) * (k1 - k0) * (n - k2) / shares >= kMinWorkPerThread;
 }
 
 }  // namespace
@@ -263,15 +337,21 @@ int exchange_rows(const int* p, int k0, int k1, int* rows) {
 
 int eliminate(double** a, int n, int* p, const Workspace& ws) {
   const RowView matrix{a, 0};
-  for (int k0 = 0; k0 < n - 1; k0 += kPanelSteps) {
-    const int k1 = std::min(k0 + kPanelSteps, n - 1);
-    copy_panel(a, n, k0, k1 - k0, ws.panel, true);
-    const int status = factor_panel(RowView{ws.panel, k0}, n, p, k0, k1, ws);
-    copy_panel(a, n, k0, k1 - k0, ws.panel, false);
-    // The panel's completed steps reach the columns to its right.
-    const int completed_end = status != 0 ? status - 1 : k1;
-    update_columns(matrix, n, p, k0, completed_end, k1, n, ws);
-    if (status != 0) return status;
+  const Workspace ahead = look_ahead_workspace(ws);
+  int k0 = 0;
+  int k1 = std::min(kPanelSteps, n - 1);
+  int status = factor_panel_in_copy(a, n, p, 0, k1, ws);
+  for (;;) {
+    const int k2 = std::min(k1 + kPanelSteps, n - 1);
+    if (status == 0 && k1 < k2 && look_ahead_pays(n, k0, k1, k2)) {
+      status = update_and_factor_next(a, n, p, k0, k1, k2, ws, ahead);
+    } else {
+      // The panel's completed steps reach the columns to its right.
+      update_columns(matrix, n, p, k0, status != 0 ? status - 1 : k1, k1, n, ws);
+      if (status != 0 || k1 == n - 1) return status;
+      status = factor_panel_in_copy(a, n, p, k1, k2, ws);
+    }
+    k0 = k1;
+    k1 = k2;
   }
-  return 0;
 }

@@ -55,10 +55,15 @@ struct Workspace {
   double* step_multiplier;  //   for the rows in an exchange
   double* multiplier;
   int* chunk_best;          // thread_count(): the pivot search's result per chunk
+  double* ahead;            // 3·kExchangeBlock + kPanelSteps²: look_ahead_workspace's buffers
+  bool one_thread;          // every stage runs on the calling thread
 };
 constexpr int kExchangeBlock = 2 * kPanelSteps * kPanelSteps;
 [[nodiscard]] Workspace make_workspace(int n);
 void free_workspace(Workspace& ws, int n);
+// The buffers for factoring the next panel on one thread while the others
+// update the columns to its right: ws's panel copy, the rest of its own.
+[[nodiscard]] Workspace look_ahead_workspace(const Workspace& ws);
 
 // Rows that take part in an exchange of steps [k0, k1): the steps' own rows
 // and their partners, sorted and distinct. Fills rows[] (room for 2·(k1-k0))
