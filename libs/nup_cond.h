@@ -56,14 +56,15 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 // Workspace, for n >= 2, all given back before returning:
 //   - the estimate's vector, n doubles, from malloc (taken first; without it
 //     the status is -2);
-//   - the elimination's buffers, about 257·n + 98 304 doubles (a panel of
+//   - the elimination's buffers, about 257·n + 212 992 doubles (a panel of
 //     128 columns, its packed pivot rows, the row sums, the multipliers of
-//     the rows in an exchange) and thread_count() ints, from the checked
+//     the rows in an exchange, and the look-ahead panel's own multipliers
+//     and packed rows) and thread_count() ints, from the checked
 //     allocators: memory that cannot be had ends the program with their
 //     two-line diagnostic and status 1;
 //   - a strip of 64·n doubles for the estimate's second sweep, from malloc,
 //     optional (without it the sweep reads the matrix directly, same bits).
-// That is about 322·n doubles in all (6.5 MB at n = 2506).
+// That is about 322·n + 212 992 doubles in all (8.2 MB at n = 2506).
 //
 // Zero tests are ordered equalities with 0.0 (-0.0 is zero, NaN is not).
 // Nothing else is checked. Calls on distinct matrices are independent.
