@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark: the routines (fast, plain and, as a yardstick, OpenBLAS),
-# then whole runs against the plain build. Installs Google Benchmark and
-# OpenBLAS where missing (benchmark-only: the program never links OpenBLAS).
+# then whole runs against the plain build and small runs (wall and CPU
+# time). Installs Google Benchmark and OpenBLAS where missing
+# (benchmark-only: the program never links OpenBLAS).
 # Usage: bench/run.sh [extra Google Benchmark options, e.g. --benchmark_filter=Factor]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,4 +13,6 @@ echo "== routines (machine: $(nproc) processors; all-thread rows use the default
 "$root/build-bench/bench/solver_benchmark" "$@"
 echo "== whole runs"
 "$root/bench/whole_run.sh"
+echo "== small runs: wall against the plain build, CPU time against one thread"
+"$root/bench/small_runs.sh"
 echo "== exact, --fast and NumPy"; "$root/bench/fast_vs_numpy.sh"

@@ -4,30 +4,18 @@
 # threads and with one, against the plain build of the same program (the
 # first version of this repository, every routine written literally).
 #
-# The plain build is made from its commit in this clone; where that commit is
-# missing (a shallow or exported copy) its rows are skipped, and a note says so.
+# The plain build is made by bench/plain_build.sh; where its commit is missing
+# its rows are skipped.
 #
 # Usage: bench/whole_run.sh [largest n for the plain build, default 50]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 plain_max=${1:-50}
-# The plain implementation every result is held against.
-plain_commit=2a45515dd4c70c5e8dee72b0995458140d956b64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 fast=$("$root/scripts/build.sh")
-
-plain=""
-if git -C "$root" cat-file -e "$plain_commit^{commit}" 2>/dev/null; then
-  mkdir -p "$work/plain" && git -C "$root" archive "$plain_commit" | tar -x -C "$work/plain"
-  cmake -S "$work/plain" -B "$work/plain/build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$work/plain/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
-  plain="$work/plain/build/ad_exp_tps"
-else
-  echo "whole_run.sh: commit $plain_commit (the plain build) is not in this clone:" \
-       "the plain rows are skipped; only this program is timed" >&2
-fi
+plain=$("$root/bench/plain_build.sh" "$work")
 
 # seconds and peak kB of one run
 measure() {

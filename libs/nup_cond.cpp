@@ -11,6 +11,11 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+// Factor uses a thread per this many rows at most (order 906 five threads,
+// 2506 all fourteen): below that its phases are too short for more threads
+// to shorten the run, and each costs CPU time in cache misses and spinning.
+constexpr int kOrderPerFactorThread = 175;
+
 Workspace make_workspace(int n) {
   const int padded = (n + kPackWidth - 1) / kPackWidth * kPackWidth;
   Workspace ws{};
@@ -58,6 +63,7 @@ int Factor(double** a, int n, double* rcond, int* p) {
     return kFactorOk;
   }
 
+  const ThreadLimit limit(n / kOrderPerFactorThread);
   // The estimate's work vector comes straight from the heap, not the checked
   // allocators: running out costs only the estimate. It is taken first so
   // that no later request can make it fail.

@@ -49,6 +49,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -291,19 +292,19 @@ PoolOwner& owner() {
 // stays where it is).
 void forget_inherited_pool() { owner().pool = nullptr; }
 
+int& configured_threads() {
+  static int threads = default_thread_count();
+  return threads;
+}
+
 // The pool, made on first use with the configured thread count.
 Pool& current_pool() {
   static const bool fork_handler_set =
       pthread_atfork(nullptr, nullptr, &forget_inherited_pool) == 0;
   (void)fork_handler_set;
   Pool*& pool = owner().pool;
-  if (pool == nullptr) pool = Pool::create(thread_count());
+  if (pool == nullptr) pool = Pool::create(configured_threads());
   return *pool;
-}
-
-int& configured_threads() {
-  static int threads = default_thread_count();
-  return threads;
 }
 
 bool& in_parallel() {
@@ -317,6 +318,12 @@ bool& split_for_tests() {
   return on;
 }
 
+// The innermost ThreadLimit's bound (no limit: INT_MAX).
+int& thread_limit() {
+  static int most = INT_MAX;
+  return most;
+}
+
 }  // namespace
 
 int parallel_detail::threads_for_request(const char* text, int processors) {
@@ -326,7 +333,18 @@ int parallel_detail::threads_for_request(const char* text, int processors) {
       std::min<long>(requested, static_cast<long>(kThreadsPerProcessor) * processors));
 }
 
-int thread_count() { return configured_threads(); }
+// The split for tests ignores the limits, so that small cases still take
+// every threaded path.
+int thread_count() {
+  return split_for_tests() ? configured_threads() : std::min(configured_threads(), thread_limit());
+}
+
+ThreadLimit::ThreadLimit(int most) : outer_(thread_limit()) {
+  assert(!in_parallel());
+  thread_limit() = std::min(outer_, std::max(1, most));
+}
+
+ThreadLimit::~ThreadLimit() { thread_limit() = outer_; }
 
 void set_thread_count(int threads) {
   assert(!in_parallel());

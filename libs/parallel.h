@@ -34,6 +34,22 @@
 // Changes the thread count (at least 1, not capped); for tests and benchmarks.
 void set_thread_count(int threads);
 
+// While it lives, thread_count() is at most `most` (at least 1; an inner
+// limit never raises an outer one). A routine on a small problem sets one:
+// spread over many threads, its short phases cost more in cache misses,
+// page faults and spinning than the shares save. Set and released by the
+// calling thread outside parallel phases.
+class ThreadLimit {
+ public:
+  explicit ThreadLimit(int most);
+  ~ThreadLimit();
+  ThreadLimit(const ThreadLimit&) = delete;
+  ThreadLimit& operator=(const ThreadLimit&) = delete;
+
+ private:
+  int outer_;
+};
+
 // For tests only: while on, every parallel loop ignores its minimum chunk
 // length and splits its range over all threads (one element a chunk at
 // least), so small cases run every parallel path.

@@ -196,6 +196,33 @@ const Request kRequests[] = {
 INSTANTIATE_TEST_SUITE_P(Environment, ThreadRequest, testing::ValuesIn(kRequests),
                          [](const testing::TestParamInfo<Request>& p) { return p.param.name; });
 
+// Limits bound the chunks of every phase while they live, an inner one never
+// raises an outer one, each restores the bound before it on release, and
+// the split for tests sees through them.
+TEST(ThreadLimits, BoundPhasesAndNest) {
+  set_thread_count(8);
+  const auto chunks = [] { return parallel_chunks(0, 1000, 1, [](int, int, int) {}); };
+  {
+    const ThreadLimit outer(3);
+    EXPECT_EQ(thread_count(), 3);
+    EXPECT_EQ(chunks(), 3);
+    {
+      const ThreadLimit inner(6);
+      EXPECT_EQ(thread_count(), 3);
+      const ThreadLimit innermost(0);
+      EXPECT_EQ(thread_count(), 1);
+      EXPECT_EQ(chunks(), 1);
+    }
+    EXPECT_EQ(chunks(), 3);
+    set_split_for_tests(true);
+    EXPECT_EQ(chunks(), 8);
+    set_split_for_tests(false);
+  }
+  EXPECT_EQ(thread_count(), 8);
+  EXPECT_EQ(chunks(), 8);
+  set_thread_count(1);
+}
+
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 // The sanitizers reserve too much address space for a limit, and the thread
 // sanitizer does not follow a threaded fork.
