@@ -56,12 +56,29 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 constexpr int kAvxTileRows = 2;
 constexpr int kAvxTileGroups = 3;
 static_assert(4 % kAvxTileRows == 0, "a tile's rows lie in one 4-row multiplier tile");
+constexpr int kLineDoubles = 8;  // doubles per cache line
+
+// acc[v] = acc[v] - u_v·tv for the V vectors of one row at one step, u_v
+// read from the packed groups at u (the multiplies take them from memory).
+template <int V>
+__attribute__((target("avx2"), always_inline)) inline void row_step(__m256d* acc,
+                                                                    const double* u,
+                                                                    long group_size,
+                                                                    __m256d tv) {
+#pragma GCC unroll 6
+  for (int v = 0; v < V; ++v) {
+    const __m256d uv = _mm256_loadu_pd(u + (v / 2) * group_size + (v % 2) * 4);
+    acc[v] = _mm256_sub_pd(acc[v], _mm256_mul_pd(uv, tv));
+  }
+}
 
 // R rows (consecutive rows of one 4-row multiplier tile, t pointing at the
 // first one's) × G packed groups of kPackWidth columns from c, held in
 // registers across all steps: for each step the packed pivot values times
 // the row's multiplier, subtracted. Separate multiply and subtract
-// instructions, as the plain loop does them.
+// instructions, as the plain loop does them. Each row's next multiplier is
+// broadcast as soon as the row's step is issued, so that it has arrived
+// when the step after needs it.
 template <int R, int G, bool AllNonzero>
 __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const double* group,
                                                       long group_size, const double* t,
@@ -72,24 +89,31 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
   // every step.
   double* row[R];
   __m256d acc[R][kVectors];
+  __m256d tv[R];
 #pragma GCC unroll 2
   for (int r = 0; r < R; ++r) {
     row[r] = rows[r] + c;
 #pragma GCC unroll 6
     for (int v = 0; v < kVectors; ++v) acc[r][v] = _mm256_loadu_pd(row[r] + 4 * v);
+    tv[r] = _mm256_broadcast_sd(t + r);
   }
-  for (int s = 0; s < steps; ++s) {
-    const double* u = group + s * kPackWidth;
+  // A zero multiplier is a real skip, not a product by zero.
+  for (int s = 0; s + 1 < steps; ++s) {
 #pragma GCC unroll 2
     for (int r = 0; r < R; ++r) {
-      if (!AllNonzero && t[s * 4 + r] == 0.0) continue;  // a real skip, not a product by zero
-      const __m256d tv = _mm256_broadcast_sd(t + s * 4 + r);
-#pragma GCC unroll 6
-      for (int v = 0; v < kVectors; ++v) {
-        const __m256d uv = _mm256_loadu_pd(u + (v / 2) * group_size + (v % 2) * 4);
-        acc[r][v] = _mm256_sub_pd(acc[r][v], _mm256_mul_pd(uv, tv));
-      }
+      if (AllNonzero || t[s * 4 + r] != 0.0)
+        row_step<kVectors>(acc[r], group + s * kPackWidth, group_size, tv[r]);
+      tv[r] = _mm256_broadcast_sd(t + (s + 1) * 4 + r);
+      // Each row reads the pivot values afresh: merged across rows they
+      // would need more registers than there are.
+      asm volatile("" ::: "memory");
     }
+  }
+  const int last = steps - 1;
+#pragma GCC unroll 2
+  for (int r = 0; r < R; ++r) {
+    if (AllNonzero || t[last * 4 + r] != 0.0)
+      row_step<kVectors>(acc[r], group + last * kPackWidth, group_size, tv[r]);
   }
 #pragma GCC unroll 2
   for (int r = 0; r < R; ++r) {
@@ -121,6 +145,14 @@ __attribute__((target("avx2"))) void groups_update_avx2(double* const* rows, int
                                                         const double* t, int t_stride, int steps,
                                                         int c, const bool* nonzero) {
   for (int i = 0; i < nrows; i += kAvxTileRows) {
+    // The next pair's elements (each line of them), asked for while this
+    // pair is computed.
+    for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
+      for (int q = 0; q <= G * kPackWidth; q += kLineDoubles) {
+        const double* element = rows[r] + c + std::min(q, G * kPackWidth - 1);
+        _mm_prefetch(reinterpret_cast<const char*>(element), _MM_HINT_T0);
+      }
+    }
     const double* ti = row_multipliers(t, t_stride, i);
     const bool full = i + kAvxTileRows <= nrows;
     if (nonzero[i / kAvxTileRows]) {
@@ -140,6 +172,7 @@ __attribute__((target("avx2"))) void groups_update_avx2(double* const* rows, int
 __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
                                                       const double* packed, const double* t,
                                                       int t_stride, int steps, int c0, int c1) {
+  if (steps < 1) return;  // the tiles take the first step's multipliers up front
   bool nonzero[kMaxUpdateRows / kAvxTileRows];
   for (int i = 0; i < nrows; i += kAvxTileRows) {
     nonzero[i / kAvxTileRows] = all_nonzero(row_multipliers(t, t_stride, i),

@@ -263,6 +263,7 @@ struct KernelCase {
 };
 
 const KernelCase kKernelCases[] = {
+    {"no steps", 3, 0, 0, 20, false, false},
     {"one element", 1, 1, 0, 1, false, false},
     {"one group", 4, 3, 0, 8, false, true},
     {"short tail", 3, 5, 2, 9, true, true},
