@@ -50,24 +50,25 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // Rows per register tile of the AVX2 kernel, and packed groups side by side
 // in its widest tile: 2 rows × 24 columns keep 12 accumulators, and each
 // step needs one broadcast multiplier per row for six multiplies (the
-// broadcasts, not the arithmetic, bound a taller tile on this processor
-// class); the pivot values are read straight from the packed groups by the
-// multiplies.
+// broadcasts and loads, not the arithmetic, bound a taller tile on this
+// processor class). The pivot values are read straight from the packed
+// groups by the multiplies, but for the first vector, which the rows share;
+// the rows' next multipliers and a product take the other registers.
 constexpr int kAvxTileRows = 2;
 constexpr int kAvxTileGroups = 3;
 static_assert(4 % kAvxTileRows == 0, "a tile's rows lie in one 4-row multiplier tile");
 constexpr int kLineDoubles = 8;  // doubles per cache line
 
-// acc[v] = acc[v] - u_v·tv for the V vectors of one row at one step, u_v
-// read from the packed groups at u (the multiplies take them from memory).
+// acc[v] = acc[v] - u_v·tv for the V vectors of one row at one step: u_0
+// given, the others read from the packed groups at u by the multiplies.
 template <int V>
 __attribute__((target("avx2"), always_inline)) inline void row_step(__m256d* acc,
                                                                     const double* u,
                                                                     long group_size,
-                                                                    __m256d tv) {
+                                                                    __m256d tv, __m256d u0) {
 #pragma GCC unroll 6
   for (int v = 0; v < V; ++v) {
-    const __m256d uv = _mm256_loadu_pd(u + (v / 2) * group_size + (v % 2) * 4);
+    const __m256d uv = v == 0 ? u0 : _mm256_loadu_pd(u + (v / 2) * group_size + (v % 2) * 4);
     acc[v] = _mm256_sub_pd(acc[v], _mm256_mul_pd(uv, tv));
   }
 }
@@ -99,10 +100,11 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
   }
   // A zero multiplier is a real skip, not a product by zero.
   for (int s = 0; s + 1 < steps; ++s) {
+    const __m256d u0 = _mm256_loadu_pd(group + s * kPackWidth);
 #pragma GCC unroll 2
     for (int r = 0; r < R; ++r) {
       if (AllNonzero || t[s * 4 + r] != 0.0)
-        row_step<kVectors>(acc[r], group + s * kPackWidth, group_size, tv[r]);
+        row_step<kVectors>(acc[r], group + s * kPackWidth, group_size, tv[r], u0);
       tv[r] = _mm256_broadcast_sd(t + (s + 1) * 4 + r);
       // Each row reads the pivot values afresh: merged across rows they
       // would need more registers than there are.
@@ -113,7 +115,8 @@ __attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const
 #pragma GCC unroll 2
   for (int r = 0; r < R; ++r) {
     if (AllNonzero || t[last * 4 + r] != 0.0)
-      row_step<kVectors>(acc[r], group + last * kPackWidth, group_size, tv[r]);
+      row_step<kVectors>(acc[r], group + last * kPackWidth, group_size, tv[r],
+                         _mm256_loadu_pd(group + last * kPackWidth));
   }
 #pragma GCC unroll 2
   for (int r = 0; r < R; ++r) {
