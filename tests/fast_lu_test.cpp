@@ -247,6 +247,137 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
   }
 }
 
+// The register-blocked update alone against its literal loop, both kernels:
+// row widths around the tile widths (and not a multiple of the pack group),
+// row counts around the tile height, steps 1 … 128, the range taken in one
+// call or in two at a group edge (as the elimination's column blocks do),
+// and multipliers, pivot values and row elements of 0.0, -0.0, inf and NaN.
+struct KernelCase {
+  const char* name;
+  int nrows;
+  int steps;
+  int c0;
+  int c1;
+  bool zeros;      // 0.0 and -0.0 among multipliers, pivot values and rows
+  bool nonfinite;  // an inf, a -inf and a NaN among each of them
+};
+
+const KernelCase kKernelCases[] = {
+    {"no steps", 3, 0, 0, 20, false, false},
+    {"one element", 1, 1, 0, 1, false, false},
+    {"one group", 4, 3, 0, 8, false, true},
+    {"short tail", 3, 5, 2, 9, true, true},
+    {"two groups", 5, 2, 0, 16, true, true},
+    {"under a tile", 2, 7, 0, 23, true, true},
+    {"one tile", 7, 16, 0, 24, true, true},
+    {"tile and tail", 6, 9, 1, 26, true, false},
+    {"tile and group", 9, 128, 0, 32, true, true},
+    {"wide, odd rows", 127, 33, 3, 300, true, true},
+    {"full batch", 128, 128, 0, 517, false, false},
+    {"full batch, no zeros", 128, 128, 0, 517, false, true},
+    {"full batch, zeros", 128, 127, 5, 270, true, true},
+    {"single row", 1, 128, 0, 70, true, true},
+};
+
+// Values of scale·uniform; with zeros an eighth of them 0.0 or -0.0 (a
+// quarter for multipliers), with nonfinite one inf, one -inf and one NaN at
+// random places: rare enough that most elements stay finite.
+void fill_values(const std::vector<double*>& where, double scale, const KernelCase& kc,
+                 bool multipliers, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  const unsigned zero_one_in = multipliers ? 4 : 8;
+  for (double* v : where) {
+    *v = scale * uniform(rng);
+    if (kc.zeros && rng() % zero_one_in == 0) *v = rng() % 2 ? 0.0 : -0.0;
+  }
+  if (!kc.nonfinite) return;
+  for (double odd : {static_cast<double>(INFINITY), -static_cast<double>(INFINITY), std::nan("")})
+    *where[rng() % where.size()] = odd;
+}
+
+TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
+  const std::uint64_t seed = 31;
+  std::mt19937_64 rng(seed);
+  for (const KernelCase& kc : kKernelCases) {
+    SCOPED_TRACE(std::string(kc.name) + ", seed " + std::to_string(seed));
+    const int width = kc.c1;
+    std::vector<std::vector<double>> pivot_rows(kc.steps, std::vector<double>(width));
+    std::vector<const double*> pivots(kc.steps);
+    std::vector<double*> cells;
+    for (int s = 0; s < kc.steps; ++s) {
+      for (double& v : pivot_rows[s]) cells.push_back(&v);
+      pivots[s] = pivot_rows[s].data();
+    }
+    fill_values(cells, 1.0, kc, false, rng);
+    const int t_stride = 4 * kc.steps + 4;  // tiles' multipliers need not be adjacent
+    std::vector<double> t(static_cast<size_t>((kc.nrows + 3) / 4) * t_stride, 7.0);
+    auto multiplier = [&](int i, int s) -> double& {
+      return t[(i / 4) * t_stride + s * 4 + i % 4];
+    };
+    cells.clear();
+    for (int i = 0; i < kc.nrows; ++i) {
+      for (int s = 0; s < kc.steps; ++s) cells.push_back(&multiplier(i, s));
+    }
+    fill_values(cells, 0.5, kc, true, rng);
+    if (kc.zeros) {
+      // Some rows take no step at all: their -0.0, inf and NaN stay.
+      for (int i = 1; i < kc.nrows; i += 5) {
+        for (int s = 0; s < kc.steps; ++s) multiplier(i, s) = s % 2 ? 0.0 : -0.0;
+      }
+    }
+    std::vector<std::vector<double>> start(kc.nrows, std::vector<double>(width));
+    cells.clear();
+    for (auto& row : start) {
+      for (double& v : row) cells.push_back(&v);
+    }
+    fill_values(cells, 2.0, kc, false, rng);
+    // The literal operation: step by step, each row skipped where its
+    // multiplier is exactly zero.
+    std::vector<std::vector<double>> expected = start;
+    for (int i = 0; i < kc.nrows; ++i) {
+      for (int s = 0; s < kc.steps; ++s) {
+        const double ts = multiplier(i, s);
+        if (ts == 0.0) continue;
+        for (int c = kc.c0; c < kc.c1; ++c)
+          expected[i][c] = expected[i][c] - pivot_rows[s][c] * ts;
+      }
+    }
+    const int groups = (kc.c1 - kc.c0 + kPackWidth - 1) / kPackWidth;
+    std::vector<double> packed(static_cast<size_t>(kc.steps) * groups * kPackWidth);
+    pack_pivot_rows(pivots.data(), kc.steps, kc.c0, kc.c1, packed.data());
+    const int split = std::min(kc.c1, kc.c0 + (groups / 2) * kPackWidth);
+    for (bool portable : {false, true}) {
+      for (bool in_two : {false, true}) {
+        SCOPED_TRACE(std::string(portable ? "portable" : "best") + (in_two ? ", in two" : ""));
+        select_portable_kernels(portable);
+        std::vector<std::vector<double>> got = start;
+        std::vector<double*> rows(kc.nrows);
+        for (int i = 0; i < kc.nrows; ++i) rows[i] = got[i].data();
+        if (in_two) {
+          rows_update(rows.data(), kc.nrows, packed.data(), t.data(), t_stride, kc.steps, kc.c0,
+                      split);
+          rows_update(rows.data(), kc.nrows,
+                      packed.data() + static_cast<size_t>(split - kc.c0) * kc.steps, t.data(),
+                      t_stride, kc.steps, split, kc.c1);
+        } else {
+          rows_update(rows.data(), kc.nrows, packed.data(), t.data(), t_stride, kc.steps, kc.c0,
+                      kc.c1);
+        }
+        select_portable_kernels(false);
+        int mismatches = 0;
+        for (int i = 0; i < kc.nrows; ++i) {
+          for (int c = 0; c < width; ++c) {
+            if (!same_bits_or_both_nan(got[i][c], expected[i][c]) && ++mismatches <= 5)
+              ADD_FAILURE() << "row " << i << ", column " << c << ": " << got[i][c] << " vs "
+                            << expected[i][c];
+          }
+        }
+        EXPECT_EQ(mismatches, 0);
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, FastSolver,
                          testing::Values(Setting{1, false, false}, Setting{2, false, false},
                                          Setting{3, false, false}, Setting{8, false, false},
