@@ -303,9 +303,9 @@ void wait_until(Ready ready) {
 
 // Steps [k0, k1) on columns [k1, n) cut into units that any thread may claim,
 // in order: each column block first exchanges its rows, gives the pivot rows
-// their own updates and packs them ("prepare"), then each tile of kTileRows ·
-// kBatchTiles rows below the steps goes through the kernel. Column block 0
-// is the next panel, [k1, k2); the others share [k2, n). The units are laid
+// their own updates and packs them ("prepare"), then each tile of rows below
+// the steps goes through the kernel. Column block 0 is the next panel,
+// [k1, k2); the others share [k2, n). The units are laid
 // out as prepare 0 | prepare 1, tiles of block 0 | prepare 2, tiles of block
 // 1 | … | tiles of the last block, so a tile's block is usually prepared by
 // the time the tile is claimed. Which thread does a unit changes nothing in
@@ -320,9 +320,9 @@ class TrailingUnits {
         std::max(kColumnBlock, (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
     block_width_ = (block_width_ + kPackWidth - 1) / kPackWidth * kPackWidth;
     blocks_ = 1 + (rest + block_width_ - 1) / block_width_;
-    tile_rows_ = kBatchTiles * kTileRows;
-    tiles_ = (n - k1 + tile_rows_ - 1) / tile_rows_;
-    units_ = 1 + (blocks_ - 1) * (tiles_ + 1) + tiles_;
+    tiles_ = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;
+    next_panel_tiles_ = (n - k1 + kNextPanelTileRows - 1) / kNextPanelTileRows;
+    units_ = 2 + next_panel_tiles_ + (blocks_ - 2) * (tiles_ + 1) + tiles_;
     for (int b = 0; b < blocks_; ++b) prepared_[b].store(0, std::memory_order_relaxed);
   }
 
@@ -330,28 +330,37 @@ class TrailingUnits {
   // until every unit of the next panel's columns is claimed; then waits until
   // those are all done.
   void work(bool only_next_panel) {
-    const int last_of_next_panel = 1 + tiles_;  // prepare 0, prepare 1, its tiles
+    const int last_of_next_panel = 1 + next_panel_tiles_;  // prepare 0, prepare 1, its tiles
     for (;;) {
       if (only_next_panel && next_.load() > last_of_next_panel) break;
       const int u = next_.fetch_add(1);
       if (u >= units_) break;
       run(u);
     }
-    if (only_next_panel) wait_until([&] { return next_panel_tiles_done_.load() == tiles_; });
+    if (only_next_panel) {
+      wait_until([&] { return next_panel_tiles_done_.load() == next_panel_tiles_; });
+    }
   }
 
  private:
   static constexpr int kMaxTrailingBlocks = 64;
+  static constexpr int kTrailingTileRows = kBatchTiles * kTileRows;
+  // The next panel's tiles, which its factorization waits for, are smaller:
+  // the last of them is done sooner.
+  static constexpr int kNextPanelTileRows = kTrailingTileRows / 4;
 
+  // There are always at least two blocks: k2 < n.
   void run(int u) {
     if (u == 0) return prepare(0);
-    const int group = (u - 1) / (tiles_ + 1);
-    const int offset = (u - 1) % (tiles_ + 1);
-    if (group < blocks_ - 1) {
-      if (offset == 0) return prepare(group + 1);
-      return tile(group, offset - 1);
+    if (u == 1) return prepare(1);
+    if (u < 2 + next_panel_tiles_) return tile(0, u - 2);
+    const int block = 1 + (u - 2 - next_panel_tiles_) / (tiles_ + 1);
+    const int offset = (u - 2 - next_panel_tiles_) % (tiles_ + 1);
+    if (block < blocks_ - 1) {
+      if (offset == 0) return prepare(block + 1);
+      return tile(block, offset - 1);
     }
-    tile(blocks_ - 1, offset);
+    tile(block, offset);
   }
 
   int block_begin(int b) const { return b == 0 ? k1_ : std::min(n_, k2_ + (b - 1) * block_width_); }
@@ -374,8 +383,9 @@ class TrailingUnits {
 
   void tile(int b, int t) {
     wait_until([&] { return prepared_[b].load() != 0; });
-    const int r0 = k1_ + t * tile_rows_;
-    const int r1 = std::min(n_, r0 + tile_rows_);
+    const int rows = b == 0 ? kNextPanelTileRows : kTrailingTileRows;
+    const int r0 = k1_ + t * rows;
+    const int r1 = std::min(n_, r0 + rows);
     update_rows_below(a_, r0, r1, k0_, k1_, block_begin(b), block_end(b), ex_, block_workspace(b));
     if (b == 0) next_panel_tiles_done_.fetch_add(1);
   }
@@ -386,7 +396,7 @@ class TrailingUnits {
   const int k0_, k1_, k2_;
   const ExchangedRows& ex_;
   const Workspace& ws_;
-  int block_width_, blocks_, tile_rows_, tiles_, units_;
+  int block_width_, blocks_, tiles_, next_panel_tiles_, units_;
   std::atomic<int> next_{0};
   std::atomic<int> next_panel_tiles_done_{0};
   std::atomic<int> prepared_[kMaxTrailingBlocks];

@@ -177,9 +177,10 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
 // steps on the columns beyond it in claimed units: column blocks (exchanges,
 // the pivot rows' own updates, packing) and tiles of rows below. At order
 // 600 the columns beyond the second panel form two blocks (the second
-// partial) and the rows four tiles (the last partial); a zero pivot in the
-// panel factored meanwhile, at its edges or in a later panel must still leave
-// the plain state.
+// partial), their rows four tiles and the panel's own columns fifteen
+// smaller ones (the last of each partial); a zero pivot in the panel
+// factored meanwhile, at its edges or in a later panel must still leave the
+// plain state.
 TEST_P(FastSolver, ZeroPivotWhileTheTrailingUnitsRunLeavesThePlainState) {
   std::mt19937_64 rng(31);
   const int n = 600;
