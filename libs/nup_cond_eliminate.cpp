@@ -288,8 +288,8 @@ int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const Worksp
 }
 
 // Waits for ready() after a short spin, then yielding the processor: the
-// work waited for is running on another thread and takes well under a
-// millisecond.
+// work waited for is already running on another thread and takes a
+// millisecond at most.
 template <typename Ready>
 void wait_until(Ready ready) {
   for (int i = 0; !ready(); ++i) {
@@ -305,11 +305,12 @@ void wait_until(Ready ready) {
 // in order: each column block first exchanges its rows, gives the pivot rows
 // their own updates and packs them ("prepare"), then each tile of rows below
 // the steps goes through the kernel. Column block 0 is the next panel,
-// [k1, k2); the others share [k2, n). The units are laid
-// out as prepare 0 | prepare 1, tiles of block 0 | prepare 2, tiles of block
-// 1 | … | tiles of the last block, so a tile's block is usually prepared by
-// the time the tile is claimed. Which thread does a unit changes nothing in
-// what it computes: blocks and tiles are disjoint.
+// [k1, k2), in smaller tiles; the others share [k2, n). The units are laid
+// out as prepare 0 | prepare 1, tiles of block 0 | prepare 2, tiles of
+// block 1 | … | tiles of the last block, so a tile's block is usually
+// prepared by the time the tile is claimed, and always by a thread already at
+// it. Which thread does a unit changes nothing in what it computes: blocks
+// and tiles are disjoint.
 class TrailingUnits {
  public:
   TrailingUnits(const RowView& a, int n, const int* p, int k0, int k1, int k2,
@@ -331,11 +332,12 @@ class TrailingUnits {
   // those are all done.
   void work(bool only_next_panel) {
     const int last_of_next_panel = 1 + next_panel_tiles_;  // prepare 0, prepare 1, its tiles
-    for (;;) {
-      if (only_next_panel && next_.load() > last_of_next_panel) break;
-      const int u = next_.fetch_add(1);
-      if (u >= units_) break;
-      run(u);
+    const int end = only_next_panel ? last_of_next_panel + 1 : units_;
+    for (int u = next_.load(); u < end;) {
+      if (next_.compare_exchange_weak(u, u + 1)) {
+        run(u);
+        u = next_.load();
+      }
     }
     if (only_next_panel) {
       wait_until([&] { return next_panel_tiles_done_.load() == next_panel_tiles_; });
