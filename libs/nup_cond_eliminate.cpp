@@ -2,7 +2,11 @@
 // plain steps (recursively halved, column by column at the leaves) in a copy
 // of its columns, then the panel's steps applied to the columns to its right
 // with the exchanges first and a register-blocked update after.
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
@@ -80,8 +84,8 @@ void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const
 // All exchanges of steps [k0, k1) on columns [c0, c1), then the pivot rows'
 // own updates: a content that ends in the pivot row of step k receives only
 // the steps before k, from earlier pivot rows (a short forward substitution).
-void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0,
-                                    int c1, const ExchangedRows& ex, const Workspace& ws) {
+void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0, int c1,
+                                    const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
   const long work_per_column = ex.count + static_cast<long>(steps) * (steps - 1) / 2;
   for_rows(ws, c0, c1, min_share(work_per_column), [&](int lo, int hi) {
@@ -129,14 +133,15 @@ void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int
   }
 }
 
-// Every row below the steps, through the register-blocked kernel: all steps
-// [k0, k1) in order on columns [c0, c1), kTileRows rows at a time. The rows
-// go in batches whose multipliers are gathered once, then swept over the
-// column blocks (each block's packed pivot rows stay in cache meanwhile).
-void update_rows_below(const RowView& a, int n, int k0, int k1, int c0, int c1,
+// Rows [r0, r1), all below the steps, through the register-blocked kernel:
+// all steps [k0, k1) in order on columns [c0, c1), kTileRows rows at a time.
+// The rows go in batches whose multipliers are gathered once, then swept
+// over the column blocks (each block's packed pivot rows stay in cache
+// meanwhile).
+void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0, int c1,
                        const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
-  for_rows(ws, k1, n, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
+  for_rows(ws, r0, r1, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
     double t[kBatchTiles][kTileRows * kPanelSteps];
     int slot = ex.slot_of(lo);
     for (int batch = lo; batch < hi; batch += kBatchTiles * kTileRows) {
@@ -161,7 +166,7 @@ void apply_steps(const RowView& a, int n, const int* p, int k0, int k1, int c0, 
   if (c0 >= c1) return;
   exchange_and_update_pivot_rows(a, p, k0, k1, c0, c1, ex, ws);
   pack_pivots(a, k0, k1, c0, c1, ws);
-  update_rows_below(a, n, k0, k1, c0, c1, ex, ws);
+  update_rows_below(a, k1, n, k0, k1, c0, c1, ex, ws);
 }
 
 // Applies the already factored steps [k0, k1) to columns [c0, c1), c0 >= k1:
@@ -282,34 +287,144 @@ int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const Worksp
   return status;
 }
 
+// Waits for ready() after a short spin, then yielding the processor: the
+// work waited for is already running on another thread and takes a
+// millisecond at most.
+template <typename Ready>
+void wait_until(Ready ready) {
+  for (int i = 0; !ready(); ++i) {
+    if (i < 2000) {
+      _mm_pause();
+    } else {
+      std::this_thread::yield();
+    }
+  }
+}
+
+// Steps [k0, k1) on columns [k1, n) cut into units that any thread may claim,
+// in order: each column block first exchanges its rows, gives the pivot rows
+// their own updates and packs them ("prepare"), then each tile of rows below
+// the steps goes through the kernel. Column block 0 is the next panel,
+// [k1, k2), in smaller tiles; the others share [k2, n). The units are laid
+// out as prepare 0 | prepare 1, tiles of block 0 | prepare 2, tiles of
+// block 1 | … | tiles of the last block, so a tile's block is usually
+// prepared by the time the tile is claimed, and always by a thread already at
+// it. Which thread does a unit changes nothing in what it computes: blocks
+// and tiles are disjoint.
+class TrailingUnits {
+ public:
+  TrailingUnits(const RowView& a, int n, const int* p, int k0, int k1, int k2,
+                const ExchangedRows& ex, const Workspace& ws)
+      : a_(a), n_(n), p_(p), k0_(k0), k1_(k1), k2_(k2), ex_(ex), ws_(ws) {
+    const int rest = n - k2;
+    block_width_ =
+        std::max(kColumnBlock, (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
+    block_width_ = (block_width_ + kPackWidth - 1) / kPackWidth * kPackWidth;
+    blocks_ = 1 + (rest + block_width_ - 1) / block_width_;
+    tiles_ = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;
+    next_panel_tiles_ = (n - k1 + kNextPanelTileRows - 1) / kNextPanelTileRows;
+    units_ = 2 + next_panel_tiles_ + (blocks_ - 2) * (tiles_ + 1) + tiles_;
+    for (int b = 0; b < blocks_; ++b) prepared_[b].store(0, std::memory_order_relaxed);
+  }
+
+  // Claims and does units until none is left, or, with only_next_panel,
+  // until every unit of the next panel's columns is claimed; then waits until
+  // those are all done.
+  void work(bool only_next_panel) {
+    const int last_of_next_panel = 1 + next_panel_tiles_;  // prepare 0, prepare 1, its tiles
+    const int end = only_next_panel ? last_of_next_panel + 1 : units_;
+    for (int u = next_.load(); u < end;) {
+      if (next_.compare_exchange_weak(u, u + 1)) {
+        run(u);
+        u = next_.load();
+      }
+    }
+    if (only_next_panel) {
+      wait_until([&] { return next_panel_tiles_done_.load() == next_panel_tiles_; });
+    }
+  }
+
+ private:
+  static constexpr int kMaxTrailingBlocks = 64;
+  static constexpr int kTrailingTileRows = kBatchTiles * kTileRows;
+  // The next panel's tiles, which its factorization waits for, are smaller:
+  // the last of them is done sooner.
+  static constexpr int kNextPanelTileRows = kTrailingTileRows / 4;
+
+  // There are always at least two blocks: k2 < n.
+  void run(int u) {
+    if (u == 0) return prepare(0);
+    if (u == 1) return prepare(1);
+    if (u < 2 + next_panel_tiles_) return tile(0, u - 2);
+    const int block = 1 + (u - 2 - next_panel_tiles_) / (tiles_ + 1);
+    const int offset = (u - 2 - next_panel_tiles_) % (tiles_ + 1);
+    if (block < blocks_ - 1) {
+      if (offset == 0) return prepare(block + 1);
+      return tile(block, offset - 1);
+    }
+    tile(block, offset);
+  }
+
+  int block_begin(int b) const { return b == 0 ? k1_ : std::min(n_, k2_ + (b - 1) * block_width_); }
+  int block_end(int b) const { return b == 0 ? k2_ : std::min(n_, k2_ + b * block_width_); }
+
+  // The workspace of one block on one thread: its part of the packed rows.
+  Workspace block_workspace(int b) const {
+    Workspace share = ws_;
+    share.one_thread = true;
+    share.packed = ws_.packed + static_cast<long>(block_begin(b) - k1_) * (k1_ - k0_);
+    return share;
+  }
+
+  void prepare(int b) {
+    const Workspace share = block_workspace(b);
+    exchange_and_update_pivot_rows(a_, p_, k0_, k1_, block_begin(b), block_end(b), ex_, share);
+    pack_pivots(a_, k0_, k1_, block_begin(b), block_end(b), share);
+    prepared_[b].store(1);
+  }
+
+  void tile(int b, int t) {
+    wait_until([&] { return prepared_[b].load() != 0; });
+    const int rows = b == 0 ? kNextPanelTileRows : kTrailingTileRows;
+    const int r0 = k1_ + t * rows;
+    const int r1 = std::min(n_, r0 + rows);
+    update_rows_below(a_, r0, r1, k0_, k1_, block_begin(b), block_end(b), ex_, block_workspace(b));
+    if (b == 0) next_panel_tiles_done_.fetch_add(1);
+  }
+
+  const RowView a_;
+  const int n_;
+  const int* const p_;
+  const int k0_, k1_, k2_;
+  const ExchangedRows& ex_;
+  const Workspace& ws_;
+  int block_width_, blocks_, tiles_, next_panel_tiles_, units_;
+  std::atomic<int> next_{0};
+  std::atomic<int> next_panel_tiles_done_{0};
+  std::atomic<int> prepared_[kMaxTrailingBlocks];
+};
+
 // The factored steps [k0, k1) applied to columns [k1, n) while the next
-// panel, columns [k1, k2), is factored: that panel's columns are brought up
-// to date first, by all threads; then one thread factors it (in `ahead`)
-// while the others update their shares of the columns from k2 on. Each
-// column sees the same operations in the same order as without the overlap:
-// the next panel's exchanges reach only its own columns until its steps are
-// applied further right. Returns the next panel's status.
+// panel, columns [k1, k2), is factored: every thread claims the units of
+// TrailingUnits, the calling thread until the next panel's columns are up to
+// date; it then factors that panel (in `ahead`) and goes back to claiming
+// units. Each column sees the same operations in the same order as without
+// the overlap: the next panel's exchanges reach only its own columns until
+// its steps are applied further right. Returns the next panel's status.
 int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2, const Workspace& ws,
                            const Workspace& ahead) {
   const RowView matrix{a, 0};
   ExchangedRows ex;
   gather_exchanged_rows(matrix, p, k0, k1, ws, ex);
-  const int shares = thread_count() - 1;
-  const long groups = (n - k2 + kPackWidth - 1) / kPackWidth;
+  TrailingUnits units(matrix, n, p, k0, k1, k2, ex, ws);
   int status = 0;
-  apply_steps(matrix, n, p, k0, k1, k1, k2, ex, ws);
-  parallel_for(0, shares + 1, 1, [&](int lo, int hi) {
+  parallel_for(0, thread_count(), 1, [&](int lo, int hi) {
     for (int item = lo; item < hi; ++item) {
       if (item == 0) {
+        units.work(true);
         status = factor_panel_in_copy(a, n, p, k1, k2, ahead);
-        continue;
       }
-      const int c0 = k2 + static_cast<int>(groups * (item - 1) / shares) * kPackWidth;
-      const int c1 = std::min(n, k2 + static_cast<int>(groups * item / shares) * kPackWidth);
-      Workspace share = ws;
-      share.one_thread = true;
-      share.packed = ws.packed + static_cast<long>(c0 - k2) * (k1 - k0);
-      apply_steps(matrix, n, p, k0, k1, c0, c1, ex, share);
+      units.work(false);
     }
   });
   return status;

@@ -63,7 +63,7 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
     const int c0 = std::max(0, c1 - kEstimateBlock);
     // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
     if (strip != nullptr) {
-      parallel_for(c0 + 1, n, min_share(c1 - c0), [&](int lo, int hi) {
+      parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)), [&](int lo, int hi) {
         for (int i = lo; i < hi; ++i) {
           for (int k = c0; k < std::min(c1, i); ++k)
             strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];

@@ -25,6 +25,10 @@ constexpr long kMinWorkPerThread = 1L << 17;
 // A row of a column-by-column panel step costs about a cache line of the
 // panel copy, whatever the few columns it updates.
 constexpr long kLeafRowWork = 128;
+// An element that the estimate's reverse sweep copies into its strip costs
+// about this many operations: the strip's rows are read from memory (the
+// factors do not fit in cache) and its columns written far apart.
+constexpr long kStripElementWork = 16;
 
 // The fewest items, each of work_per_item element operations, worth a thread.
 inline int min_share(long work_per_item) {

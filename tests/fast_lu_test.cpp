@@ -173,6 +173,32 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
   }
 }
 
+// While a panel is factored, the threads share out the previous panel's
+// steps on the columns beyond it in claimed units: column blocks (exchanges,
+// the pivot rows' own updates, packing) and tiles of rows below. At order
+// 600 the columns beyond the second panel form two blocks (the second
+// partial), their rows four tiles and the panel's own columns fifteen
+// smaller ones (the last of each partial); a zero pivot in the panel
+// factored meanwhile, at its edges or in a later panel must still leave the
+// plain state.
+TEST_P(FastSolver, ZeroPivotWhileTheTrailingUnitsRunLeavesThePlainState) {
+  std::mt19937_64 rng(31);
+  const int n = 600;
+  for (int column : {-1, 200, 255, 256, 511}) {
+    SCOPED_TRACE("zero pivot in column " + std::to_string(column));
+    std::vector<std::vector<double>> rows = make_matrix(Kind::Random, n, rng);
+    if (column >= 0) {
+      for (int i = 0; i < n; ++i) rows[i][column] = 0.0;
+    }
+    Factorization fast(rows);
+    Factorization ref(rows);
+    fast.status = Factor(fast.a.data, n, &fast.rcond, fast.p.data());
+    ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
+    expect_same(fast, ref);
+    EXPECT_EQ(ref.status, column + 1);
+  }
+}
+
 // Solve on made-up factors: any matrix and any pivot vector with
 // k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
 // and touched again and again, zeros and -0.0; with the forward elimination's
