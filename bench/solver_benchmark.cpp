@@ -129,6 +129,19 @@ void BM_BackSubstitutionChain(benchmark::State& state) {
   }
 }
 
+// Solve's forward elimination alone, on the factors.
+void BM_ForwardElimination(benchmark::State& state) {
+  Problem& pb = problem(static_cast<int>(state.range(0)));
+  Factored& f = factored(static_cast<int>(state.range(0)));
+  set_thread_count(static_cast<int>(state.range(1)));
+  std::vector<double> b(pb.size);
+  for (auto _ : state) {
+    copy(pb.f, pb.size, b.data());
+    forward_elimination(f.lu, pb.size, f.p.data(), b.data());
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+
 template <bool Fast>
 void BM_MultMatrixVec(benchmark::State& state) {
   Problem& pb = problem(static_cast<int>(state.range(0)));
@@ -251,6 +264,9 @@ BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
 BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_Solve<false>)->Name("Solve/plain")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) {
+  sizes(b, 100);
+});
+BENCHMARK(BM_ForwardElimination)->Name("ForwardElimination")->Apply([](auto* b) {
   sizes(b, 100);
 });
 BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 100); });

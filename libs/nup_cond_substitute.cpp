@@ -6,6 +6,8 @@
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
 
+static_assert(kPrefixBlock % kForwardGroup == 0, "groups never straddle a block of the helpers");
+
 namespace {
 
 // b[rows[q]] += Σ_{k0 <= k < k1} a[rows[q]][k]·b[k], k increasing, for
@@ -18,10 +20,7 @@ void add_interleaved_terms(const double* const* a, const int* rows, int k0, int 
     r[q] = a[rows[q]];
     s[q] = b[rows[q]];
   }
-  for (int k = k0; k < k1; ++k) {
-    const double bk = b[k];
-    for (int q = 0; q < R; ++q) s[q] = s[q] + r[q][k] * bk;
-  }
+  add_chains<R>(r, s, k0, k1, b);
   for (int q = 0; q < R; ++q) b[rows[q]] = s[q];
 }
 
@@ -89,13 +88,17 @@ void forward_block(const double* const* a, int n, const int* p, double* b, int k
 // far (most of them) take their whole row together, four chains interleaved.
 //
 // Positions that an exchange has touched before their own step are pending:
-// their row, and the step up to which they have their terms.
+// their row, and the step up to which they have their terms. The others are
+// fresh: the helper threads, if any, may have added a prefix of their terms
+// (take_prefix).
 struct Pending {
   int row;
   int level;
 };
 
 int pending_capacity = kMaxPendingRows;
+
+constexpr int kFresh = -1;
 
 struct PendingRows {
   Pending entry[kMaxPendingRows];
@@ -114,10 +117,10 @@ struct PendingRows {
     }
     return lo;
   }
-  // The step up to which position row has its terms: 0 when not pending.
+  // The step up to which position row has its terms: kFresh when not pending.
   int level_of(int row) const {
     const int e = lower_bound(row);
-    return e < count && entry[e].row == row ? entry[e].level : 0;
+    return e < count && entry[e].row == row ? entry[e].level : kFresh;
   }
   // Records or updates; the caller makes sure there is room.
   void set(int row, int level) {
@@ -146,45 +149,64 @@ void add_terms(const double* const* a, int x, int from, int to, double* b) {
   b[x] = s;
 }
 
+// Fresh positions brought up to a common step, four chains interleaved where
+// their prefixes end at the same step.
+class FreshRows {
+ public:
+  FreshRows(const double* const* a, double* b, int to) : a_(a), b_(b), to_(to) {}
+  // Position x, whose value has its terms up to step `from`.
+  void add(int x, int from) {
+    if (count_ == 4 || (count_ > 0 && from != from_)) flush();
+    rows_[count_++] = x;
+    from_ = from;
+  }
+  void flush() {
+    add_block_terms(a_, rows_, count_, from_, to_, b_);
+    count_ = 0;
+  }
+
+ private:
+  const double* const* a_;
+  double* b_;
+  int to_;
+  int rows_[4];
+  int count_ = 0;
+  int from_ = 0;
+};
+
 // Every position from `first` on up to step `first`, for the blocked
 // elimination to continue from there.
 void bring_all_up(const double* const* a, int n, int first, const PendingRows& pending,
-                  double* b) {
-  int fresh[4];
-  int count = 0;
+                  Prefixes* prefixes, double* b) {
+  FreshRows fresh(a, b, first);
   for (int x = first; x < n; ++x) {
     const int level = pending.level_of(x);
-    if (level != 0) {
+    if (level == kFresh) {
+      fresh.add(x, take_prefix(prefixes, x, b));
+    } else {
       add_terms(a, x, level, first, b);
-      continue;
-    }
-    fresh[count++] = x;
-    if (count == 4) {
-      add_block_terms(a, fresh, count, 0, first, b);
-      count = 0;
     }
   }
-  add_block_terms(a, fresh, count, 0, first, b);
+  fresh.flush();
 }
 
 // Positions [r, end) up to step r, then their steps. Returns false, doing
 // nothing, when the pending rows might not have room for the group's
 // exchanges.
 bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
-                   PendingRows& pending) {
+                   PendingRows& pending, Prefixes* prefixes) {
   if (pending.count + (end - r) > pending_capacity) return false;
-  int fresh[kForwardGroup];
-  int fresh_count = 0;
+  FreshRows fresh(a, b, r);
   for (int x = r; x < end; ++x) {
     const int level = pending.level_of(x);
     pending.erase(x);
-    if (level == 0) {
-      fresh[fresh_count++] = x;
+    if (level == kFresh) {
+      fresh.add(x, take_prefix(prefixes, x, b));
     } else {
       add_terms(a, x, level, r, b);
     }
   }
-  add_block_terms(a, fresh, fresh_count, 0, r, b);
+  fresh.flush();
   int level[kForwardGroup];
   for (int x = r; x < end; ++x) level[x - r] = r;
   for (int k = r; k < end; ++k) {
@@ -193,7 +215,9 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
     // The exchange of step k; the partner's new value takes step k's term
     // and later ones when next needed.
     const int q = p[k];
-    add_terms(a, q, q < end ? level[q - r] : pending.level_of(q), k, b);
+    int from = q < end ? level[q - r] : pending.level_of(q);
+    if (from == kFresh) from = take_prefix(prefixes, q, b);
+    add_terms(a, q, from, k, b);
     std::swap(b[k], b[q]);
     if (q < end) {
       level[q - r] = k;
@@ -210,19 +234,41 @@ void limit_pending_rows_for_tests(int capacity) {
   pending_capacity = capacity < 1 || capacity > kMaxPendingRows ? kMaxPendingRows : capacity;
 }
 
-// The stored multipliers are negated, so this adds. Should more positions be
-// pending than there is room for, every position is brought up to date and
-// the rest goes by blocks of steps.
-void forward_elimination(const double* const* a, int n, const int* p, double* b) {
+namespace {
+
+struct Elimination {
+  const double* const* a;
+  int n;
+  const int* p;
+  double* b;
+};
+
+// Group by group, publishing each block of final positions to the helpers.
+// Should more positions be pending than there is room for, every position
+// is brought up to date and the step reached is returned; else n.
+int eliminate_by_groups(Prefixes* prefixes, void* context) {
+  const Elimination& e = *static_cast<const Elimination*>(context);
   PendingRows pending;
-  for (int r = 0; r < n; r += kForwardGroup) {
-    const int end = std::min(r + kForwardGroup, n);
-    if (forward_group(a, n, p, b, r, end, pending)) continue;
-    bring_all_up(a, n, r, pending, b);
-    for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
-      forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
-    return;
+  for (int r = 0; r < e.n; r += kForwardGroup) {
+    const int end = std::min(r + kForwardGroup, e.n);
+    if (!forward_group(e.a, e.n, e.p, e.b, r, end, pending, prefixes)) {
+      bring_all_up(e.a, e.n, r, pending, prefixes, e.b);
+      return r;
+    }
+    if (end % kPrefixBlock == 0) publish_final(prefixes, end / kPrefixBlock);
   }
+  return e.n;
+}
+
+}  // namespace
+
+// The stored multipliers are negated, so this adds. Past the step where the
+// pending positions ran out of room, the rest goes by blocks of steps.
+void forward_elimination(const double* const* a, int n, const int* p, double* b) {
+  Elimination e{a, n, p, b};
+  const int r = with_prefix_helpers(a, n, p, b, &eliminate_by_groups, &e);
+  for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
+    forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
 }
 
 // One dot product per row in increasing column: a single dependent chain, the
