@@ -149,45 +149,73 @@ void add_terms(const double* const* a, int x, int from, int to, double* b) {
   b[x] = s;
 }
 
-// Fresh positions brought up to a common step, four chains interleaved where
-// their prefixes end at the same step.
-class FreshRows {
- public:
-  FreshRows(const double* const* a, double* b, int to) : a_(a), b_(b), to_(to) {}
-  // Position x, whose value has its terms up to step `from`.
-  void add(int x, int from) {
-    if (count_ == 4 || (count_ > 0 && from != from_)) flush();
-    rows_[count_++] = x;
-    from_ = from;
+// Positions rows[0 … count) (count <= kForwardGroup), each with its terms
+// up to step level[i], all up to step `to`. Sorted by level, four at a time:
+// each row joins the interleaved chains when the steps reach its level.
+void add_staircase(const double* const* a, int* rows, int* level, int count, int to,
+                   double* b) {
+  for (int i = 1; i < count; ++i) {
+    for (int j = i; j > 0 && level[j - 1] > level[j]; --j) {
+      std::swap(level[j - 1], level[j]);
+      std::swap(rows[j - 1], rows[j]);
+    }
   }
-  void flush() {
-    add_block_terms(a_, rows_, count_, from_, to_, b_);
-    count_ = 0;
+  for (int first = 0; first < count; first += 4) {
+    const int m = std::min(4, count - first);
+    const double* r[4];
+    double s[4];
+    for (int q = 0; q < m; ++q) {
+      r[q] = a[rows[first + q]];
+      s[q] = b[rows[first + q]];
+    }
+    const int* lv = level + first;
+    const int at[5] = {lv[0], m > 1 ? lv[1] : to, m > 2 ? lv[2] : to, m > 3 ? lv[3] : to, to};
+    add_chains<1>(r, s, at[0], at[1], b);
+    add_chains<2>(r, s, at[1], at[2], b);
+    add_chains<3>(r, s, at[2], at[3], b);
+    add_chains<4>(r, s, at[3], at[4], b);
+    for (int q = 0; q < m; ++q) b[rows[first + q]] = s[q];
   }
-
- private:
-  const double* const* a_;
-  double* b_;
-  int to_;
-  int rows_[4];
-  int count_ = 0;
-  int from_ = 0;
-};
+}
 
 // Every position from `first` on up to step `first`, for the blocked
 // elimination to continue from there.
 void bring_all_up(const double* const* a, int n, int first, const PendingRows& pending,
                   Prefixes* prefixes, double* b) {
-  FreshRows fresh(a, b, first);
-  for (int x = first; x < n; ++x) {
-    const int level = pending.level_of(x);
-    if (level == kFresh) {
-      fresh.add(x, take_prefix(prefixes, x, b));
-    } else {
-      add_terms(a, x, level, first, b);
+  for (int x0 = first; x0 < n; x0 += kForwardGroup) {
+    int rows[kForwardGroup];
+    int level[kForwardGroup];
+    const int count = std::min(kForwardGroup, n - x0);
+    for (int i = 0; i < count; ++i) {
+      rows[i] = x0 + i;
+      level[i] = pending.level_of(x0 + i);
+      if (level[i] == kFresh) level[i] = take_prefix(prefixes, x0 + i, b);
     }
+    add_staircase(a, rows, level, count, first, b);
   }
-  fresh.flush();
+}
+
+// Asks for the parts of rows that the group of positions [r, end) reads
+// from memory: its own rows and its partners', from where each stands (for a
+// fresh one, from where the helpers leave it at most). They are fetched
+// while the group before is eliminated.
+void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
+                    const PendingRows& pending) {
+  constexpr int kLine = 8;  // doubles per cache line
+  const auto fetch = [&](int x, int from, int to) {
+    for (int k = from; k < to; k += kLine) __builtin_prefetch(a[x] + k, 0, 3);
+  };
+  const int helpers_end = std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock;
+  for (int x = r; x < end; ++x) {
+    const int level = pending.level_of(x);
+    fetch(x, level == kFresh ? helpers_end : level, x);
+  }
+  for (int k = r; k < std::min(end, n - 1); ++k) {
+    const int q = p[k];
+    if (q < end) continue;
+    const int level = pending.level_of(q);
+    fetch(q, level == kFresh ? k / kPrefixBlock * kPrefixBlock : level, k + 1);
+  }
 }
 
 // Positions [r, end) up to step r, then their steps. Returns false, doing
@@ -196,19 +224,17 @@ void bring_all_up(const double* const* a, int n, int first, const PendingRows& p
 bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
                    PendingRows& pending, Prefixes* prefixes) {
   if (pending.count + (end - r) > pending_capacity) return false;
-  FreshRows fresh(a, b, r);
-  for (int x = r; x < end; ++x) {
-    const int level = pending.level_of(x);
-    pending.erase(x);
-    if (level == kFresh) {
-      fresh.add(x, take_prefix(prefixes, x, b));
-    } else {
-      add_terms(a, x, level, r, b);
-    }
-  }
-  fresh.flush();
+  int rows[kForwardGroup];
   int level[kForwardGroup];
+  for (int x = r; x < end; ++x) {
+    rows[x - r] = x;
+    level[x - r] = pending.level_of(x);
+    pending.erase(x);
+    if (level[x - r] == kFresh) level[x - r] = take_prefix(prefixes, x, b);
+  }
+  add_staircase(a, rows, level, end - r, r, b);
   for (int x = r; x < end; ++x) level[x - r] = r;
+  if (end < n) prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending);
   for (int k = r; k < end; ++k) {
     add_terms(a, k, level[k - r], k, b);
     if (k == n - 1 || p[k] == k) continue;
