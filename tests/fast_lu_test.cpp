@@ -174,6 +174,19 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
   }
 }
 
+// Fills a with factors for Solve: entries uniform in (-1, 1), one in
+// zero_in of them 0.0 and as many -0.0, and a diagonal in (1, 3).
+void fill_made_up_factors(DMatrix& a, unsigned zero_in, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int i = 0; i < a.rows; ++i) {
+    for (int j = 0; j < a.cols; ++j) {
+      const unsigned pick = rng() % (2 * zero_in);
+      a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
+    }
+    a[i][i] = 2.0 + uniform(rng);
+  }
+}
+
 // Solve on made-up factors: any matrix and any pivot vector with
 // k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
 // and touched again and again, zeros and -0.0; with the forward elimination's
@@ -185,13 +198,7 @@ TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
   for (int n : {2, 3, 4, 5, 9, 64, 65, 127, 128, 129, 131, 192, 193, 300, 601}) {
     DMatrix a(n, n);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        const unsigned pick = rng() % 16;
-        a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
-      }
-      a[i][i] = 2.0 + uniform(rng);
-    }
+    fill_made_up_factors(a, 8, rng);
     std::vector<int> p(n);
     for (int k = 0; k + 1 < n; ++k) {
       const unsigned pick = rng() % 8;
@@ -249,13 +256,7 @@ TEST_P(FastSolver, SolveAtHelpedOrdersMatchesThePlainOrder) {
   };
   for (int n : {kMinHelpedOrder - 1, kMinHelpedOrder, 1151, 2 * kMinHelpedOrder + 1}) {
     DMatrix a(n, n);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        const unsigned pick = rng() % 64;
-        a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
-      }
-      a[i][i] = 2.0 + uniform(rng);
-    }
+    fill_made_up_factors(a, 32, rng);
     for (const Pivots& shape : shapes) {
       SCOPED_TRACE(std::string(shape.name) + ", n = " + std::to_string(n) + ", seed " +
                    std::to_string(seed));
