@@ -195,17 +195,20 @@ void bring_all_up(const double* const* a, int n, int first, const PendingRows& p
   }
 }
 
-// Asks for the parts of rows that the group of positions [r, end) reads
-// from memory: its own rows and its partners', from where each stands (for a
-// fresh one, from where the helpers leave it at most). They are fetched
-// while the group before is eliminated.
+// Asks for the rows that the group of positions [r, end) reads next: its own
+// and its partners', from where each stands (for a fresh one, from where the
+// helpers, if any, leave it at most); the first lines of each, as the
+// hardware fetches the rest of a long run itself. They are fetched while the
+// group before is eliminated.
 void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
-                    const PendingRows& pending) {
+                    const PendingRows& pending, bool helped) {
   constexpr int kLine = 8;  // doubles per cache line
+  constexpr int kLines = 16;
   const auto fetch = [&](int x, int from, int to) {
+    to = std::min(to, from + kLines * kLine);
     for (int k = from; k < to; k += kLine) __builtin_prefetch(a[x] + k, 0, 3);
   };
-  const int helpers_end = std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock;
+  const int helpers_end = helped ? std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock : 0;
   for (int x = r; x < end; ++x) {
     const int level = pending.level_of(x);
     fetch(x, level == kFresh ? helpers_end : level, x);
@@ -214,7 +217,7 @@ void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
     const int q = p[k];
     if (q < end) continue;
     const int level = pending.level_of(q);
-    fetch(q, level == kFresh ? k / kPrefixBlock * kPrefixBlock : level, k + 1);
+    fetch(q, level != kFresh ? level : helped ? k / kPrefixBlock * kPrefixBlock : 0, k + 1);
   }
 }
 
@@ -250,7 +253,9 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
   }
   int level[kForwardGroup];
   for (int x = r; x < end; ++x) level[x - r] = r;
-  if (end < n) prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending);
+  if (end < n) {
+    prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending, prefixes != nullptr);
+  }
   for (int k = r; k < end; ++k) {
     add_terms(a, k, level[k - r], k, b);
     if (k == n - 1 || p[k] == k) continue;
