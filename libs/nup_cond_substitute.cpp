@@ -149,7 +149,7 @@ void add_terms(const double* const* a, int x, int from, int to, double* b) {
   b[x] = s;
 }
 
-// Positions rows[0 … count) (count <= 2·kForwardGroup), each with its terms
+// Positions rows[0 … count) (count <= kForwardGroup), each with its terms
 // up to step level[i], all up to step `to`. Sorted by level, four at a time:
 // each row joins the interleaved chains when the steps reach its level.
 void add_staircase(const double* const* a, int* rows, int* level, int count, int to,
@@ -221,37 +221,21 @@ void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
   }
 }
 
-// Positions [r, end) and their partners up to step r, then their steps.
-// Returns false, doing nothing, when the pending rows might not have room for
-// the group's exchanges.
+// Positions [r, end) up to step r, then their steps. Returns false, doing
+// nothing, when the pending rows might not have room for the group's
+// exchanges.
 bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
                    PendingRows& pending, Prefixes* prefixes) {
   if (pending.count + (end - r) > pending_capacity) return false;
-  // The partners' terms up to step r need only final positions: they go
-  // with the group's own rows, interleaved, instead of alone at their step.
-  int rows[2 * kForwardGroup];
-  int from[2 * kForwardGroup];
-  int count = 0;
-  const auto add_row = [&](int x) {
-    rows[count] = x;
-    from[count] = pending.level_of(x);
-    if (from[count] == kFresh) from[count] = take_prefix(prefixes, x, b);
-    ++count;
-  };
-  for (int x = r; x < end; ++x) {
-    add_row(x);
-    pending.erase(x);
-  }
-  for (int k = r; k < std::min(end, n - 1); ++k) {
-    if (p[k] >= end && std::find(rows + (end - r), rows + count, p[k]) == rows + count) {
-      add_row(p[k]);
-    }
-  }
-  add_staircase(a, rows, from, count, r, b);
-  for (int i = 0; i < count; ++i) {
-    if (rows[i] >= end) pending.set(rows[i], r);
-  }
+  int rows[kForwardGroup];
   int level[kForwardGroup];
+  for (int x = r; x < end; ++x) {
+    rows[x - r] = x;
+    level[x - r] = pending.level_of(x);
+    pending.erase(x);
+    if (level[x - r] == kFresh) level[x - r] = take_prefix(prefixes, x, b);
+  }
+  add_staircase(a, rows, level, end - r, r, b);
   for (int x = r; x < end; ++x) level[x - r] = r;
   if (end < n) {
     prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending, prefixes != nullptr);
@@ -262,7 +246,9 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
     // The exchange of step k; the partner's new value takes step k's term
     // and later ones when next needed.
     const int q = p[k];
-    add_terms(a, q, q < end ? level[q - r] : pending.level_of(q), k, b);
+    int from = q < end ? level[q - r] : pending.level_of(q);
+    if (from == kFresh) from = take_prefix(prefixes, q, b);
+    add_terms(a, q, from, k, b);
     std::swap(b[k], b[q]);
     if (q < end) {
       level[q - r] = k;
