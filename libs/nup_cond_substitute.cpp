@@ -195,6 +195,10 @@ void bring_all_up(const double* const* a, int n, int first, const PendingRows& p
   }
 }
 
+// From about this order on, the factors outgrow the last-level cache and
+// fetching a group's rows ahead pays for its instructions.
+constexpr int kPrefetchOrder = 1024;
+
 // Asks for the rows that the group of positions [r, end) reads next: its own
 // and its partners', from where each stands (for a fresh one, from where the
 // helpers, if any, leave it at most); the first lines of each, as the
@@ -237,7 +241,7 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
   }
   add_staircase(a, rows, level, end - r, r, b);
   for (int x = r; x < end; ++x) level[x - r] = r;
-  if (end < n) {
+  if (end < n && n >= kPrefetchOrder) {
     prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending, prefixes != nullptr);
   }
   for (int k = r; k < end; ++k) {
