@@ -43,7 +43,9 @@ namespace {
 constexpr int kBlocksPerClaim = 8;
 constexpr int kFrontBlocks = 4;
 // The calling thread takes a row at once when this few steps are missing
-// (fewer than it costs to wait for a helper), else after kPatience.
+// (fewer than it costs to wait for a helper), else after kPatience; once it
+// has run out of patience, it takes rows at once until a helper has added
+// something again (the helpers may have lost their processors).
 constexpr int kTakeAtOnce = kPrefixBlock;
 constexpr std::chrono::microseconds kPatience{50};
 // A helper with nothing to do spins this long, yielding after kPauses, then
@@ -81,7 +83,11 @@ struct Prefixes {
   RowPrefix* row;
   BlockProgress* block;
   int blocks;
+  // The calling thread's: no waiting while `claims` is still hurry_claims.
+  bool hurry = false;
+  long hurry_claims = 0;
   alignas(64) std::atomic<int> final_blocks{0};  // -1: the elimination is over
+  alignas(64) std::atomic<long> claims{0};       // pieces the helpers have added
   alignas(64) std::atomic<int> sleepers{0};
   std::mutex mutex;
   std::condition_variable cv;
@@ -175,6 +181,7 @@ bool help_once(Prefixes& pf, int final_blocks, int n) {
       const int upto = std::min(target, added + kBlocksPerClaim);
       bp.soon.store(add_blocks(pf, block, added, upto, n), std::memory_order_relaxed);
       bp.added.store(upto, std::memory_order_relaxed);
+      pf.claims.fetch_add(1, std::memory_order_relaxed);
     }
     bp.busy.store(false, std::memory_order_release);
     if (worked) return true;
@@ -262,12 +269,14 @@ int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
       alignof(BlockProgress) * alignof(BlockProgress));
   prepare(pf, n, p, b);
   int result = 0;
-  (void)parallel_chunks(0, thread_count(), 1, [&](int chunk, int, int) {
+  const int threads = thread_count();
+  (void)parallel_chunks(0, threads, 1, [&](int chunk, int lo, int hi) {
     if (chunk != 0) {
       help(pf, n);
       return;
     }
-    result = eliminate(&pf, context);
+    // Alone when the pool could not start a worker.
+    result = eliminate(hi - lo == threads ? nullptr : &pf, context);
     publish(pf, -1);
   });
   return result;
@@ -280,11 +289,17 @@ int take_prefix(Prefixes* pf, int x, double* b) {
   for (int i = 0;; ++i) {
     std::uint64_t state = row.state.load(std::memory_order_acquire);
     const int level = level_of(state);
-    bool take = level + kTakeAtOnce >= row.end;
+    if (pf->hurry && pf->claims.load(std::memory_order_relaxed) != pf->hurry_claims) {
+      pf->hurry = false;
+    }
+    bool take = level + kTakeAtOnce >= row.end || pf->hurry;
     if (!take && (i & 63) == 0) {
       const auto now = std::chrono::steady_clock::now();
       if (i == 0) give_up = now + kPatience;
-      take = now > give_up;
+      if (now > give_up) {
+        take = pf->hurry = true;
+        pf->hurry_claims = pf->claims.load(std::memory_order_relaxed);
+      }
     }
     if (take) {
       if (row.state.compare_exchange_strong(state, state | kTaken, std::memory_order_acquire)) {
