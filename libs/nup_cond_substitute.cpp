@@ -195,24 +195,21 @@ void bring_all_up(const double* const* a, int n, int first, const PendingRows& p
   }
 }
 
-// From about this order on, the factors outgrow the last-level cache and
-// fetching a group's rows ahead pays for its instructions.
-constexpr int kPrefetchOrder = 1024;
-
 // Asks for the rows that the group of positions [r, end) reads next: its own
 // and its partners', from where each stands (for a fresh one, from where the
-// helpers, if any, leave it at most); the first lines of each, as the
-// hardware fetches the rest of a long run itself. They are fetched while the
-// group before is eliminated.
+// helpers leave it at most); the first lines of each, as the hardware fetches
+// the rest of a long run itself. They are fetched while the group before is
+// eliminated: with helpers, the calling thread's reads are the critical path
+// (alone, it gains nothing by it).
 void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
-                    const PendingRows& pending, bool helped) {
+                    const PendingRows& pending) {
   constexpr int kLine = 8;  // doubles per cache line
   constexpr int kLines = 16;
   const auto fetch = [&](int x, int from, int to) {
     to = std::min(to, from + kLines * kLine);
     for (int k = from; k < to; k += kLine) __builtin_prefetch(a[x] + k, 0, 3);
   };
-  const int helpers_end = helped ? std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock : 0;
+  const int helpers_end = std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock;
   for (int x = r; x < end; ++x) {
     const int level = pending.level_of(x);
     fetch(x, level == kFresh ? helpers_end : level, x);
@@ -221,7 +218,7 @@ void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
     const int q = p[k];
     if (q < end) continue;
     const int level = pending.level_of(q);
-    fetch(q, level != kFresh ? level : helped ? k / kPrefixBlock * kPrefixBlock : 0, k + 1);
+    fetch(q, level == kFresh ? k / kPrefixBlock * kPrefixBlock : level, k + 1);
   }
 }
 
@@ -241,8 +238,8 @@ bool forward_group(const double* const* a, int n, const int* p, double* b, int r
   }
   add_staircase(a, rows, level, end - r, r, b);
   for (int x = r; x < end; ++x) level[x - r] = r;
-  if (end < n && n >= kPrefetchOrder) {
-    prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending, prefixes != nullptr);
+  if (end < n && prefixes != nullptr) {
+    prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending);
   }
   for (int k = r; k < end; ++k) {
     add_terms(a, k, level[k - r], k, b);
