@@ -117,10 +117,10 @@ struct Prefixes;
 
 // Runs eliminate(prefixes, context) on the calling thread and returns its
 // result, with the other threads adding prefixes meanwhile; prefixes is null
-// (and nothing runs beside it) for one thread or an order outside
-// [kMinHelpedOrder, kMaxHelpedOrder]. eliminate must take every position it
-// reads or changes before its own step (take_prefix) and publish each block
-// of positions once final.
+// (and nothing runs beside it) for one thread, an order outside
+// [kMinHelpedOrder, kMaxHelpedOrder], or a pool without workers. eliminate
+// must take every position it reads or changes before its own step
+// (take_prefix) and publish each block of positions once final.
 using PrefixedElimination = int (*)(Prefixes* prefixes, void* context);
 int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
                         PrefixedElimination eliminate, void* context);
