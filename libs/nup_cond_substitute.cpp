@@ -1,6 +1,7 @@
 // Solve's forward elimination (row by row, each position brought up to date
 // when its value is next needed; blocks of steps only when too many positions
-// wait on exchanges) and its back substitution.
+// wait on exchanges; at larger orders with helper threads adding the rows'
+// prefixes beside it, nup_cond_forward.cpp) and its back substitution.
 #include <algorithm>
 
 #include "libs/nup_cond_internal.h"
