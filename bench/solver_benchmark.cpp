@@ -115,16 +115,21 @@ void BM_Solve(benchmark::State& state) {
       benchmark::Counter(8.0 * n * n * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// Solve's back substitution alone, on the factors: the dependent chain that
-// bounds every step.
-void BM_BackSubstitutionChain(benchmark::State& state) {
+// One half of Solve alone, on the factors: the forward elimination, or the
+// back substitution (the dependent chain that bounds every step).
+template <bool Forward>
+void BM_SolveHalf(benchmark::State& state) {
   Problem& pb = problem(static_cast<int>(state.range(0)));
   Factored& f = factored(static_cast<int>(state.range(0)));
   set_thread_count(static_cast<int>(state.range(1)));
   std::vector<double> b(pb.size);
   for (auto _ : state) {
     copy(pb.f, pb.size, b.data());
-    back_substitution(f.lu, pb.size, b.data());
+    if (Forward) {
+      forward_elimination(f.lu, pb.size, f.p.data(), b.data());
+    } else {
+      back_substitution(f.lu, pb.size, b.data());
+    }
     benchmark::DoNotOptimize(b.data());
   }
 }
@@ -250,7 +255,10 @@ BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
                                                  }) -> Iterations(1);
 BENCHMARK(BM_Solve<true>)->Name("Solve/fast")->Apply([](auto* b) { sizes(b, 100); });
 BENCHMARK(BM_Solve<false>)->Name("Solve/plain")->Apply([](auto* b) { sizes(b, 70); });
-BENCHMARK(BM_BackSubstitutionChain)->Name("BackSubstitution/chain")->Apply([](auto* b) {
+BENCHMARK(BM_SolveHalf<false>)->Name("BackSubstitution/chain")->Apply([](auto* b) {
+  sizes(b, 100);
+});
+BENCHMARK(BM_SolveHalf<true>)->Name("ForwardElimination")->Apply([](auto* b) {
   sizes(b, 100);
 });
 BENCHMARK(BM_MultMatrixVec<true>)->Name("MultMatrixVec/fast")->Apply([](auto* b) { sizes(b, 100); });

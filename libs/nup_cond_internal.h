@@ -95,3 +95,44 @@ void forward_elimination(const double* const* a, int n, const int* p, double* b)
 // reach its blocked continuation.
 void limit_pending_rows_for_tests(int capacity);
 void back_substitution(const double* const* a, int n, double* b);
+
+// --- the forward elimination's prefixes on helper threads ------------------
+// Until an exchange first touches position x (at step lim[x], or its own step
+// x), its value is the right-hand side's b[x] plus the terms a[x][k]·b[k],
+// k = 0 … lim[x]-1 in order: a chain of its own, which needs only positions
+// already final. Helper threads add such prefixes, a block of steps at a
+// time, to the rows of later blocks while the calling thread eliminates.
+constexpr int kPrefixBlock = 64;      // positions per block of the helpers' wavefront
+constexpr int kMinHelpedOrder = 1024;  // below this the calling thread does it all
+constexpr int kMaxHelpedOrder = 1 << 15;  // bound on the stack the helpers' state takes
+
+// s[q] += Σ_{k0 <= k < k1} row[q][k]·b[k], k increasing, for q < R: R chains
+// of their own, interleaved to hide the latency of the adds.
+template <int R>
+inline void add_chains(const double* const* row, double* s, int k0, int k1, const double* b) {
+  for (int k = k0; k < k1; ++k) {
+    const double bk = b[k];
+    for (int q = 0; q < R; ++q) s[q] = s[q] + row[q][k] * bk;
+  }
+}
+
+// The helpers' state for one forward elimination (defined with them).
+struct Prefixes;
+
+// Runs eliminate(prefixes, context) on the calling thread and returns its
+// result, with the other threads adding prefixes meanwhile; prefixes is null
+// (and nothing runs beside it) for one thread, an order outside
+// [kMinHelpedOrder, kMaxHelpedOrder], or a pool without workers. eliminate
+// must take every position it reads or changes before its own step
+// (take_prefix) and publish each block of positions once final.
+using PrefixedElimination = int (*)(Prefixes* prefixes, void* context);
+int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
+                        PrefixedElimination eliminate, void* context);
+// Position x, which no exchange has touched yet, for the calling thread
+// alone: leaves in b[x] its value with the terms of steps [0, level) and
+// returns level (0 when prefixes is null). Call it once per position.
+int take_prefix(Prefixes* prefixes, int x, double* b);
+// Positions [0, blocks·kPrefixBlock) are final; the helpers may read them.
+void publish_final(Prefixes* prefixes, int blocks);
+// For tests: helpers at every order (the thread count permitting).
+void help_every_order_for_tests(bool on);

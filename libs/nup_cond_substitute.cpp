@@ -1,10 +1,13 @@
 // Solve's forward elimination (row by row, each position brought up to date
 // when its value is next needed; blocks of steps only when too many positions
-// wait on exchanges) and its back substitution.
+// wait on exchanges; at larger orders with helper threads adding the rows'
+// prefixes beside it, nup_cond_forward.cpp) and its back substitution.
 #include <algorithm>
 
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
+
+static_assert(kPrefixBlock % kForwardGroup == 0, "groups never straddle a block of the helpers");
 
 namespace {
 
@@ -18,10 +21,7 @@ void add_interleaved_terms(const double* const* a, const int* rows, int k0, int 
     r[q] = a[rows[q]];
     s[q] = b[rows[q]];
   }
-  for (int k = k0; k < k1; ++k) {
-    const double bk = b[k];
-    for (int q = 0; q < R; ++q) s[q] = s[q] + r[q][k] * bk;
-  }
+  add_chains<R>(r, s, k0, k1, b);
   for (int q = 0; q < R; ++q) b[rows[q]] = s[q];
 }
 
@@ -89,13 +89,17 @@ void forward_block(const double* const* a, int n, const int* p, double* b, int k
 // far (most of them) take their whole row together, four chains interleaved.
 //
 // Positions that an exchange has touched before their own step are pending:
-// their row, and the step up to which they have their terms.
+// their row, and the step up to which they have their terms. The others are
+// fresh: the helper threads, if any, may have added a prefix of their terms
+// (take_prefix).
 struct Pending {
   int row;
   int level;
 };
 
 int pending_capacity = kMaxPendingRows;
+
+constexpr int kFresh = -1;
 
 struct PendingRows {
   Pending entry[kMaxPendingRows];
@@ -114,10 +118,10 @@ struct PendingRows {
     }
     return lo;
   }
-  // The step up to which position row has its terms: 0 when not pending.
+  // The step up to which position row has its terms: kFresh when not pending.
   int level_of(int row) const {
     const int e = lower_bound(row);
-    return e < count && entry[e].row == row ? entry[e].level : 0;
+    return e < count && entry[e].row == row ? entry[e].level : kFresh;
   }
   // Records or updates; the caller makes sure there is room.
   void set(int row, int level) {
@@ -146,54 +150,107 @@ void add_terms(const double* const* a, int x, int from, int to, double* b) {
   b[x] = s;
 }
 
+// Positions rows[0 … count) (count <= kForwardGroup), each with its terms
+// up to step level[i], all up to step `to`. Sorted by level, four at a time:
+// each row joins the interleaved chains when the steps reach its level.
+void add_staircase(const double* const* a, int* rows, int* level, int count, int to,
+                   double* b) {
+  for (int i = 1; i < count; ++i) {
+    for (int j = i; j > 0 && level[j - 1] > level[j]; --j) {
+      std::swap(level[j - 1], level[j]);
+      std::swap(rows[j - 1], rows[j]);
+    }
+  }
+  for (int first = 0; first < count; first += 4) {
+    const int m = std::min(4, count - first);
+    const double* r[4];
+    double s[4];
+    for (int q = 0; q < m; ++q) {
+      r[q] = a[rows[first + q]];
+      s[q] = b[rows[first + q]];
+    }
+    const int* lv = level + first;
+    const int at[5] = {lv[0], m > 1 ? lv[1] : to, m > 2 ? lv[2] : to, m > 3 ? lv[3] : to, to};
+    add_chains<1>(r, s, at[0], at[1], b);
+    add_chains<2>(r, s, at[1], at[2], b);
+    add_chains<3>(r, s, at[2], at[3], b);
+    add_chains<4>(r, s, at[3], at[4], b);
+    for (int q = 0; q < m; ++q) b[rows[first + q]] = s[q];
+  }
+}
+
 // Every position from `first` on up to step `first`, for the blocked
 // elimination to continue from there.
 void bring_all_up(const double* const* a, int n, int first, const PendingRows& pending,
-                  double* b) {
-  int fresh[4];
-  int count = 0;
-  for (int x = first; x < n; ++x) {
-    const int level = pending.level_of(x);
-    if (level != 0) {
-      add_terms(a, x, level, first, b);
-      continue;
+                  Prefixes* prefixes, double* b) {
+  for (int x0 = first; x0 < n; x0 += kForwardGroup) {
+    int rows[kForwardGroup];
+    int level[kForwardGroup];
+    const int count = std::min(kForwardGroup, n - x0);
+    for (int i = 0; i < count; ++i) {
+      rows[i] = x0 + i;
+      level[i] = pending.level_of(x0 + i);
+      if (level[i] == kFresh) level[i] = take_prefix(prefixes, x0 + i, b);
     }
-    fresh[count++] = x;
-    if (count == 4) {
-      add_block_terms(a, fresh, count, 0, first, b);
-      count = 0;
-    }
+    add_staircase(a, rows, level, count, first, b);
   }
-  add_block_terms(a, fresh, count, 0, first, b);
+}
+
+// Asks for the rows that the group of positions [r, end) reads next: its own
+// and its partners', from where each stands (for a fresh one, from where the
+// helpers leave it at most); the first lines of each, as the hardware fetches
+// the rest of a long run itself. They are fetched while the group before is
+// eliminated: with helpers, the calling thread's reads are the critical path
+// (alone, it gains nothing by it).
+void prefetch_group(const double* const* a, int n, const int* p, int r, int end,
+                    const PendingRows& pending) {
+  constexpr int kLine = 8;  // doubles per cache line
+  constexpr int kLines = 16;
+  const auto fetch = [&](int x, int from, int to) {
+    to = std::min(to, from + kLines * kLine);
+    for (int k = from; k < to; k += kLine) __builtin_prefetch(a[x] + k, 0, 3);
+  };
+  const int helpers_end = std::max(r / kPrefixBlock - 1, 0) * kPrefixBlock;
+  for (int x = r; x < end; ++x) {
+    const int level = pending.level_of(x);
+    fetch(x, level == kFresh ? helpers_end : level, x);
+  }
+  for (int k = r; k < std::min(end, n - 1); ++k) {
+    const int q = p[k];
+    if (q < end) continue;
+    const int level = pending.level_of(q);
+    fetch(q, level == kFresh ? k / kPrefixBlock * kPrefixBlock : level, k + 1);
+  }
 }
 
 // Positions [r, end) up to step r, then their steps. Returns false, doing
 // nothing, when the pending rows might not have room for the group's
 // exchanges.
 bool forward_group(const double* const* a, int n, const int* p, double* b, int r, int end,
-                   PendingRows& pending) {
+                   PendingRows& pending, Prefixes* prefixes) {
   if (pending.count + (end - r) > pending_capacity) return false;
-  int fresh[kForwardGroup];
-  int fresh_count = 0;
-  for (int x = r; x < end; ++x) {
-    const int level = pending.level_of(x);
-    pending.erase(x);
-    if (level == 0) {
-      fresh[fresh_count++] = x;
-    } else {
-      add_terms(a, x, level, r, b);
-    }
-  }
-  add_block_terms(a, fresh, fresh_count, 0, r, b);
+  int rows[kForwardGroup];
   int level[kForwardGroup];
+  for (int x = r; x < end; ++x) {
+    rows[x - r] = x;
+    level[x - r] = pending.level_of(x);
+    pending.erase(x);
+    if (level[x - r] == kFresh) level[x - r] = take_prefix(prefixes, x, b);
+  }
+  add_staircase(a, rows, level, end - r, r, b);
   for (int x = r; x < end; ++x) level[x - r] = r;
+  if (end < n && prefixes != nullptr) {
+    prefetch_group(a, n, p, end, std::min(end + kForwardGroup, n), pending);
+  }
   for (int k = r; k < end; ++k) {
     add_terms(a, k, level[k - r], k, b);
     if (k == n - 1 || p[k] == k) continue;
     // The exchange of step k; the partner's new value takes step k's term
     // and later ones when next needed.
     const int q = p[k];
-    add_terms(a, q, q < end ? level[q - r] : pending.level_of(q), k, b);
+    int from = q < end ? level[q - r] : pending.level_of(q);
+    if (from == kFresh) from = take_prefix(prefixes, q, b);
+    add_terms(a, q, from, k, b);
     std::swap(b[k], b[q]);
     if (q < end) {
       level[q - r] = k;
@@ -210,19 +267,41 @@ void limit_pending_rows_for_tests(int capacity) {
   pending_capacity = capacity < 1 || capacity > kMaxPendingRows ? kMaxPendingRows : capacity;
 }
 
-// The stored multipliers are negated, so this adds. Should more positions be
-// pending than there is room for, every position is brought up to date and
-// the rest goes by blocks of steps.
-void forward_elimination(const double* const* a, int n, const int* p, double* b) {
+namespace {
+
+struct Elimination {
+  const double* const* a;
+  int n;
+  const int* p;
+  double* b;
+};
+
+// Group by group, publishing each block of final positions to the helpers.
+// Should more positions be pending than there is room for, every position
+// is brought up to date and the step reached is returned; else n.
+int eliminate_by_groups(Prefixes* prefixes, void* context) {
+  const Elimination& e = *static_cast<const Elimination*>(context);
   PendingRows pending;
-  for (int r = 0; r < n; r += kForwardGroup) {
-    const int end = std::min(r + kForwardGroup, n);
-    if (forward_group(a, n, p, b, r, end, pending)) continue;
-    bring_all_up(a, n, r, pending, b);
-    for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
-      forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
-    return;
+  for (int r = 0; r < e.n; r += kForwardGroup) {
+    const int end = std::min(r + kForwardGroup, e.n);
+    if (!forward_group(e.a, e.n, e.p, e.b, r, end, pending, prefixes)) {
+      bring_all_up(e.a, e.n, r, pending, prefixes, e.b);
+      return r;
+    }
+    if (end % kPrefixBlock == 0) publish_final(prefixes, end / kPrefixBlock);
   }
+  return e.n;
+}
+
+}  // namespace
+
+// The stored multipliers are negated, so this adds. Past the step where the
+// pending positions ran out of room, the rest goes by blocks of steps.
+void forward_elimination(const double* const* a, int n, const int* p, double* b) {
+  Elimination e{a, n, p, b};
+  const int r = with_prefix_helpers(a, n, p, b, &eliminate_by_groups, &e);
+  for (int k0 = r; k0 < n - 1; k0 += kSolveBlock)
+    forward_block(a, n, p, b, k0, std::min(k0 + kSolveBlock, n - 1));
 }
 
 // One dot product per row in increasing column: a single dependent chain, the

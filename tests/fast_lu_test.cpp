@@ -6,6 +6,7 @@
 // short its range, so that the small cases take every threaded path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -199,24 +200,31 @@ TEST_P(FastSolver, ZeroPivotWhileTheTrailingUnitsRunLeavesThePlainState) {
   }
 }
 
+// Fills a with factors for Solve: entries uniform in (-1, 1), one in
+// zero_in of them 0.0 and as many -0.0, and a diagonal in (1, 3).
+void fill_made_up_factors(DMatrix& a, unsigned zero_in, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int i = 0; i < a.rows; ++i) {
+    for (int j = 0; j < a.cols; ++j) {
+      const unsigned pick = rng() % (2 * zero_in);
+      a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
+    }
+    a[i][i] = 2.0 + uniform(rng);
+  }
+}
+
 // Solve on made-up factors: any matrix and any pivot vector with
 // k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
 // and touched again and again, zeros and -0.0; with the forward elimination's
 // room for pending rows cut down so that it goes on by blocks from different
-// steps.
+// steps, and with and without helper threads for its prefixes.
 TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
   const std::uint64_t seed = 4242;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int n : {2, 3, 4, 5, 9, 64, 65, 131, 300, 601}) {
+  for (int n : {2, 3, 4, 5, 9, 64, 65, 127, 128, 129, 131, 192, 193, 300, 601}) {
     DMatrix a(n, n);
-    for (int i = 0; i < n; ++i) {
-      for (int j = 0; j < n; ++j) {
-        const unsigned pick = rng() % 16;
-        a[i][j] = pick == 0 ? 0.0 : pick == 1 ? -0.0 : uniform(rng);
-      }
-      a[i][i] = 2.0 + uniform(rng);
-    }
+    fill_made_up_factors(a, 8, rng);
     std::vector<int> p(n);
     for (int k = 0; k + 1 < n; ++k) {
       const unsigned pick = rng() % 8;
@@ -226,15 +234,66 @@ TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
     }
     p[n - 1] = -1;
     for (int capacity : {0, 1, 4, 5, 9, 33}) {
-      SCOPED_TRACE("n = " + std::to_string(n) + ", room " + std::to_string(capacity) +
-                   ", seed " + std::to_string(seed));
-      limit_pending_rows_for_tests(capacity);
+      for (bool helped : {false, true}) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", room " + std::to_string(capacity) +
+                     (helped ? ", helpers" : "") + ", seed " + std::to_string(seed));
+        limit_pending_rows_for_tests(capacity);
+        help_every_order_for_tests(helped);
+        std::vector<double> b(n);
+        for (double& v : b) v = uniform(rng);
+        std::vector<double> b_ref = b;
+        Solve(a.data, n, p.data(), b.data());
+        reference_Solve(a.data, n, p.data(), b_ref.data());
+        limit_pending_rows_for_tests(0);
+        help_every_order_for_tests(false);
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+      }
+    }
+  }
+}
+
+// Orders where the forward elimination's prefixes go to helper threads,
+// with pivot vectors of every shape: partners inside the current block, a
+// block or two below, far below, every step and none; zeros and -0.0 in the
+// factors and the right-hand side (a NaN anywhere would make the whole
+// solution NaN).
+TEST_P(FastSolver, SolveAtHelpedOrdersMatchesThePlainOrder) {
+  const std::uint64_t seed = 2506;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  struct Pivots {
+    const char* name;
+    int (*partner)(int k, int n, std::mt19937_64& rng);
+  };
+  const Pivots shapes[] = {
+      {"none", [](int k, int, std::mt19937_64&) { return k; }},
+      {"next", [](int k, int, std::mt19937_64&) { return k + 1; }},
+      {"in block", [](int k, int n, std::mt19937_64& r) {
+         return std::min(n - 1, k + static_cast<int>(r() % kPrefixBlock));
+       }},
+      {"blocks below", [](int k, int n, std::mt19937_64& r) {
+         return std::min(n - 1, k + kPrefixBlock * static_cast<int>(1 + r() % 2));
+       }},
+      {"last", [](int, int n, std::mt19937_64&) { return n - 1; }},
+      {"mixed", [](int k, int n, std::mt19937_64& r) {
+         const unsigned pick = r() % 4;
+         return pick == 0 ? k : pick == 1 ? n - 1 : k + static_cast<int>(r() % (n - k));
+       }},
+  };
+  for (int n : {kMinHelpedOrder - 1, kMinHelpedOrder, 1151, 2 * kMinHelpedOrder + 1}) {
+    DMatrix a(n, n);
+    fill_made_up_factors(a, 32, rng);
+    for (const Pivots& shape : shapes) {
+      SCOPED_TRACE(std::string(shape.name) + ", n = " + std::to_string(n) + ", seed " +
+                   std::to_string(seed));
+      std::vector<int> p(n);
+      for (int k = 0; k + 1 < n; ++k) p[k] = shape.partner(k, n, rng);
+      p[n - 1] = -1;
       std::vector<double> b(n);
-      for (double& v : b) v = uniform(rng);
+      for (double& v : b) v = rng() % 16 == 0 ? -0.0 : uniform(rng);
       std::vector<double> b_ref = b;
       Solve(a.data, n, p.data(), b.data());
       reference_Solve(a.data, n, p.data(), b_ref.data());
-      limit_pending_rows_for_tests(0);
       for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
     }
   }
