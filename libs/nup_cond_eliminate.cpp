@@ -81,9 +81,40 @@ void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const
   ex.multiplier = by_final_slot;
 }
 
+// The pivot rows r0 … r1-1 of steps [k0, k0 + steps) given the updates of
+// steps r0 … their own (the earlier ones they have already), on columns
+// [c0, c1): recursively the first half, then its steps on the second half
+// through the kernel (their pivot rows packed into `packed`, the multipliers
+// gathered into `t`), then the second half. Each row still takes its steps
+// one after the other in step order; only the rows are blocked.
+void update_pivot_rows(const RowView& a, int k0, int steps, int r0, int r1, int c0, int c1,
+                       const ExchangedRows& ex, double* packed, double* t) {
+  if (r1 - r0 <= kPivotLeafRows) {
+    for (int i = r0 + 1; i < r1; ++i) {
+      const double* own = ex.multiplier + ex.slot_of(i) * steps;
+      for (int s = r0 - k0; s < i - k0; ++s) {
+        if (own[s] != 0.0) row_update(a.row[i], a.row[k0 + s], own[s], c0 - a.base, c1 - a.base);
+      }
+    }
+    return;
+  }
+  const int h = r0 + (r1 - r0) / 2;
+  update_pivot_rows(a, k0, steps, r0, h, c0, c1, ex, packed, t);
+  const int half = h - r0;
+  for (int i = h; i < r1; ++i) {
+    const double* own = ex.multiplier + ex.slot_of(i) * steps + (r0 - k0);
+    double* tile = t + (i - h) / kTileRows * kTileRows * half + (i - h) % kTileRows;
+    for (int s = 0; s < half; ++s) tile[s * kTileRows] = own[s];
+  }
+  pack_pivot_rows(a.row + r0, half, c0 - a.base, c1 - a.base, packed);
+  rows_update(a.row + h, r1 - h, packed, t, kTileRows * half, half, c0 - a.base, c1 - a.base);
+  update_pivot_rows(a, k0, steps, h, r1, c0, c1, ex, packed, t);
+}
+
 // All exchanges of steps [k0, k1) on columns [c0, c1), then the pivot rows'
 // own updates: a content that ends in the pivot row of step k receives only
-// the steps before k, from earlier pivot rows (a short forward substitution).
+// the steps before k, from earlier pivot rows (a short forward substitution,
+// blocked by update_pivot_rows in tiles of columns).
 void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0, int c1,
                                     const ExchangedRows& ex, const Workspace& ws) {
   const int steps = k1 - k0;
@@ -92,11 +123,11 @@ void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int 
     for (int k = k0; k < k1; ++k) {
       if (p[k] != k) std::swap_ranges(a.from(k, lo), a.from(k, hi), a.from(p[k], lo));
     }
-    for (int i = k0 + 1; i < k1; ++i) {
-      const double* t = ex.multiplier + ex.slot_of(i) * steps;
-      for (int s = 0; s < i - k0; ++s) {
-        if (t[s] != 0.0) row_update(a.row[i], a.row[k0 + s], t[s], lo - a.base, hi - a.base);
-      }
+    double packed[kPanelSteps / 2 * kPivotColumnTile];
+    double t[kPanelSteps / 2 * kPanelSteps / 2];
+    for (int cb = lo; cb < hi; cb += kPivotColumnTile) {
+      update_pivot_rows(a, k0, steps, k0, k1, cb, std::min(hi, cb + kPivotColumnTile), ex, packed,
+                        t);
     }
   });
 }
