@@ -1,7 +1,8 @@
 // The elimination's register-blocked update (rows_update) alone, in GFLOPS
 // (a multiply and a subtract per element and step), AVX2 and portable:
 //   in_cache     a few rows over a few groups, everything in the level-1 and
-//                level-2 caches: the kernel's own ceiling;
+//                level-2 caches: the kernel's own ceiling (12 rows: whole
+//                register tiles only; 8 rows: one tile and a short one);
 //   factor_like  what Factor hands it: 128 steps on a batch of 128 rows of a
 //                matrix of order 2506, swept over the row width in blocks of
 //                256 columns, pivot rows packed beforehand.
@@ -77,7 +78,7 @@ void BM_RowsUpdate(benchmark::State& state) {
 
 void cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"rows", "steps", "cols", "stride"});
-  b->Args({8, 128, 96, 96})->Args({128, 128, 2304, 2506});
+  b->Args({8, 128, 96, 96})->Args({12, 128, 96, 96})->Args({128, 128, 2304, 2506});
 }
 
 }  // namespace

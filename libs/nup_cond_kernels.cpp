@@ -3,6 +3,8 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -47,160 +49,129 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
   for (; c < c1; ++c) row[c] = row[c] - pivot[c] * t;
 }
 
-// Rows per register tile of the AVX2 kernel, and packed groups side by side
-// in its widest tile: 2 rows × 24 columns keep 12 accumulators, and each
-// step needs one broadcast multiplier per row for six multiplies (the
-// broadcasts and loads, not the arithmetic, bound a taller tile on this
-// processor class). The pivot values are read straight from the packed
-// groups by the multiplies, but for the first vector, which the rows share;
-// the rows' next multipliers and a product take the other registers.
-constexpr int kAvxTileRows = 2;
-constexpr int kAvxTileGroups = 3;
-static_assert(4 % kAvxTileRows == 0, "a tile's rows lie in one 4-row multiplier tile");
+// Rows per register tile of the AVX2 kernel, whose columns are one packed
+// group (two vectors). Each step loads the group's two pivot vectors once
+// for all the tile's rows and broadcasts one multiplier per row: 6 rows ×
+// 2 vectors keep 12 accumulators, and with the pivot vectors, a multiplier
+// and a product they take all 16 registers. The loads (8 per 24 arithmetic
+// instructions) then stay below what the processor can issue, so the
+// multiplies and subtracts set the pace; that holds too where a 256-bit
+// operation runs as two 128-bit halves.
+constexpr int kAvxTileRows = 6;
 constexpr int kLineDoubles = 8;  // doubles per cache line
 
-// acc[v] = acc[v] - u_v·tv for the V vectors of one row at one step: u_0
-// given, the others read from the packed groups at u by the multiplies.
-template <int V>
-__attribute__((target("avx2"), always_inline)) inline void row_step(__m256d* acc,
-                                                                    const double* u,
-                                                                    long group_size,
-                                                                    __m256d tv, __m256d u0) {
-#pragma GCC unroll 6
-  for (int v = 0; v < V; ++v) {
-    const __m256d uv = v == 0 ? u0 : _mm256_loadu_pd(u + (v / 2) * group_size + (v % 2) * 4);
-    acc[v] = _mm256_sub_pd(acc[v], _mm256_mul_pd(uv, tv));
-  }
+// Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
+// comparison in a vector register would take one from the accumulators.
+inline bool is_zero(const double* x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, x, sizeof bits);
+  return (bits << 1) == 0;
 }
 
-// R rows (consecutive rows of one 4-row multiplier tile, t pointing at the
-// first one's) × G packed groups of kPackWidth columns from c, held in
-// registers across all steps: for each step the packed pivot values times
-// the row's multiplier, subtracted. Separate multiply and subtract
-// instructions, as the plain loop does them. Each row's next multiplier is
-// broadcast as soon as the row's step is issued, so that it has arrived
-// when the step after needs it.
-template <int R, int G, bool AllNonzero>
-__attribute__((target("avx2"))) void tile_update_avx2(double* const* rows, const double* group,
-                                                      long group_size, const double* t,
-                                                      int steps, int c) {
-  constexpr int kVectors = G * kPackWidth / 4;
-  // The row pointers copied first and the loops unrolled explicitly: without
+// R rows (row r's multiplier for step s at multipliers[r][s·4]) × the packed
+// group of kPackWidth columns from c, held in registers across all steps:
+// for each step the pivot values times the row's multiplier, subtracted.
+// Separate multiply and subtract instructions, as the plain loop does them.
+// Not inlined: in its caller the compiler keeps one accumulator in memory.
+template <int R, bool AllNonzero>
+__attribute__((target("avx2"), noinline)) void tile_update_avx2(double* const* rows,
+                                                                const double* const* multipliers,
+                                                                const double* group, int steps,
+                                                                int c) {
+  static_assert(kPackWidth == 8, "a tile's columns are two vectors");
+  // The pointers copied first and the loops unrolled explicitly: without
   // that the compiler keeps a copy of the accumulators in memory, stored at
   // every step.
   double* row[R];
-  __m256d acc[R][kVectors];
-  __m256d tv[R];
-#pragma GCC unroll 2
+  const double* t[R];
+  __m256d low[R];
+  __m256d high[R];
+#pragma GCC unroll 6
   for (int r = 0; r < R; ++r) {
     row[r] = rows[r] + c;
-#pragma GCC unroll 6
-    for (int v = 0; v < kVectors; ++v) acc[r][v] = _mm256_loadu_pd(row[r] + 4 * v);
-    tv[r] = _mm256_broadcast_sd(t + r);
+    t[r] = multipliers[r];
+    low[r] = _mm256_loadu_pd(row[r]);
+    high[r] = _mm256_loadu_pd(row[r] + 4);
   }
-  // A zero multiplier is a real skip, not a product by zero.
-  for (int s = 0; s + 1 < steps; ++s) {
-    const __m256d u0 = _mm256_loadu_pd(group + s * kPackWidth);
 #pragma GCC unroll 2
+  for (int s = 0; s < steps; ++s) {
+    const __m256d u_low = _mm256_loadu_pd(group + s * kPackWidth);
+    const __m256d u_high = _mm256_loadu_pd(group + s * kPackWidth + 4);
+#pragma GCC unroll 6
     for (int r = 0; r < R; ++r) {
-      if (AllNonzero || t[s * 4 + r] != 0.0)
-        row_step<kVectors>(acc[r], group + s * kPackWidth, group_size, tv[r], u0);
-      tv[r] = _mm256_broadcast_sd(t + (s + 1) * 4 + r);
-      // Each row reads the pivot values afresh: merged across rows they
-      // would need more registers than there are.
-      asm volatile("" ::: "memory");
+      // A zero multiplier is a real skip, not a product by zero.
+      if (AllNonzero || !is_zero(t[r] + s * 4)) {
+        const __m256d tv = _mm256_broadcast_sd(t[r] + s * 4);
+        low[r] = _mm256_sub_pd(low[r], _mm256_mul_pd(u_low, tv));
+        high[r] = _mm256_sub_pd(high[r], _mm256_mul_pd(u_high, tv));
+      }
     }
   }
-  const int last = steps - 1;
-#pragma GCC unroll 2
-  for (int r = 0; r < R; ++r) {
-    if (AllNonzero || t[last * 4 + r] != 0.0)
-      row_step<kVectors>(acc[r], group + last * kPackWidth, group_size, tv[r],
-                         _mm256_loadu_pd(group + last * kPackWidth));
-  }
-#pragma GCC unroll 2
-  for (int r = 0; r < R; ++r) {
 #pragma GCC unroll 6
-    for (int v = 0; v < kVectors; ++v) _mm256_storeu_pd(row[r] + 4 * v, acc[r][v]);
+  for (int r = 0; r < R; ++r) {
+    _mm256_storeu_pd(row[r], low[r]);
+    _mm256_storeu_pd(row[r] + 4, high[r]);
   }
 }
 
-// Whether all of the height rows' multipliers (t[s·4 + r], r < height) are
+// tile_update_avx2 for a tile of `height` rows, 1 … R.
+template <int R>
+__attribute__((target("avx2"))) void tile_update_any_avx2(int height, bool all_nonzero,
+                                                          double* const* rows,
+                                                          const double* const* multipliers,
+                                                          const double* group, int steps, int c) {
+  if constexpr (R > 1) {
+    if (height < R) {
+      tile_update_any_avx2<R - 1>(height, all_nonzero, rows, multipliers, group, steps, c);
+      return;
+    }
+  }
+  if (all_nonzero) {
+    tile_update_avx2<R, true>(rows, multipliers, group, steps, c);
+  } else {
+    tile_update_avx2<R, false>(rows, multipliers, group, steps, c);
+  }
+}
+
+// Whether all of the height rows' multipliers (multipliers[r][s·4]) are
 // nonzero.
-bool all_nonzero(const double* t, int height, int steps) {
+bool all_nonzero(const double* const* multipliers, int height, int steps) {
   bool nonzero = true;
-  for (int s = 0; s < steps; ++s) {
-    for (int r = 0; r < height; ++r) nonzero = nonzero && t[s * 4 + r] != 0.0;
+  for (int r = 0; r < height; ++r) {
+    for (int s = 0; s < steps; ++s) nonzero = nonzero && multipliers[r][s * 4] != 0.0;
   }
   return nonzero;
-}
-
-// The multipliers of row i: row i % 4 of 4-row tile i / 4.
-const double* row_multipliers(const double* t, int t_stride, int i) {
-  return t + (i / 4) * t_stride + i % 4;
-}
-
-// G groups from column c (packed from `group` on) through every pair of rows
-// in turn, so that they are read from the level-1 cache after the first pair.
-template <int G>
-__attribute__((target("avx2"))) void groups_update_avx2(double* const* rows, int nrows,
-                                                        const double* group, long group_size,
-                                                        const double* t, int t_stride, int steps,
-                                                        int c, const bool* nonzero) {
-  for (int i = 0; i < nrows; i += kAvxTileRows) {
-    // The next pair's elements (each line of them), asked for while this
-    // pair is computed.
-    for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
-      for (int q = 0; q <= G * kPackWidth; q += kLineDoubles) {
-        const double* element = rows[r] + c + std::min(q, G * kPackWidth - 1);
-        _mm_prefetch(reinterpret_cast<const char*>(element), _MM_HINT_T0);
-      }
-    }
-    const double* ti = row_multipliers(t, t_stride, i);
-    const bool full = i + kAvxTileRows <= nrows;
-    if (nonzero[i / kAvxTileRows]) {
-      if (full) {
-        tile_update_avx2<kAvxTileRows, G, true>(rows + i, group, group_size, ti, steps, c);
-      } else {
-        tile_update_avx2<1, G, true>(rows + i, group, group_size, ti, steps, c);
-      }
-    } else if (full) {
-      tile_update_avx2<kAvxTileRows, G, false>(rows + i, group, group_size, ti, steps, c);
-    } else {
-      tile_update_avx2<1, G, false>(rows + i, group, group_size, ti, steps, c);
-    }
-  }
 }
 
 __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
                                                       const double* packed, const double* t,
                                                       int t_stride, int steps, int c0, int c1) {
-  if (steps < 1) return;  // the tiles take the first step's multipliers up front
-  bool nonzero[kMaxUpdateRows / kAvxTileRows];
+  // The multipliers of row i: row i % 4 of 4-row tile i / 4.
+  const double* multipliers[kMaxUpdateRows];
+  for (int i = 0; i < nrows; ++i) multipliers[i] = t + (i / 4) * t_stride + i % 4;
+  bool nonzero[(kMaxUpdateRows + kAvxTileRows - 1) / kAvxTileRows];
   for (int i = 0; i < nrows; i += kAvxTileRows) {
-    nonzero[i / kAvxTileRows] = all_nonzero(row_multipliers(t, t_stride, i),
-                                            std::min(kAvxTileRows, nrows - i), steps);
+    nonzero[i / kAvxTileRows] =
+        all_nonzero(multipliers + i, std::min(kAvxTileRows, nrows - i), steps);
   }
   const long group_size = static_cast<long>(steps) * kPackWidth;
   int c = c0;
-  int g = 0;
-  for (; c + kAvxTileGroups * kPackWidth <= c1; c += kAvxTileGroups * kPackWidth) {
-    groups_update_avx2<kAvxTileGroups>(rows, nrows, packed + g * group_size, group_size, t,
-                                       t_stride, steps, c, nonzero);
-    g += kAvxTileGroups;
+  const double* group = packed;
+  // Group by group through every tile of rows in turn, so that the group is
+  // read from the level-1 cache after the first tile.
+  for (; c + kPackWidth <= c1; c += kPackWidth, group += group_size) {
+    for (int i = 0; i < nrows; i += kAvxTileRows) {
+      // The next tile's elements, asked for while this tile is computed.
+      for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kLineDoubles - 1), _MM_HINT_T0);
+      }
+      tile_update_any_avx2<kAvxTileRows>(std::min(kAvxTileRows, nrows - i),
+                                         nonzero[i / kAvxTileRows], rows + i, multipliers + i,
+                                         group, steps, c);
+    }
   }
-  const int full_groups = (c1 - c) / kPackWidth;
-  if (full_groups == 2) {
-    groups_update_avx2<2>(rows, nrows, packed + g * group_size, group_size, t, t_stride, steps,
-                          c, nonzero);
-  } else if (full_groups == 1) {
-    groups_update_avx2<1>(rows, nrows, packed + g * group_size, group_size, t, t_stride, steps,
-                          c, nonzero);
-  }
-  c += full_groups * kPackWidth;
-  g += full_groups;
   if (c < c1) {
-    const double* group = packed + g * group_size;
     for (int tile = 0; 4 * tile < nrows; ++tile) {
       for (int r = 0; r < tile_height(nrows, tile); ++r)
         group_update_portable(rows[4 * tile + r], group, t + tile * t_stride, r, steps, c, c1 - c);
