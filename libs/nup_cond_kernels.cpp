@@ -133,12 +133,23 @@ __attribute__((target("avx2"))) void tile_update_any_avx2(int height, bool all_n
   }
 }
 
-// Whether all of the height rows' multipliers (multipliers[r][s·4]) are
-// nonzero.
-bool all_nonzero(const double* const* multipliers, int height, int steps) {
+// Whether all the multipliers of the first `height` rows of a 4-row
+// multiplier tile are nonzero; a whole tile is one contiguous run, compared
+// four at a time.
+__attribute__((target("avx2"))) bool multipliers_nonzero(const double* tile, int height,
+                                                         int steps) {
+  if (height == 4) {
+    __m256d zeros = _mm256_setzero_pd();
+    for (int k = 0; k < 4 * steps; k += 4) {
+      const __m256d equal =
+          _mm256_cmp_pd(_mm256_loadu_pd(tile + k), _mm256_setzero_pd(), _CMP_EQ_OQ);
+      zeros = _mm256_or_pd(zeros, equal);
+    }
+    return _mm256_movemask_pd(zeros) == 0;
+  }
   bool nonzero = true;
-  for (int r = 0; r < height; ++r) {
-    for (int s = 0; s < steps; ++s) nonzero = nonzero && multipliers[r][s * 4] != 0.0;
+  for (int s = 0; s < steps; ++s) {
+    for (int r = 0; r < height; ++r) nonzero = nonzero && tile[s * 4 + r] != 0.0;
   }
   return nonzero;
 }
@@ -149,10 +160,18 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
   // The multipliers of row i: row i % 4 of 4-row tile i / 4.
   const double* multipliers[kMaxUpdateRows];
   for (int i = 0; i < nrows; ++i) multipliers[i] = t + (i / 4) * t_stride + i % 4;
+  // A register tile takes the fast path when the multiplier tiles it
+  // overlaps have no zero (a zero in one of their other rows only costs it
+  // the tests).
+  bool tile_nonzero[(kMaxUpdateRows + 3) / 4];
+  for (int tile = 0; 4 * tile < nrows; ++tile)
+    tile_nonzero[tile] = multipliers_nonzero(t + tile * t_stride, tile_height(nrows, tile), steps);
   bool nonzero[(kMaxUpdateRows + kAvxTileRows - 1) / kAvxTileRows];
   for (int i = 0; i < nrows; i += kAvxTileRows) {
-    nonzero[i / kAvxTileRows] =
-        all_nonzero(multipliers + i, std::min(kAvxTileRows, nrows - i), steps);
+    const int last = std::min(i + kAvxTileRows, nrows) - 1;
+    nonzero[i / kAvxTileRows] = true;
+    for (int tile = i / 4; tile <= last / 4; ++tile)
+      nonzero[i / kAvxTileRows] &= tile_nonzero[tile];
   }
   const long group_size = static_cast<long>(steps) * kPackWidth;
   int c = c0;
