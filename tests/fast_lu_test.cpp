@@ -336,7 +336,9 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
 // row widths around the tile widths (and not a multiple of the pack group),
 // row counts around the tile height, steps 1 … 128, the range taken in one
 // call or in two at a group edge (as the elimination's column blocks do),
-// and multipliers, pivot values and row elements of 0.0, -0.0, inf and NaN.
+// and multipliers, pivot values and row elements of 0.0, -0.0, inf and NaN;
+// zero multipliers also in a few whole rows only, so that rows without a
+// zero lie next to rows that skip every step.
 struct KernelCase {
   const char* name;
   int nrows;
@@ -345,27 +347,31 @@ struct KernelCase {
   int c1;
   bool zeros;      // 0.0 and -0.0 among multipliers, pivot values and rows
   bool nonfinite;  // an inf, a -inf and a NaN among each of them
+  // With zeros: zero multipliers only in the rows that take no step.
+  bool zero_rows_only;
 };
 
 const KernelCase kKernelCases[] = {
-    {"no steps", 3, 0, 0, 20, false, false},
-    {"one element", 1, 1, 0, 1, false, false},
-    {"one group", 4, 3, 0, 8, false, true},
-    {"short tail", 3, 5, 2, 9, true, true},
-    {"two groups", 5, 2, 0, 16, true, true},
-    {"under a tile", 2, 7, 0, 23, true, true},
-    {"one tile", 7, 16, 0, 24, true, true},
-    {"tile and tail", 6, 9, 1, 26, true, false},
-    {"tile and group", 9, 128, 0, 32, true, true},
-    {"six rows", 6, 20, 0, 16, true, true},
-    {"tile and four rows", 10, 31, 0, 40, true, true},
-    {"two tiles less one", 11, 64, 4, 61, true, true},
-    {"two tiles", 12, 128, 0, 8, true, true},
-    {"wide, odd rows", 127, 33, 3, 300, true, true},
-    {"full batch", 128, 128, 0, 517, false, false},
-    {"full batch, no zeros", 128, 128, 0, 517, false, true},
-    {"full batch, zeros", 128, 127, 5, 270, true, true},
-    {"single row", 1, 128, 0, 70, true, true},
+    {"no steps", 3, 0, 0, 20, false, false, false},
+    {"one element", 1, 1, 0, 1, false, false, false},
+    {"one group", 4, 3, 0, 8, false, true, false},
+    {"short tail", 3, 5, 2, 9, true, true, false},
+    {"two groups", 5, 2, 0, 16, true, true, false},
+    {"under a tile", 2, 7, 0, 23, true, true, false},
+    {"one tile", 7, 16, 0, 24, true, true, false},
+    {"tile and tail", 6, 9, 1, 26, true, false, false},
+    {"tile and group", 9, 128, 0, 32, true, true, false},
+    {"six rows", 6, 20, 0, 16, true, true, false},
+    {"tile and four rows", 10, 31, 0, 40, true, true, false},
+    {"two tiles less one", 11, 64, 4, 61, true, true, false},
+    {"two tiles", 12, 128, 0, 8, true, true, false},
+    {"wide, odd rows", 127, 33, 3, 300, true, true, false},
+    {"full batch", 128, 128, 0, 517, false, false, false},
+    {"full batch, no zeros", 128, 128, 0, 517, false, true, false},
+    {"full batch, zeros", 128, 127, 5, 270, true, true, false},
+    {"full batch, zero rows", 128, 128, 0, 70, true, true, true},
+    {"zero rows", 40, 17, 0, 24, true, false, true},
+    {"single row", 1, 128, 0, 70, true, true, false},
 };
 
 // Values of scale·uniform; with zeros an eighth of them 0.0 or -0.0 (a
@@ -407,7 +413,9 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
     for (int i = 0; i < kc.nrows; ++i) {
       for (int s = 0; s < kc.steps; ++s) cells.push_back(&multiplier(i, s));
     }
-    fill_values(cells, 0.5, kc, true, rng);
+    KernelCase multipliers_case = kc;
+    multipliers_case.zeros = kc.zeros && !kc.zero_rows_only;
+    fill_values(cells, 0.5, multipliers_case, true, rng);
     if (kc.zeros) {
       // Some rows take no step at all: their -0.0, inf and NaN stay.
       for (int i = 1; i < kc.nrows; i += 5) {
