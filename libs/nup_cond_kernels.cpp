@@ -54,9 +54,11 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // for all the tile's rows and broadcasts one multiplier per row: 6 rows ×
 // 2 vectors keep 12 accumulators, and with the pivot vectors, a multiplier
 // and a product they take all 16 registers. The loads (8 per 24 arithmetic
-// instructions) then stay below what the processor can issue, so the
-// multiplies and subtracts set the pace; that holds too where a 256-bit
-// operation runs as two 128-bit halves.
+// instructions) then stay below what the processor can issue, also where a
+// 256-bit operation runs as two 128-bit halves, and the arithmetic sets the
+// pace (with the broadcasts, which cost about as much as one more multiply
+// each). Wider tiles would spread a broadcast over more multiplies, but the
+// compiler then keeps accumulators in memory.
 constexpr int kAvxTileRows = 6;
 constexpr int kLineDoubles = 8;  // doubles per cache line
 
