@@ -2,7 +2,10 @@
 // when its value is next needed; blocks of steps only when too many positions
 // wait on exchanges; at larger orders with helper threads adding the rows'
 // prefixes beside it, nup_cond_forward.cpp) and its back substitution.
+#include <alloca.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
@@ -101,9 +104,13 @@ int pending_capacity = kMaxPendingRows;
 
 constexpr int kFresh = -1;
 
+// Sorted by row, with a bit per position that tells at once whether it is
+// pending: most positions asked about are not.
 struct PendingRows {
   Pending entry[kMaxPendingRows];
   int count = 0;
+  std::uint64_t* marked;  // bit x: position x is pending
+  bool has(int row) const { return (marked[row / 64] >> (row % 64) & 1) != 0; }
   // The first entry whose row is >= row.
   int lower_bound(int row) const {
     int lo = 0;
@@ -119,26 +126,24 @@ struct PendingRows {
     return lo;
   }
   // The step up to which position row has its terms: kFresh when not pending.
-  int level_of(int row) const {
-    const int e = lower_bound(row);
-    return e < count && entry[e].row == row ? entry[e].level : kFresh;
-  }
+  int level_of(int row) const { return has(row) ? entry[lower_bound(row)].level : kFresh; }
   // Records or updates; the caller makes sure there is room.
   void set(int row, int level) {
     const int e = lower_bound(row);
-    if (e < count && entry[e].row == row) {
+    if (has(row)) {
       entry[e].level = level;
       return;
     }
     for (int i = count; i > e; --i) entry[i] = entry[i - 1];
     entry[e] = Pending{row, level};
     ++count;
+    marked[row / 64] |= std::uint64_t{1} << (row % 64);
   }
   void erase(int row) {
-    const int e = lower_bound(row);
-    if (e == count || entry[e].row != row) return;
-    for (int i = e; i + 1 < count; ++i) entry[i] = entry[i + 1];
+    if (!has(row)) return;
+    for (int i = lower_bound(row); i + 1 < count; ++i) entry[i] = entry[i + 1];
     --count;
+    marked[row / 64] &= ~(std::uint64_t{1} << (row % 64));
   }
 };
 
@@ -282,6 +287,10 @@ struct Elimination {
 int eliminate_by_groups(Prefixes* prefixes, void* context) {
   const Elimination& e = *static_cast<const Elimination*>(context);
   PendingRows pending;
+  // On the stack: a solve allocates nothing.
+  const int words = (e.n + 63) / 64;
+  pending.marked = static_cast<std::uint64_t*>(alloca(sizeof(std::uint64_t) * words));
+  std::fill(pending.marked, pending.marked + words, std::uint64_t{0});
   for (int r = 0; r < e.n; r += kForwardGroup) {
     const int end = std::min(r + kForwardGroup, e.n);
     if (!forward_group(e.a, e.n, e.p, e.b, r, end, pending, prefixes)) {

@@ -252,6 +252,38 @@ TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
   }
 }
 
+// The forward elimination marks pending positions in 64-bit words: partners
+// on both sides of each word's edge, pending again and again, one of them at
+// every step, with and without helper threads.
+TEST_P(FastSolver, SolveWithPartnersAtWordEdgesMatchesThePlainOrder) {
+  const std::uint64_t seed = 6463;
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  for (int n : {65, 129, 200, 1030}) {
+    DMatrix a(n, n);
+    fill_made_up_factors(a, 8, rng);
+    std::vector<int> p(n);
+    for (int k = 0; k + 1 < n; ++k) {
+      // The word edge at or after k, or the position just before it.
+      const int edge = std::min(n - 1, (k / 64 + 1) * 64);
+      p[k] = k % 2 == 0 || edge - 1 <= k ? edge : edge - 1;
+    }
+    p[n - 1] = -1;
+    for (bool helped : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (helped ? ", helpers" : "") + ", seed " +
+                   std::to_string(seed));
+      help_every_order_for_tests(helped);
+      std::vector<double> b(n);
+      for (double& v : b) v = uniform(rng);
+      std::vector<double> b_ref = b;
+      Solve(a.data, n, p.data(), b.data());
+      reference_Solve(a.data, n, p.data(), b_ref.data());
+      help_every_order_for_tests(false);
+      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+    }
+  }
+}
+
 // Orders where the forward elimination's prefixes go to helper threads,
 // with pivot vectors of every shape: partners inside the current block, a
 // block or two below, far below, every step and none; zeros and -0.0 in the
