@@ -193,9 +193,21 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
     }
   }
   if (c < c1) {
-    for (int tile = 0; 4 * tile < nrows; ++tile) {
-      for (int r = 0; r < tile_height(nrows, tile); ++r)
-        group_update_portable(rows[4 * tile + r], group, t + tile * t_stride, r, steps, c, c1 - c);
+    // The last, partial group through the same tiles: its elements copied
+    // into whole-group rows of a buffer, updated there and copied back (the
+    // packed group's zeros beyond c1 only reach the buffer's spare columns).
+    const int width = c1 - c;
+    for (int i = 0; i < nrows; i += kAvxTileRows) {
+      const int height = std::min(kAvxTileRows, nrows - i);
+      double buffer[kAvxTileRows][kPackWidth] = {};
+      double* buffer_rows[kAvxTileRows];
+      for (int r = 0; r < height; ++r) {
+        std::copy_n(rows[i + r] + c, width, buffer[r]);
+        buffer_rows[r] = buffer[r];
+      }
+      tile_update_any_avx2<kAvxTileRows>(height, nonzero[i / kAvxTileRows], buffer_rows,
+                                         multipliers + i, group, steps, 0);
+      for (int r = 0; r < height; ++r) std::copy_n(buffer[r], width, rows[i + r] + c);
     }
   }
 }
