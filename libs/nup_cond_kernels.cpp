@@ -59,7 +59,7 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // pace (with the broadcasts, which cost about as much as one more multiply
 // each). Wider tiles would spread a broadcast over more multiplies, but the
 // compiler then keeps accumulators in memory.
-constexpr int kAvxTileRows = 6;
+constexpr int kAvxTileRows = kUpdateTileRows;
 constexpr int kLineDoubles = 8;  // doubles per cache line
 
 // Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
