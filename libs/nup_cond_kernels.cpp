@@ -135,19 +135,27 @@ __attribute__((target("avx2"))) void tile_update_any_avx2(int height, bool all_n
   }
 }
 
+// Whether the four multipliers at x hold a zero, as all-ones lanes.
+__attribute__((target("avx2"))) inline __m256d zero_lanes(const double* x) {
+  return _mm256_cmp_pd(_mm256_loadu_pd(x), _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
 // Whether all the multipliers of the first `height` rows of a 4-row
 // multiplier tile are nonzero; a whole tile is one contiguous run, compared
-// four at a time.
+// eight at a time into two independent results (one alone makes a chain of
+// dependent ors that sets the pace).
 __attribute__((target("avx2"))) bool multipliers_nonzero(const double* tile, int height,
                                                          int steps) {
   if (height == 4) {
-    __m256d zeros = _mm256_setzero_pd();
-    for (int k = 0; k < 4 * steps; k += 4) {
-      const __m256d equal =
-          _mm256_cmp_pd(_mm256_loadu_pd(tile + k), _mm256_setzero_pd(), _CMP_EQ_OQ);
-      zeros = _mm256_or_pd(zeros, equal);
+    __m256d zeros_a = _mm256_setzero_pd();
+    __m256d zeros_b = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 8 <= 4 * steps; k += 8) {
+      zeros_a = _mm256_or_pd(zeros_a, zero_lanes(tile + k));
+      zeros_b = _mm256_or_pd(zeros_b, zero_lanes(tile + k + 4));
     }
-    return _mm256_movemask_pd(zeros) == 0;
+    if (k < 4 * steps) zeros_a = _mm256_or_pd(zeros_a, zero_lanes(tile + k));
+    return _mm256_movemask_pd(_mm256_or_pd(zeros_a, zeros_b)) == 0;
   }
   bool nonzero = true;
   for (int s = 0; s < steps; ++s) {
