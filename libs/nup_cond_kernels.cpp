@@ -242,9 +242,13 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1) {
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed) {
   for (int c = c0; c < c1; c += kPackWidth) {
     const int width = std::min(kPackWidth, c1 - c);
-    for (int s = 0; s < steps; ++s) {
-      for (int q = 0; q < kPackWidth; ++q) packed[q] = q < width ? pivots[s][c + q] : 0.0;
-      packed += kPackWidth;
+    for (int s = 0; s < steps; ++s, packed += kPackWidth) {
+      if (width == kPackWidth) {
+        // A whole group in a few vector moves, not a test per value.
+        std::copy_n(pivots[s] + c, kPackWidth, packed);
+      } else {
+        for (int q = 0; q < kPackWidth; ++q) packed[q] = q < width ? pivots[s][c + q] : 0.0;
+      }
     }
   }
 }
