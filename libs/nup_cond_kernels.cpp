@@ -204,18 +204,25 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
     // The last, partial group through the same tiles: its elements copied
     // into whole-group rows of a buffer, updated there and copied back (the
     // packed group's zeros beyond c1 only reach the buffer's spare columns).
-    const int width = c1 - c;
+    // Masked moves: a copy of a variable length would be a library call.
+    const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+    const __m256i mask_low = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c), lane);
+    const __m256i mask_high = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c - 4), lane);
     for (int i = 0; i < nrows; i += kAvxTileRows) {
       const int height = std::min(kAvxTileRows, nrows - i);
-      double buffer[kAvxTileRows][kPackWidth] = {};
+      double buffer[kAvxTileRows][kPackWidth];
       double* buffer_rows[kAvxTileRows];
       for (int r = 0; r < height; ++r) {
-        std::copy_n(rows[i + r] + c, width, buffer[r]);
+        _mm256_storeu_pd(buffer[r], _mm256_maskload_pd(rows[i + r] + c, mask_low));
+        _mm256_storeu_pd(buffer[r] + 4, _mm256_maskload_pd(rows[i + r] + c + 4, mask_high));
         buffer_rows[r] = buffer[r];
       }
       tile_update_any_avx2<kAvxTileRows>(height, nonzero[i / kAvxTileRows], buffer_rows,
                                          multipliers + i, group, steps, 0);
-      for (int r = 0; r < height; ++r) std::copy_n(buffer[r], width, rows[i + r] + c);
+      for (int r = 0; r < height; ++r) {
+        _mm256_maskstore_pd(rows[i + r] + c, mask_low, _mm256_loadu_pd(buffer[r]));
+        _mm256_maskstore_pd(rows[i + r] + c + 4, mask_high, _mm256_loadu_pd(buffer[r] + 4));
+      }
     }
   }
 }
