@@ -3,9 +3,10 @@
 //   in_cache     a few rows over a few groups, everything in the level-1 and
 //                level-2 caches: the kernel's own ceiling (12 rows: whole
 //                register tiles only; 8 rows: one tile and a short one);
-//   factor_like  what Factor hands it: 128 steps on a batch of 128 rows of a
+//   factor_like  what Factor hands it: 128 steps on a batch of 126 rows of a
 //                matrix of order 2506, swept over the row width in blocks of
-//                256 columns, pivot rows packed beforehand.
+//                256 columns, pivot rows packed beforehand (2306 columns:
+//                a last partial group in each sweep, as order 2506 has).
 // Arguments: rows, steps, columns, row stride (doubles).
 //
 //   build-bench/bench/update_kernel_benchmark
@@ -78,7 +79,8 @@ void BM_RowsUpdate(benchmark::State& state) {
 
 void cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"rows", "steps", "cols", "stride"});
-  b->Args({8, 128, 96, 96})->Args({12, 128, 96, 96})->Args({128, 128, 2304, 2506});
+  b->Args({8, 128, 96, 96})->Args({12, 128, 96, 96});
+  b->Args({126, 128, 2304, 2506})->Args({126, 128, 2306, 2506});
 }
 
 }  // namespace

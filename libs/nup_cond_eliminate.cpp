@@ -17,6 +17,10 @@ static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 
 namespace {
 
+// Rows per batch of the bulk update: as many as its multipliers have room
+// for, down to whole register tiles of the kernel (126).
+constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
+
 // parallel_chunks, or the whole range as one chunk on the calling thread when
 // the workspace belongs to a stage that runs inside a parallel phase.
 template <typename Body>
@@ -175,8 +179,8 @@ void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0,
   for_rows(ws, r0, r1, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
     double t[kBatchTiles][kTileRows * kPanelSteps];
     int slot = ex.slot_of(lo);
-    for (int batch = lo; batch < hi; batch += kBatchTiles * kTileRows) {
-      const int batch_end = std::min(batch + kBatchTiles * kTileRows, hi);
+    for (int batch = lo; batch < hi; batch += kBatchRows) {
+      const int batch_end = std::min(batch + kBatchRows, hi);
       for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile)
         gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), ex,
                                 slot, t[tile]);
@@ -377,10 +381,11 @@ class TrailingUnits {
 
  private:
   static constexpr int kMaxTrailingBlocks = 64;
-  static constexpr int kTrailingTileRows = kBatchTiles * kTileRows;
+  static constexpr int kTrailingTileRows = kBatchRows;
   // The next panel's tiles, which its factorization waits for, are smaller:
-  // the last of them is done sooner.
-  static constexpr int kNextPanelTileRows = kTrailingTileRows / 4;
+  // the last of them is done sooner (whole register tiles too: 30 rows).
+  static constexpr int kNextPanelTileRows =
+      kTrailingTileRows / 4 / kUpdateTileRows * kUpdateTileRows;
 
   // There are always at least two blocks: k2 < n.
   void run(int u) {

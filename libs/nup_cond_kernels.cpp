@@ -59,7 +59,7 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // pace (with the broadcasts, which cost about as much as one more multiply
 // each). Wider tiles would spread a broadcast over more multiplies, but the
 // compiler then keeps accumulators in memory.
-constexpr int kAvxTileRows = 6;
+constexpr int kAvxTileRows = kUpdateTileRows;
 constexpr int kLineDoubles = 8;  // doubles per cache line
 
 // Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
@@ -135,19 +135,27 @@ __attribute__((target("avx2"))) void tile_update_any_avx2(int height, bool all_n
   }
 }
 
+// Whether the four multipliers at x hold a zero, as all-ones lanes.
+__attribute__((target("avx2"))) inline __m256d zero_lanes(const double* x) {
+  return _mm256_cmp_pd(_mm256_loadu_pd(x), _mm256_setzero_pd(), _CMP_EQ_OQ);
+}
+
 // Whether all the multipliers of the first `height` rows of a 4-row
 // multiplier tile are nonzero; a whole tile is one contiguous run, compared
-// four at a time.
+// eight at a time into two independent results (one alone makes a chain of
+// dependent ors that sets the pace).
 __attribute__((target("avx2"))) bool multipliers_nonzero(const double* tile, int height,
                                                          int steps) {
   if (height == 4) {
-    __m256d zeros = _mm256_setzero_pd();
-    for (int k = 0; k < 4 * steps; k += 4) {
-      const __m256d equal =
-          _mm256_cmp_pd(_mm256_loadu_pd(tile + k), _mm256_setzero_pd(), _CMP_EQ_OQ);
-      zeros = _mm256_or_pd(zeros, equal);
+    __m256d zeros_a = _mm256_setzero_pd();
+    __m256d zeros_b = _mm256_setzero_pd();
+    int k = 0;
+    for (; k + 8 <= 4 * steps; k += 8) {
+      zeros_a = _mm256_or_pd(zeros_a, zero_lanes(tile + k));
+      zeros_b = _mm256_or_pd(zeros_b, zero_lanes(tile + k + 4));
     }
-    return _mm256_movemask_pd(zeros) == 0;
+    if (k < 4 * steps) zeros_a = _mm256_or_pd(zeros_a, zero_lanes(tile + k));
+    return _mm256_movemask_pd(_mm256_or_pd(zeros_a, zeros_b)) == 0;
   }
   bool nonzero = true;
   for (int s = 0; s < steps; ++s) {
@@ -193,9 +201,28 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
     }
   }
   if (c < c1) {
-    for (int tile = 0; 4 * tile < nrows; ++tile) {
-      for (int r = 0; r < tile_height(nrows, tile); ++r)
-        group_update_portable(rows[4 * tile + r], group, t + tile * t_stride, r, steps, c, c1 - c);
+    // The last, partial group through the same tiles: its elements copied
+    // into whole-group rows of a buffer, updated there and copied back (the
+    // packed group's zeros beyond c1 only reach the buffer's spare columns).
+    // Masked moves: a copy of a variable length would be a library call.
+    const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
+    const __m256i mask_low = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c), lane);
+    const __m256i mask_high = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c - 4), lane);
+    for (int i = 0; i < nrows; i += kAvxTileRows) {
+      const int height = std::min(kAvxTileRows, nrows - i);
+      double buffer[kAvxTileRows][kPackWidth];
+      double* buffer_rows[kAvxTileRows];
+      for (int r = 0; r < height; ++r) {
+        _mm256_storeu_pd(buffer[r], _mm256_maskload_pd(rows[i + r] + c, mask_low));
+        _mm256_storeu_pd(buffer[r] + 4, _mm256_maskload_pd(rows[i + r] + c + 4, mask_high));
+        buffer_rows[r] = buffer[r];
+      }
+      tile_update_any_avx2<kAvxTileRows>(height, nonzero[i / kAvxTileRows], buffer_rows,
+                                         multipliers + i, group, steps, 0);
+      for (int r = 0; r < height; ++r) {
+        _mm256_maskstore_pd(rows[i + r] + c, mask_low, _mm256_loadu_pd(buffer[r]));
+        _mm256_maskstore_pd(rows[i + r] + c + 4, mask_high, _mm256_loadu_pd(buffer[r] + 4));
+      }
     }
   }
 }
@@ -222,9 +249,13 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1) {
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed) {
   for (int c = c0; c < c1; c += kPackWidth) {
     const int width = std::min(kPackWidth, c1 - c);
-    for (int s = 0; s < steps; ++s) {
-      for (int q = 0; q < kPackWidth; ++q) packed[q] = q < width ? pivots[s][c + q] : 0.0;
-      packed += kPackWidth;
+    for (int s = 0; s < steps; ++s, packed += kPackWidth) {
+      if (width == kPackWidth) {
+        // A whole group in a few vector moves, not a test per value.
+        std::copy_n(pivots[s] + c, kPackWidth, packed);
+      } else {
+        for (int q = 0; q < kPackWidth; ++q) packed[q] = q < width ? pivots[s][c + q] : 0.0;
+      }
     }
   }
 }

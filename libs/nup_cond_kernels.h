@@ -21,6 +21,10 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
 // Most rows of one call of rows_update.
 constexpr int kMaxUpdateRows = 128;
 
+// Rows that the fast form of rows_update takes together: a row count that is
+// a multiple of it ends in no shorter, slower tile.
+constexpr int kUpdateTileRows = 6;
+
 // For each of the nrows rows (at most kMaxUpdateRows), in tiles of 4 rows
 // (row 4·j + r is row r of tile j, whose multipliers start at t + j·t_stride),
 // and each step s = 0 … steps-1 in order: when the row's t[s·4 + r] is not

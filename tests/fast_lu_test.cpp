@@ -370,7 +370,7 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
 // call or in two at a group edge (as the elimination's column blocks do),
 // and multipliers, pivot values and row elements of 0.0, -0.0, inf and NaN;
 // zero multipliers also in a few whole rows only, so that rows without a
-// zero lie next to rows that skip every step.
+// zero lie next to rows that skip every step; and a lone zero at the last step.
 struct KernelCase {
   const char* name;
   int nrows;
@@ -381,29 +381,34 @@ struct KernelCase {
   bool nonfinite;  // an inf, a -inf and a NaN among each of them
   // With zeros: zero multipliers only in the rows that take no step.
   bool zero_rows_only;
+  // Row 2's multiplier of the last step the only zero, that step's pivot
+  // values inf: taking the step instead of skipping it gives NaN.
+  bool lone_last_zero;
 };
 
 const KernelCase kKernelCases[] = {
-    {"no steps", 3, 0, 0, 20, false, false, false},
-    {"one element", 1, 1, 0, 1, false, false, false},
-    {"one group", 4, 3, 0, 8, false, true, false},
-    {"short tail", 3, 5, 2, 9, true, true, false},
-    {"two groups", 5, 2, 0, 16, true, true, false},
-    {"under a tile", 2, 7, 0, 23, true, true, false},
-    {"one tile", 7, 16, 0, 24, true, true, false},
-    {"tile and tail", 6, 9, 1, 26, true, false, false},
-    {"tile and group", 9, 128, 0, 32, true, true, false},
-    {"six rows", 6, 20, 0, 16, true, true, false},
-    {"tile and four rows", 10, 31, 0, 40, true, true, false},
-    {"two tiles less one", 11, 64, 4, 61, true, true, false},
-    {"two tiles", 12, 128, 0, 8, true, true, false},
-    {"wide, odd rows", 127, 33, 3, 300, true, true, false},
-    {"full batch", 128, 128, 0, 517, false, false, false},
-    {"full batch, no zeros", 128, 128, 0, 517, false, true, false},
-    {"full batch, zeros", 128, 127, 5, 270, true, true, false},
-    {"full batch, zero rows", 128, 128, 0, 70, true, true, true},
-    {"zero rows", 40, 17, 0, 24, true, false, true},
-    {"single row", 1, 128, 0, 70, true, true, false},
+    {"no steps", 3, 0, 0, 20, false, false, false, false},
+    {"one element", 1, 1, 0, 1, false, false, false, false},
+    {"one group", 4, 3, 0, 8, false, true, false, false},
+    {"short tail", 3, 5, 2, 9, true, true, false, false},
+    {"two groups", 5, 2, 0, 16, true, true, false, false},
+    {"under a tile", 2, 7, 0, 23, true, true, false, false},
+    {"one tile", 7, 16, 0, 24, true, true, false, false},
+    {"tile and tail", 6, 9, 1, 26, true, false, false, false},
+    {"tile and group", 9, 128, 0, 32, true, true, false, false},
+    {"six rows", 6, 20, 0, 16, true, true, false, false},
+    {"tile and four rows", 10, 31, 0, 40, true, true, false, false},
+    {"two tiles less one", 11, 64, 4, 61, true, true, false, false},
+    {"two tiles", 12, 128, 0, 8, true, true, false, false},
+    {"wide, odd rows", 127, 33, 3, 300, true, true, false, false},
+    {"full batch", 128, 128, 0, 517, false, false, false, false},
+    {"full batch, no zeros", 128, 128, 0, 517, false, true, false, false},
+    {"full batch, zeros", 128, 127, 5, 270, true, true, false, false},
+    {"full batch, zero rows", 128, 128, 0, 70, true, true, true, false},
+    {"zero rows", 40, 17, 0, 24, true, false, true, false},
+    {"single row", 1, 128, 0, 70, true, true, false, false},
+    {"lone zero, last of odd steps", 8, 31, 0, 24, false, false, false, true},
+    {"lone zero, last of even steps", 8, 32, 0, 24, false, false, false, true},
 };
 
 // Values of scale·uniform; with zeros an eighth of them 0.0 or -0.0 (a
@@ -453,6 +458,10 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
       for (int i = 1; i < kc.nrows; i += 5) {
         for (int s = 0; s < kc.steps; ++s) multiplier(i, s) = s % 2 ? 0.0 : -0.0;
       }
+    }
+    if (kc.lone_last_zero) {
+      multiplier(2, kc.steps - 1) = 0.0;
+      for (double& v : pivot_rows[kc.steps - 1]) v = INFINITY;
     }
     std::vector<std::vector<double>> start(kc.nrows, std::vector<double>(width));
     cells.clear();
