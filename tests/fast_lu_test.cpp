@@ -213,6 +213,15 @@ void fill_made_up_factors(DMatrix& a, unsigned zero_in, std::mt19937_64& rng) {
   }
 }
 
+// Solve against the plain order on the same factors and right-hand side b,
+// bit for bit (NaN against NaN).
+void expect_solve_as_plain(const DMatrix& a, const std::vector<int>& p, std::vector<double> b) {
+  std::vector<double> b_ref = b;
+  Solve(a.data, a.rows, p.data(), b.data());
+  reference_Solve(a.data, a.rows, p.data(), b_ref.data());
+  for (int i = 0; i < a.rows; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+}
+
 // Solve on made-up factors: any matrix and any pivot vector with
 // k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
 // and touched again and again, zeros and -0.0; with the forward elimination's
@@ -241,12 +250,10 @@ TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
         help_every_order_for_tests(helped);
         std::vector<double> b(n);
         for (double& v : b) v = uniform(rng);
-        std::vector<double> b_ref = b;
-        Solve(a.data, n, p.data(), b.data());
-        reference_Solve(a.data, n, p.data(), b_ref.data());
+        expect_solve_as_plain(a, p, b);
         limit_pending_rows_for_tests(0);
         help_every_order_for_tests(false);
-        for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+        if (HasFatalFailure()) return;
       }
     }
   }
@@ -275,11 +282,9 @@ TEST_P(FastSolver, SolveWithPartnersAtWordEdgesMatchesThePlainOrder) {
       help_every_order_for_tests(helped);
       std::vector<double> b(n);
       for (double& v : b) v = uniform(rng);
-      std::vector<double> b_ref = b;
-      Solve(a.data, n, p.data(), b.data());
-      reference_Solve(a.data, n, p.data(), b_ref.data());
+      expect_solve_as_plain(a, p, b);
       help_every_order_for_tests(false);
-      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+      if (HasFatalFailure()) return;
     }
   }
 }
@@ -323,10 +328,8 @@ TEST_P(FastSolver, SolveAtHelpedOrdersMatchesThePlainOrder) {
       p[n - 1] = -1;
       std::vector<double> b(n);
       for (double& v : b) v = rng() % 16 == 0 ? -0.0 : uniform(rng);
-      std::vector<double> b_ref = b;
-      Solve(a.data, n, p.data(), b.data());
-      reference_Solve(a.data, n, p.data(), b_ref.data());
-      for (int i = 0; i < n; ++i) ASSERT_TRUE(same_bits_or_both_nan(b[i], b_ref[i])) << i;
+      expect_solve_as_plain(a, p, b);
+      if (HasFatalFailure()) return;
     }
   }
 }
