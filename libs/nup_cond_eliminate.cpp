@@ -169,7 +169,7 @@ void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int
 }
 
 // Rows [r0, r1), all below the steps, through the register-blocked kernel:
-// all steps [k0, k1) in order on columns [c0, c1), kTileRows rows at a time.
+// all steps [k0, k1) in order on columns [c0, c1), in the kernel's tiles.
 // The rows go in batches whose multipliers are gathered once, then swept
 // over the column blocks (each block's packed pivot rows stay in cache
 // meanwhile).

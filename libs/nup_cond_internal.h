@@ -9,8 +9,8 @@
 constexpr int kPanelSteps = 128;    // elimination steps per outer panel
 constexpr int kLeafSteps = 8;       // panel steps done column by column
 constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
-constexpr int kTileRows = 4;        // rows per call of the register-blocked kernel
-constexpr int kBatchTiles = 32;     // tiles whose multipliers are gathered at once
+constexpr int kTileRows = 4;        // rows per tile of gathered multipliers (the kernel's layout)
+constexpr int kBatchTiles = 32;     // multiplier tiles gathered at once: room for a batch of rows
 constexpr int kPivotColumnTile = 128;  // columns per pass of the pivot rows' own updates
 constexpr int kPivotLeafRows = 8;   // pivot rows updated one by one among themselves
 constexpr int kSolveBlock = 64;     // forward-elimination steps per block

@@ -60,7 +60,6 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // each). Wider tiles would spread a broadcast over more multiplies, but the
 // compiler then keeps accumulators in memory.
 constexpr int kAvxTileRows = kUpdateTileRows;
-constexpr int kLineDoubles = 8;  // doubles per cache line
 
 // Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
 // comparison in a vector register would take one from the accumulators.
@@ -190,10 +189,11 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
   // read from the level-1 cache after the first tile.
   for (; c + kPackWidth <= c1; c += kPackWidth, group += group_size) {
     for (int i = 0; i < nrows; i += kAvxTileRows) {
-      // The next tile's elements, asked for while this tile is computed.
+      // The next tile's elements, asked for while this tile is computed: the
+      // group's first and last, which may lie on two cache lines.
       for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kLineDoubles - 1), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kPackWidth - 1), _MM_HINT_T0);
       }
       tile_update_any_avx2<kAvxTileRows>(std::min(kAvxTileRows, nrows - i),
                                          nonzero[i / kAvxTileRows], rows + i, multipliers + i,

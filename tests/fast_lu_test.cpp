@@ -178,7 +178,7 @@ TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
 // steps on the columns beyond it in claimed units: column blocks (exchanges,
 // the pivot rows' own updates, packing) and tiles of rows below. At order
 // 600 the columns beyond the second panel form two blocks (the second
-// partial), their rows four tiles and the panel's own columns fifteen
+// partial), their rows four tiles and the panel's own columns sixteen
 // smaller ones (the last of each partial); a zero pivot in the panel
 // factored meanwhile, at its edges or in a later panel must still leave the
 // plain state.
@@ -372,8 +372,10 @@ TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
 // row counts around the tile height, steps 1 … 128, the range taken in one
 // call or in two at a group edge (as the elimination's column blocks do),
 // and multipliers, pivot values and row elements of 0.0, -0.0, inf and NaN;
-// zero multipliers also in a few whole rows only, so that rows without a
-// zero lie next to rows that skip every step; and a lone zero at the last step.
+// zero multipliers also in a few whole rows only, so that register tiles
+// without a zero (the first among them) lie next to tiles with rows that skip
+// every step; a lone zero at the last step; and columns right of the range
+// that must keep their values.
 struct KernelCase {
   const char* name;
   int nrows;
@@ -404,10 +406,11 @@ const KernelCase kKernelCases[] = {
     {"two tiles less one", 11, 64, 4, 61, true, true, false, false},
     {"two tiles", 12, 128, 0, 8, true, true, false, false},
     {"wide, odd rows", 127, 33, 3, 300, true, true, false, false},
-    {"full batch", 128, 128, 0, 517, false, false, false, false},
-    {"full batch, no zeros", 128, 128, 0, 517, false, true, false, false},
-    {"full batch, zeros", 128, 127, 5, 270, true, true, false, false},
-    {"full batch, zero rows", 128, 128, 0, 70, true, true, true, false},
+    {"full batch", 126, 128, 0, 517, false, false, false, false},
+    {"full batch, no zeros", 126, 128, 0, 517, false, true, false, false},
+    {"full batch, zeros", 126, 127, 5, 270, true, true, false, false},
+    {"most rows, zero rows", 128, 128, 0, 70, true, true, true, false},
+    {"next panel's tile", 30, 64, 3, 130, true, true, false, false},
     {"zero rows", 40, 17, 0, 24, true, false, true, false},
     {"single row", 1, 128, 0, 70, true, true, false, false},
     {"lone zero, last of odd steps", 8, 31, 0, 24, false, false, false, true},
@@ -435,7 +438,8 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
   std::mt19937_64 rng(seed);
   for (const KernelCase& kc : kKernelCases) {
     SCOPED_TRACE(std::string(kc.name) + ", seed " + std::to_string(seed));
-    const int width = kc.c1;
+    constexpr int kGuardColumns = kPackWidth + 1;
+    const int width = kc.c1 + kGuardColumns;
     std::vector<std::vector<double>> pivot_rows(kc.steps, std::vector<double>(width));
     std::vector<const double*> pivots(kc.steps);
     std::vector<double*> cells;
@@ -457,8 +461,13 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
     multipliers_case.zeros = kc.zeros && !kc.zero_rows_only;
     fill_values(cells, 0.5, multipliers_case, true, rng);
     if (kc.zeros) {
-      // Some rows take no step at all: their -0.0, inf and NaN stay.
-      for (int i = 1; i < kc.nrows; i += 5) {
+      // Some rows take no step at all: their -0.0, inf and NaN stay. Alone,
+      // they are 13 apart from row 9 on, so that every other 6-row register
+      // tile, the first among them, overlaps no 4-row multiplier tile with a
+      // zero and takes the fast path.
+      const int first = kc.zero_rows_only ? 9 : 1;
+      const int apart = kc.zero_rows_only ? 13 : 5;
+      for (int i = first; i < kc.nrows; i += apart) {
         for (int s = 0; s < kc.steps; ++s) multiplier(i, s) = s % 2 ? 0.0 : -0.0;
       }
     }
@@ -472,6 +481,10 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
       for (double& v : row) cells.push_back(&v);
     }
     fill_values(cells, 2.0, kc, false, rng);
+    const double guards[] = {1.5, -0.0, std::nan("")};
+    for (auto& row : start) {
+      for (int c = kc.c1; c < width; ++c) row[c] = guards[c % 3];
+    }
     // The literal operation: step by step, each row skipped where its
     // multiplier is exactly zero.
     std::vector<std::vector<double>> expected = start;
