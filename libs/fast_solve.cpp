@@ -1,20 +1,16 @@
 #include "libs/fast_solve.h"
 
-#include <immintrin.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <utility>
 
 #include "libs/fast_solve_kernels.h"
 #include "libs/parallel.h"
+#include "libs/progress_wait.h"
 #include "varios1/allocation.h"
 
 static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
@@ -52,9 +48,7 @@ struct Workspace {
   int blocks = 0;
   alignas(64) std::atomic<int> forward_final{0};
   alignas(64) std::atomic<int> back_final{0};
-  alignas(64) std::atomic<int> sleepers{0};
-  std::mutex mutex;
-  std::condition_variable cv;
+  ProgressBell bell;  // where idle threads sleep
 };
 
 Workspace workspace;
@@ -62,36 +56,15 @@ Workspace workspace;
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
 // The number of blocks final in both sweeps together; it only grows.
-int finished(std::memory_order order = std::memory_order_acquire) {
-  return workspace.forward_final.load(order) + workspace.back_final.load(order);
-}
+int finished() { return workspace.forward_final.load() + workspace.back_final.load(); }
 
 void wait_for_more_than(int seen) {
-  const auto spin_until = std::chrono::steady_clock::now() + kSpinTime;
-  for (int i = 0; finished() == seen; ++i) {
-    if (i < kPauses) {
-      _mm_pause();
-    } else {
-      sched_yield();
-    }
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
-      std::unique_lock<std::mutex> lock(workspace.mutex);
-      workspace.sleepers.fetch_add(1);
-      // Sequentially consistent, as publish's store and its look at the
-      // sleepers: one of the two sides sees the other, so no wake-up is lost.
-      while (finished(std::memory_order_seq_cst) == seen) workspace.cv.wait(lock);
-      workspace.sleepers.fetch_sub(1);
-      return;
-    }
-  }
+  wait_for_progress(workspace.bell, [&] { return finished() != seen; }, kSpinTime, kPauses);
 }
 
 void publish(std::atomic<int>& final_count, int value) {
   final_count.store(value);
-  if (workspace.sleepers.load() > 0) {
-    { std::lock_guard<std::mutex> lock(workspace.mutex); }
-    workspace.cv.notify_all();
-  }
+  ring_after_publish(workspace.bell);
 }
 
 // The rows of forward block f: [f·kFastBlock, …); of back block k:

@@ -2,16 +2,15 @@
 // plain steps (recursively halved, column by column at the leaves) in a copy
 // of its columns, then the panel's steps applied to the columns to its right
 // with the exchanges first and a register-blocked update after.
-#include <immintrin.h>
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
+#include "libs/progress_wait.h"
 
 static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 
@@ -327,13 +326,7 @@ int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const Worksp
 // millisecond at most.
 template <typename Ready>
 void wait_until(Ready ready) {
-  for (int i = 0; !ready(); ++i) {
-    if (i < 2000) {
-      _mm_pause();
-    } else {
-      std::this_thread::yield();
-    }
-  }
+  for (int i = 0; !ready(); ++i) pause_or_yield(i, 2000);
 }
 
 // Steps [k0, k1) on columns [k1, n) cut into units that any thread may claim,

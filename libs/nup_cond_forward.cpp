@@ -18,20 +18,17 @@
 // that the system has stopped: after a while it takes the row as it is and
 // adds the rest itself.
 #include <alloca.h>
-#include <immintrin.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <new>
 
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
+#include "libs/progress_wait.h"
 
 namespace {
 
@@ -88,9 +85,7 @@ struct Prefixes {
   long hurry_claims = 0;
   alignas(64) std::atomic<int> final_blocks{0};  // -1: the elimination is over
   alignas(64) std::atomic<long> claims{0};       // pieces the helpers have added
-  alignas(64) std::atomic<int> sleepers{0};
-  std::mutex mutex;
-  std::condition_variable cv;
+  ProgressBell bell;  // where idle helpers sleep
 };
 
 namespace {
@@ -190,23 +185,7 @@ bool help_once(Prefixes& pf, int final_blocks, int n) {
 }
 
 void wait_for_change(Prefixes& pf, int seen) {
-  const auto spin_until = std::chrono::steady_clock::now() + kHelperSpin;
-  for (int i = 0; pf.final_blocks.load(std::memory_order_acquire) == seen; ++i) {
-    if (i < kPauses) {
-      _mm_pause();
-    } else {
-      sched_yield();
-    }
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
-      std::unique_lock<std::mutex> lock(pf.mutex);
-      pf.sleepers.fetch_add(1);
-      // Sequentially consistent, as publish's store and its look at the
-      // sleepers: one of the two sides sees the other, so no wake-up is lost.
-      while (pf.final_blocks.load() == seen) pf.cv.wait(lock);
-      pf.sleepers.fetch_sub(1);
-      return;
-    }
-  }
+  wait_for_progress(pf.bell, [&] { return pf.final_blocks.load() != seen; }, kHelperSpin, kPauses);
 }
 
 void help(Prefixes& pf, int n) {
@@ -219,10 +198,7 @@ void help(Prefixes& pf, int n) {
 
 void publish(Prefixes& pf, int value) {
   pf.final_blocks.store(value);
-  if (pf.sleepers.load() > 0) {
-    { std::lock_guard<std::mutex> lock(pf.mutex); }
-    pf.cv.notify_all();
-  }
+  ring_after_publish(pf.bell);
 }
 
 // Each row's prefix end, each block's need, and every row's value before
@@ -308,11 +284,7 @@ int take_prefix(Prefixes* pf, int x, double* b) {
       }
       continue;
     }
-    if (i < kPauses) {
-      _mm_pause();
-    } else {
-      sched_yield();
-    }
+    pause_or_yield(i, kPauses);
   }
 }
 
