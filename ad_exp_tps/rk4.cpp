@@ -100,7 +100,7 @@ RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
   // 0): the data collocation_setup fitted into run.coef.
   corrige_bc(mesh.x, mesh.y, 0, mesh.n_total, 0.0, u);
 
-  const double t = step_until(stept, tmax, [&](double t_now) {
+  const double t = step_until(run, u, stept, tmax, [&](double t_now) {
     rk4_step(run, work, t_now, stept, false, run.coef, u);
     fit_nodal_values(run, u, run.coef);
   });

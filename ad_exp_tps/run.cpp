@@ -98,7 +98,9 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
 
   // One step: the evolution matrix on the coefficients (the interior rows;
   // the boundary rows take the exact pulse at the new time), then the fit.
-  const double t = step_until(stept, tmax, [&](double t_now) {
+  // run.rhs keeps the nodal values that were fitted: the pulse at t = 0
+  // (collocation_setup), then each step's.
+  const double t = step_until(run, run.rhs, stept, tmax, [&](double t_now) {
     fill(run.rhs, size, 0.0);
     mult_matrix_rows(run.evolution, run.coef, mesh.n_interior, size, run.rhs);
     corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);

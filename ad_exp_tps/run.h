@@ -15,6 +15,15 @@ using SolveFunction = void (*)(const double* const* a, int n, const int* p, doub
 // What such a variant does to the factors once, right after Factor.
 using PrepareFunction = void (*)(double** a, int n, const int* p);
 
+// Told of the run's state at every progress line: t is the line's time and
+// values the N nodal values the run holds then (the values its last fit
+// interpolated), in mesh order. Returns false to end the time loop after
+// this line, before another step. Null `notify`: nothing is called.
+struct ProgressObserver {
+  bool (*notify)(void* context, double t, const double* values, int n_nodes) = nullptr;
+  void* context = nullptr;
+};
+
 // Every array of a run, owned by main from the stage that obtains it to
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
 struct Run {
@@ -31,6 +40,7 @@ struct Run {
   double condition;      // the estimate written by Factor
   SolveFunction solve = Solve;
   PrepareFunction prepare = nullptr;  // none for Solve
+  ProgressObserver progress;          // none by default
 };
 
 // --fast: every fit of the run by FastSolve, its factors rearranged once
@@ -60,16 +70,23 @@ void print_run_header(int n, double stept, double tmax);
 [[nodiscard]] long long progress_interval(double stept, double tmax);
 
 // The time loop of every scheme: from t = 0, while t < tmax, the progress
-// line (t as "%f") every progress_interval steps from the first, then
-// step(t) advances the run from t, and t = t + stept (time by repeated
-// addition, so the run may end one step past tmax); one empty line after the
-// last step. Returns the final t.
+// line (t as "%f") every progress_interval steps from the first, and the
+// run's progress observer told of `values` (the N nodal values at t, which
+// step keeps current), then step(t) advances the run from t, and
+// t = t + stept (time by repeated addition, so the run may end one step past
+// tmax); one empty line after the last step. Returns the final t.
 template <typename Step>
-double step_until(double stept, double tmax, Step&& step) {
+double step_until(const Run& run, const double* values, double stept, double tmax, Step&& step) {
   const long long interval = progress_interval(stept, tmax);
+  const ProgressObserver& observer = run.progress;
   double t = 0.0;
   for (long long count = 0; t < tmax; ++count) {
-    if (count % interval == 0) std::printf("%f\n", t);
+    if (count % interval == 0) {
+      std::printf("%f\n", t);
+      if (observer.notify != nullptr &&
+          !observer.notify(observer.context, t, values, run.mesh.n_total))
+        break;
+    }
     step(t);
     t = t + stept;
   }

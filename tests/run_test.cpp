@@ -7,6 +7,7 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/rk4.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
@@ -179,6 +180,54 @@ TEST_F(RunStages, TimeStepAllocatesNothing) {
   step();
   EXPECT_EQ(heap_requests(), before);
   set_thread_count(1);
+}
+
+// What the progress observer saw: each line's time and the nodal values then.
+struct ObservedProgress {
+  std::vector<double> times;
+  std::vector<std::vector<double>> values;
+  int stop_after = -1;  // lines to see before asking to stop; -1: never
+};
+
+bool record_progress(void* context, double t, const double* values, int n_nodes) {
+  auto* seen = static_cast<ObservedProgress*>(context);
+  seen->times.push_back(t);
+  seen->values.emplace_back(values, values + n_nodes);
+  return seen->stop_after < 0 || static_cast<int>(seen->times.size()) < seen->stop_after;
+}
+
+// At every progress line, for both schemes, the observer gets the values
+// the run's current expansion was fitted to (the expansion reproduces them
+// to rounding), the pulse itself at t = 0; asked to stop, the loop takes no
+// further step.
+TEST_F(RunStages, ProgressObserverSeesTheFittedValuesAndCanStop) {
+  for (const bool rk4 : {false, true}) {
+    SCOPED_TRACE(rk4 ? "rk4" : "euler");
+    for (const int stop_after : {-1, 3}) {
+      RunOwner owner(7);
+      ::Run& run = owner.run;
+      const Mesh& mesh = run.mesh;
+      ObservedProgress seen;
+      seen.stop_after = stop_after;
+      run.progress = ProgressObserver{record_progress, &seen};
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(collocation_setup(run), kFactorOk);
+      const double stept = 0.01;
+      const RunResult result = rk4 ? rk4_time_stepping(run, stept, 0.2)
+                                   : time_stepping(run, stept, 0.2);
+      (void)testing::internal::GetCapturedStdout();
+      ASSERT_EQ(seen.times.size(), stop_after < 0 ? 10u : 3u);
+      ASSERT_EQ(seen.values[0].size(), static_cast<size_t>(mesh.n_total));
+      for (int k = 0; k < mesh.n_total; ++k)
+        EXPECT_EQ(seen.values[0][k], u_t(mesh.x[k], mesh.y[k], 0.0));
+      if (stop_after > 0) {
+        // Stopped at the third line: its values are the final state.
+        EXPECT_EQ(result.t, seen.times.back());
+        for (int k = 0; k < mesh.n_total; ++k)
+          EXPECT_NEAR(run.numerical[k], seen.values.back()[k], 1e-9) << k;
+      }
+    }
+  }
 }
 
 }  // namespace
