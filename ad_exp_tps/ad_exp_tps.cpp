@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   RunArguments args{};
   if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
   SIGMA = args.sigma;
+  if (first > 1) print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {  // the growth probe instead of the run
     const int status = run_stability_probe(args, options);
     return status != 0 ? status : output_status();
@@ -42,9 +43,11 @@ int main(int argc, char** argv) {
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);
 
-  // 3. The n × n mesh of the unit square, interior nodes first; with --fast,
-  //    the fast solve for every fit (its factors rearranged once after Factor).
+  // 3. The basis (--kernel), the n × n mesh of the unit square, interior
+  //    nodes first; with --fast, the fast solve for every fit (its factors
+  //    rearranged once after Factor).
   Run run{};
+  run.basis = options.basis;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) use_fast_solve(run);
 

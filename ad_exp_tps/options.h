@@ -6,13 +6,18 @@
 // four-argument form reads it. That form behaves exactly as without options.
 #pragma once
 
-// The options a run was given; all false by default.
+#include "ad_exp_tps/basis.h"
+
+// The options a run was given; all false, and the basis tps4, by default.
 struct RunOptions {
   bool help;       // -h, --help: print the usage text
   bool version;    // --version: print the version
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
+  // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
+  Basis basis = kTps4Basis;
+  bool shape_given;
 };
 
 // What main does after reading the options.
@@ -24,9 +29,17 @@ enum class OptionsOutcome {
 
 // Reads the options of argv[1 …], sets *options and *first (the index of the
 // first word that is not an option), and prints the usage text or the version
-// when asked for.
+// when asked for. An option with a value takes it as the next word or after
+// '=' (--kernel mq, --kernel=mq). Refused: an unknown option or kernel, a
+// missing value, a shape that is not a positive number whose square is a
+// positive finite double, mq without --shape and --shape with another kernel.
 [[nodiscard]] OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options,
                                            int* first);
+
+// The run note on the standard error stream, one line before the run:
+// "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
+// with ", shape <c as %g>" for mq. main writes it when any option is given.
+void print_run_note(const RunOptions& options);
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

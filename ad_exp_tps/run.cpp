@@ -28,7 +28,8 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   for (int k = 0; k < N; ++k) run.exact[k] = u_t(mesh.x[k], mesh.y[k], t);
-  reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, run.numerical);
+  reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
+                          run.numerical);
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
   for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];
@@ -63,10 +64,11 @@ int collocation_setup(Run& run) {
 
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
 
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
   std::printf("num.condi   = %e\n", run.condition);
+  warn_if_ill_conditioned(run.condition);
   if (status > 0) return status;
   if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
 
@@ -78,6 +80,16 @@ int collocation_setup(Run& run) {
   std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
   return status;
+}
+
+void warn_if_ill_conditioned(double condition) {
+  if (!(condition > kIllConditioned)) return;
+  std::fflush(stdout);  // after the condition line, where both streams meet
+  std::fprintf(stderr,
+               "ad_exp_tps: warning: condition estimate %.1e passes %.0e: the fit has lost most "
+               "of its digits (a smaller shape parameter, a lower-order kernel or fewer nodes "
+               "keep more)\n",
+               condition, kIllConditioned);
 }
 
 long long progress_interval(double stept, double tmax) {
@@ -94,7 +106,7 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
   run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-  fill_evolution_matrix(mesh, stept, run.evolution);
+  fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
 
   // One step: the evolution matrix on the coefficients (the interior rows;
   // the boundary rows take the exact pulse at the new time), then the fit.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "ad_exp_tps/basis.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
@@ -38,6 +39,8 @@ struct Run {
   double* numerical;     // N, the expansion at the nodes
   double* error;         // N, exact minus numerical
   double condition;      // the estimate written by Factor
+  // The kernel at every node (--kernel, --shape).
+  Basis basis = kTps4Basis;
   SolveFunction solve = Solve;
   PrepareFunction prepare = nullptr;  // none for Solve
   ProgressObserver progress;          // none by default
@@ -58,11 +61,19 @@ struct RunResult {
 void print_run_header(int n, double stept, double tmax);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
-// matrix, prints the condition line; then, unless Factor found the matrix
-// singular, fits the pulse at t = 0, writes "numerica", "real" and
-// "realnumerica" and prints the two t = 0 error lines. Returns the status of
-// Factor; a positive one means the factors must not be used.
+// matrix of run.basis, prints the condition line (then
+// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the pulse at t = 0,
+// writes "numerica", "real" and "realnumerica" and prints the two t = 0 error lines. Returns the
+// status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);
+
+// Beyond this condition estimate a fit keeps fewer than about two of its
+// sixteen digits.
+constexpr double kIllConditioned = 1e14;
+
+// One warning on the standard error stream when condition passes
+// kIllConditioned.
+void warn_if_ill_conditioned(double condition);
 
 // Steps between progress lines: (tmax / stept) / 10 truncated toward zero,
 // and 1 (a line every step) where that is below 1 or not a number. Quotients

@@ -228,7 +228,7 @@ void euler_homogeneous_step(void* context, double* state) {
 }
 
 GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_evolution_matrix(run.mesh, stept, run.evolution);
+  fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
   const HomogeneousStep step{euler_homogeneous_step, &run, run.mesh.n_total + kPolynomialTerms};
   return estimate_growth(step, settings);
 }
@@ -249,7 +249,7 @@ void rk4_probe_step(void* context, double* state) {
 }  // namespace
 
 GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_derivative_matrix(run.mesh, run.evolution);
+  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
   Rk4Probe probe{&run, make_rk4_work(run.mesh.n_total), stept};
   const HomogeneousStep step{rk4_probe_step, &probe, run.mesh.n_total};
   const GrowthEstimate e = estimate_growth(step, settings);
@@ -326,7 +326,7 @@ int setup_probe_run(Run& run, int n) {
   run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
   if (status <= 0 && run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
   return status;
@@ -351,8 +351,10 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     return 1;
   }
   Run run{};
+  run.basis = options.basis;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
+  if (!singular) warn_if_ill_conditioned(run.condition);
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {

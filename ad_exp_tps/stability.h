@@ -138,11 +138,12 @@ struct StabilityReport {
                                                const ProbedScheme& scheme = kEulerScheme);
 
 // The arrays the probe needs for n nodes per side, obtained with the checked
-// allocators into run (a fresh Run, its solve as the caller chose it): the
-// mesh, the collocation matrix factored by Factor (pivots, condition; then
-// run.prepare, if set), the evolution matrix (filled by euler_growth) and the
-// right-hand side. Returns the status of Factor; the factors must not be used
-// after a positive one. release_probe_run gives all of it back.
+// allocators into run (a fresh Run, its solve and basis as the caller chose
+// them): the mesh, the collocation matrix factored by Factor (pivots,
+// condition; then run.prepare, if set), the evolution matrix (filled by
+// euler_growth) and the right-hand side. Returns the status of Factor; the
+// factors must not be used after a positive one. release_probe_run gives
+// all of it back.
 [[nodiscard]] int setup_probe_run(Run& run, int n);
 void release_probe_run(Run& run);
 

@@ -19,6 +19,9 @@ constexpr int kDy = 3;         // ∂φ/∂y
 constexpr int kDyy = 4;        // ∂²φ/∂y²
 constexpr int kLaplacian = 5;  // ∂²φ/∂x² + ∂²φ/∂y²
 
+// A two-dimensional kernel: (dx, dy, c, derivative code) to its value.
+using Kernel2 = double (*)(double dx, double dy, double c, int code);
+
 // Radial derivative codes of the radial profiles.
 constexpr int kRadialValue = 0;  // φ(r)
 constexpr int kRadialD1 = 1;     // dφ/dr
@@ -80,6 +83,12 @@ constexpr int kPolynomialTerms = 6;
 void reconstruye(const double* x, const double* y, const double* coef, double c, int n,
                  double* out);
 
+// reconstruye with another kernel at the nodes: kernel(x[i] - x[j],
+// y[i] - y[j], c, 0) in place of phitps42's value, the same order of sums.
+// With phitps42 it is reconstruye, bit for bit.
+void reconstruye_with_kernel(const double* x, const double* y, const double* coef, Kernel2 kernel,
+                             double c, int n, double* out);
+
 // out[i] = Σ_m M[i][m]·v[m] for rows i = 0 … n-1, over columns 0 … n+5 in
 // increasing order from 0.0. Reads rows 0 … n-1 and columns 0 … n+5 only;
 // writes only out[0 … n-1]; out must not overlap an input.
@@ -88,5 +97,4 @@ void mult_matrix_vec(const double* const* M, const double* v, int n, double* out
 // The same sums for rows 0 … rows-1 over columns 0 … columns-1: each row's
 // value is bit for bit mult_matrix_vec's. The time steps use it for the
 // interior rows only, where the boundary rows would be overwritten or unread.
-void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
-                      double* out);
+void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns, double* out);

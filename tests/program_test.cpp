@@ -464,7 +464,9 @@ TEST(Program, LostProbeReportEndsWithStatusTwo) {
   launch.stdout_path = "/dev/full";
   const ChildResult r = launch_program(kProgram, launch);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ad_exp_tps: output not written completely: standard output\n");
+  EXPECT_EQ(r.err,
+            "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n"
+            "ad_exp_tps: output not written completely: standard output\n");
 }
 
 // Two runs writing the same files in one directory at once: every file is

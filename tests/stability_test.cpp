@@ -361,7 +361,7 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   const ChildResult r =
       run_program(kProgram, {"--stability", "8", "0.01", "0.03", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0],
@@ -383,7 +383,7 @@ TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
   const ChildResult r =
       run_program(kProgram, {"--stability", "--rk4", "8", "0.01", "0.05", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ad_exp_tps: scheme RK4, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0],
@@ -423,7 +423,7 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
-      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;  // the run note, then the refusal
     }
     EXPECT_FALSE(file_exists(dir.file("numerica")));
   }
