@@ -73,13 +73,17 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basi
     A[j][i] = value;
   };
   if (basis.kernel == phitps42) {
-    for_each_unordered_pair(
-        N, [&](int i, int j) { fill_pair(i, j, phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue)); });
+    for_each_unordered_pair(N, [&](int i, int j) {
+      const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+      fill_pair(i, j, value);
+    });
   } else {
     const Kernel2 phi = basis.kernel;
     const double c = basis.shape;
-    for_each_unordered_pair(
-        N, [&](int i, int j) { fill_pair(i, j, phi(x[i] - x[j], y[i] - y[j], c, kValue)); });
+    for_each_unordered_pair(N, [&](int i, int j) {
+      const double value = phi(x[i] - x[j], y[i] - y[j], c, kValue);
+      fill_pair(i, j, value);
+    });
   }
   for (int i = 0; i < N; ++i) {
     f[i] = u_t0(x[i], y[i]);
@@ -95,13 +99,12 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E, const Bas
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair_gradient(mesh, basis,
-                                   [&](int i, int j, double phi0, double phi1, double phi3) {
-                                     E[i][j] = phi0 - stept * (phi1 + phi3);
-                                     // At (j, i) the value is the same and both derivatives change
-                                     // sign.
-                                     E[j][i] = phi0 - stept * ((-phi1) + (-phi3));
-                                   });
+  const auto fill_pair = [&](int i, int j, double phi0, double phi1, double phi3) {
+    E[i][j] = phi0 - stept * (phi1 + phi3);
+    // At (j, i) the value is the same and both derivatives change sign.
+    E[j][i] = phi0 - stept * ((-phi1) + (-phi3));
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
   for (int i = 0; i < N; ++i) {
     double* row = E[i];
     row[N] = 1.0;
@@ -117,14 +120,13 @@ void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair_gradient(mesh, basis,
-                                   [&](int i, int j, double, double phi1, double phi3) {
-                                     // Both derivatives change sign at (j, i). That entry is
-                                     // written first so that the diagonal keeps phi1 + phi3 = +0.0
-                                     // rather than -0.0.
-                                     D[j][i] = (-phi1) + (-phi3);
-                                     D[i][j] = phi1 + phi3;
-                                   });
+  const auto fill_pair = [&](int i, int j, double, double phi1, double phi3) {
+    // Both derivatives change sign at (j, i). That entry is written first so
+    // that the diagonal keeps phi1 + phi3 = +0.0 rather than -0.0.
+    D[j][i] = (-phi1) + (-phi3);
+    D[i][j] = phi1 + phi3;
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
   for (int i = 0; i < N; ++i) {
     double* row = D[i];
     row[N] = 0.0;

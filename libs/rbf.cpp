@@ -178,7 +178,8 @@ void mult_matrix_vec(const double* const* M, const double* v, int n, double* out
   mult_matrix_rows(M, v, n, n + kPolynomialTerms, out);
 }
 
-void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns, double* out) {
+void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
+                      double* out) {
   // Rows in parallel, each thread given at least kMinProductWorkPerThread
   // products (a smaller share costs more in waking the pool than it saves);
   // four rows' sums interleaved, each in increasing column.

@@ -97,4 +97,5 @@ void mult_matrix_vec(const double* const* M, const double* v, int n, double* out
 // The same sums for rows 0 … rows-1 over columns 0 … columns-1: each row's
 // value is bit for bit mult_matrix_vec's. The time steps use it for the
 // interior rows only, where the boundary rows would be overwritten or unread.
-void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns, double* out);
+void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
+                      double* out);
