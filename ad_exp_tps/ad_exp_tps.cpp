@@ -1,10 +1,11 @@
 // ad_exp_tps: the two-dimensional linear advection equation
 //     u_t + u_x + u_y = 0   on the unit square,
-// by meshless collocation with the thin-plate spline r⁴·ln r at every node of
-// an n × n grid plus a full quadratic polynomial, and forward-Euler steps that
-// re-fit the expansion with the once-factored collocation matrix. The data is
-// a Gaussian pulse of width sigma; its exact solution gives the initial and
-// boundary values and the errors.
+// by meshless collocation with the thin-plate spline r⁴·ln r (or the kernel
+// --kernel names) at every node of an n × n grid plus a full quadratic
+// polynomial, and forward-Euler steps that re-fit the expansion with the
+// once-factored collocation matrix. The data is a Gaussian pulse of width
+// sigma; its exact solution gives the initial and boundary values and the
+// errors.
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
