@@ -212,10 +212,11 @@ plot "$points" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 tit
 GP
 }
 {
-  echo "set terminal pdfcairo enhanced color size 8.5cm,8cm font \"Sans,8\""
+  # The PDF terminal halves fonts and lines unless told otherwise.
+  echo "set terminal pdfcairo enhanced color size 8.5cm,8cm font \"Sans,8\" fontscale 1 linewidth 1.7"
   echo "set output \"$out/shape.pdf\""
   plot_commands
-  # 8.5 cm at 300 dpi; the cairo terminal sizes fonts and lines at 72 dpi.
+  # 8.5 cm at 300 dpi; the PNG terminal sizes fonts and lines at 72 dpi.
   echo "set terminal pngcairo enhanced color size 1004,945 font \"Sans,8\" fontscale 4.17 linewidth 4.17 pointscale 4.17"
   echo "set output \"$out/shape.png\""
   echo "replot"
