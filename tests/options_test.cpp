@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/options.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -79,3 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+// The basis the options choose, read in-process: either order of --kernel
+// and --shape, both spellings, the last --kernel winning, and where the
+// numbers start.
+TEST(BasisOptions, ChooseKernelAndShape) {
+  struct BasisCase {
+    const char* name;
+    std::vector<const char*> args;
+    Kernel2 kernel;
+    double shape;
+    int first;
+  };
+  const BasisCase cases[] = {
+      {"Default", {"ad_exp_tps", "5", "0.01", "0.1", "0.1"}, phitps42, 0.0, 1},
+      {"Tps8", {"ad_exp_tps", "--kernel", "tps8", "5"}, phitps82, 0.0, 3},
+      {"EqualsForm", {"ad_exp_tps", "--kernel=mq", "--shape=0.25", "5"}, phimq2, 0.25, 3},
+      {"ShapeFirst", {"ad_exp_tps", "--shape", "2e-1", "--rk4", "--kernel", "mq"}, phimq2, 0.2, 6},
+      {"LastKernelWins", {"ad_exp_tps", "--kernel", "mq", "--kernel", "tps6"}, phitps62, 0.0, 5},
+  };
+  for (const BasisCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options{};
+    int first = 0;
+    ASSERT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), &options, &first),
+              OptionsOutcome::kRun);
+    EXPECT_EQ(options.basis.kernel, c.kernel);
+    EXPECT_EQ(options.basis.shape, c.shape);
+    EXPECT_EQ(first, c.first);
+  }
+}
