@@ -111,6 +111,14 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
     refuse(message);
     return false;
   }
+  if (args.tmax > 0.0 && args.tmax / args.stept > kMaxSteps) {
+    std::snprintf(message, sizeof message,
+                  "<stept> = %g demasiado pequeno para <tmax> = %g: %.3g pasos, se permiten a lo "
+                  "sumo %.0e",
+                  args.stept, args.tmax, args.tmax / args.stept, kMaxSteps);
+    refuse(message);
+    return false;
+  }
   if (!time_loop_ends(args.stept, args.tmax)) {
     std::snprintf(message, sizeof message,
                   "<stept> = %g demasiado pequeno para <tmax> = %g: t + stept == t antes de "

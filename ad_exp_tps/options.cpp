@@ -55,6 +55,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     }
     options->*(row->flag) = true;
   }
+  if (i < argc && std::strcmp(argv[i], "--") == 0) ++i;  // the end of the options
   *first = i;
   if (options->help) {
     print_usage();
@@ -78,10 +79,10 @@ void print_usage() {
       "arguments:\n"
       "  n      nodes per side, 3 ... 215\n"
       "  sigma  pulse width\n"
-      "  stept  time step, > 0\n"
+      "  stept  time step, > 0, at most 1e9 steps (tmax / stept)\n"
       "  tmax   end time\n"
       "\n"
-      "options:\n");
+      "options (\"--\" ends them):\n");
   for (const OptionRow& row : kOptions) {
     char names[64];
     std::snprintf(names, sizeof names, "%s%s%s", row.short_name ? row.short_name : "",
