@@ -19,11 +19,15 @@
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability.h"
 
 int main(int argc, char** argv) {
   // Line by line, so a pipe or a file sees each line when it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit fails a write instead of killing the run; an ending
+  // signal removes the temporary in writing first.
+  install_signal_handlers();
 
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.

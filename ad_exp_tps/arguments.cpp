@@ -26,10 +26,11 @@ namespace {
 // buffers, about 213 000 doubles).
 constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
 constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
-// Address space of each thread's stack. The workers obtain no heap memory
-// (every work buffer is taken by the calling thread), so no thread adds a
-// heap arena of its own.
-constexpr std::uint64_t kThreadStackBytes = 8ULL << 20;
+// Address space of each thread's stack: the pool gives its workers this
+// size whatever the stack limit, and the main thread's stack is counted
+// alike. The workers obtain no heap memory (every work buffer is taken by
+// the calling thread), so no thread adds a heap arena of its own.
+constexpr std::uint64_t kThreadStackBytes = kWorkerStackBytes;
 // Every vector and every matrix row is a heap block of its own: a small one
 // carries a header, a large one is mapped on its own in whole pages.
 constexpr std::uint64_t kBlockHeaderBytes = 16;
