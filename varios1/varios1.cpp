@@ -78,6 +78,7 @@ std::FILE* open_log(char* reason, std::size_t size) {
   struct stat info {};
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     if (std::FILE* log = fdopen(fd, "a")) return log;
+    if (errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
   }
   const int error = errno;
   if (fd >= 0) {
@@ -139,6 +140,7 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
   remove_abandoned_temporaries(name);
   char temporary[PATH_MAX];
   std::FILE* file = create_temporary(name, temporary, sizeof temporary);
+  if (file == nullptr && errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
   if (file == nullptr) {
     record_error("abrir", name, errno, __LINE__);
     return;
