@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
   RunOptions options{};
   int first = 1;
   const OptionsOutcome outcome = parse_options(argc, argv, &options, &first);
-  if (outcome != OptionsOutcome::kRun) return outcome == OptionsOutcome::kExitOk ? 0 : 1;
+  if (outcome == OptionsOutcome::kExitOk) return output_status();  // --help, --version
+  if (outcome == OptionsOutcome::kRefused) return 1;
   RunArguments args{};
-  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
+  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return refusal_status();
   SIGMA = args.sigma;
   if (options.stability) {  // the growth probe instead of the run
     const int status = run_stability_probe(args, options);
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     release_run(run);
-    return 1;
+    return refusal_status();
   }
   if (factor_status == -2) {
     std::fprintf(stderr,
