@@ -101,7 +101,9 @@ void print_usage() {
       "  1  bad arguments or options, not enough memory, a singular matrix,\n"
       "     or an allocation failure\n"
       "  2  the run ended, but a data file or the standard output could not be\n"
-      "     written completely (named on stderr)\n"
+      "     written completely (named on stderr); also for --help, --version\n"
+      "  128 + s  ended by signal s (SIGTERM, SIGINT and SIGHUP first remove\n"
+      "     the unfinished copy of the file in writing; files in place stay)\n"
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }
