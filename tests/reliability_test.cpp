@@ -308,6 +308,7 @@ TEST(Reliability, EveryAllocationFailureOfASmallRunEndsCleanly) {
     const ChildResult reference = run_program(kProgram, args, plain.path(), 60, {threads});
     ASSERT_EQ(reference.status, 0);
     int met = 0;
+    int without_estimate = 0;
     for (int call = 1;; ++call) {
       ASSERT_LT(call, 5000) << "the sweep does not end";
       SCOPED_TRACE("failing malloc call " + std::to_string(call));
@@ -335,12 +336,16 @@ TEST(Reliability, EveryAllocationFailureOfASmallRunEndsCleanly) {
         continue;
       }
       EXPECT_EQ(r.status, 0) << r.out << r.err;
-      if (r.out != reference.out) {
+      if (r.out != reference.out) {  // only the condition estimate can be missing
+        EXPECT_NE(r.out.find("num.condi   = 0.000000e+00\n"), std::string::npos) << r.out;
         ASSERT_FALSE(err.empty()) << "a changed transcript and nothing on stderr\n" << r.out;
+        EXPECT_EQ(err[0].rfind("ad_exp_tps: no memory to estimate the condition number", 0), 0u);
+        ++without_estimate;
       }
       for (const std::string& line : err) EXPECT_EQ(line.rfind("ad_exp_tps: ", 0), 0u) << line;
     }
     EXPECT_GT(met, 100);
+    EXPECT_GE(without_estimate, 1);
   }
 }
 #endif
