@@ -12,6 +12,7 @@
 // ("numerica", "real", "realnumerica" at t = 0; "numericat", "realt",
 // "realnumericat" at the final time) into the working directory.
 #include <cstdio>
+#include <new>
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
@@ -20,20 +21,35 @@
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability.h"
+#include "varios1/allocation.h"
+
+namespace {
+
+// A failed request of the standard library's containers and strings ends
+// the run as the checked allocators end it, not by an uncaught exception.
+void end_without_memory() { fail_no_memory_lf(ALLOC_HERE); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Line by line, so a pipe or a file sees each line when it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit fails a write instead of killing the run; an ending
+  // signal removes the temporary in writing first.
+  install_signal_handlers();
+  std::set_new_handler(&end_without_memory);
 
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
   RunOptions options{};
   int first = 1;
   const OptionsOutcome outcome = parse_options(argc, argv, &options, &first);
-  if (outcome != OptionsOutcome::kRun) return outcome == OptionsOutcome::kExitOk ? 0 : 1;
+  if (outcome == OptionsOutcome::kExitOk) return output_status();  // --help, --version
+  if (outcome == OptionsOutcome::kRefused) return 1;
   RunArguments args{};
-  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
+  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return refusal_status();
   SIGMA = args.sigma;
   if (first > 1) print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {  // the growth probe instead of the run
@@ -53,10 +69,16 @@ int main(int argc, char** argv) {
   if (options.fast) use_fast_solve(run);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
-  if (collocation_setup(run) > 0) {
+  const int factor_status = collocation_setup(run);
+  if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     release_run(run);
-    return 1;
+    return refusal_status();
+  }
+  if (factor_status == -2) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: no memory to estimate the condition number: num.condi shows 0; "
+                 "the factors are complete and the run goes on\n");
   }
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to

@@ -26,10 +26,11 @@ namespace {
 // buffers, about 213 000 doubles).
 constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
 constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
-// Address space of each thread's stack. The workers obtain no heap memory
-// (every work buffer is taken by the calling thread), so no thread adds a
-// heap arena of its own.
-constexpr std::uint64_t kThreadStackBytes = 8ULL << 20;
+// Address space of each thread's stack: the pool gives its workers this
+// size whatever the stack limit, and the main thread's stack is counted
+// alike. The workers obtain no heap memory (every work buffer is taken by
+// the calling thread), so no thread adds a heap arena of its own.
+constexpr std::uint64_t kThreadStackBytes = kWorkerStackBytes;
 // Every vector and every matrix row is a heap block of its own: a small one
 // carries a header, a large one is mapped on its own in whole pages.
 constexpr std::uint64_t kBlockHeaderBytes = 16;
@@ -108,6 +109,14 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   if (std::isinf(args.tmax) && args.tmax > 0.0) {
     std::snprintf(message, sizeof message, "<tmax> = %g no es valido, se requiere tmax finito",
                   args.tmax);
+    refuse(message);
+    return false;
+  }
+  if (args.tmax > 0.0 && args.tmax / args.stept > kMaxSteps) {
+    std::snprintf(message, sizeof message,
+                  "<stept> = %g demasiado pequeno para <tmax> = %g: %.3g pasos, se permiten a lo "
+                  "sumo %.0e",
+                  args.stept, args.tmax, args.tmax / args.stept, kMaxSteps);
     refuse(message);
     return false;
   }

@@ -11,6 +11,8 @@
 //   - tmax > 0 and stept is not a finite positive number, tmax is +inf, or
 //     stept is too small for t + stept to grow before t reaches tmax: the
 //     time loop would never end;
+//   - tmax > 0 and tmax / stept passes kMaxSteps: no run on one machine
+//     finishes that many steps;
 //   - the run's whole need (run_memory_bytes) and a margin exceed the memory
 //     the machine can still give it (memory_room). When no limit can be read
 //     at all, a note goes to the standard error stream and the run goes on.
@@ -22,6 +24,8 @@
 
 constexpr int kMinNodesPerSide = 3;
 constexpr int kMaxNodesPerSide = 215;
+// A billion steps of the smallest run take hours; more would take years.
+constexpr double kMaxSteps = 1e9;
 
 struct RunArguments {
   int n;

@@ -152,6 +152,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     }
     options->*(row->flag) = true;
   }
+  if (i < argc && std::strcmp(argv[i], "--") == 0) ++i;  // the end of the options
   *first = i;
   if (options->help) {
     print_usage();
@@ -183,10 +184,10 @@ void print_usage() {
       "arguments:\n"
       "  n      nodes per side, 3 ... 215\n"
       "  sigma  pulse width\n"
-      "  stept  time step, > 0\n"
+      "  stept  time step, > 0, at most 1e9 steps (tmax / stept)\n"
       "  tmax   end time\n"
       "\n"
-      "options:\n");
+      "options (\"--\" ends them):\n");
   for (const OptionRow& row : kOptions) {
     char names[64];
     std::snprintf(names, sizeof names, "%s%s%s", row.short_name ? row.short_name : "",
@@ -210,7 +211,9 @@ void print_usage() {
       "  1  bad arguments or options, not enough memory, a singular matrix,\n"
       "     or an allocation failure\n"
       "  2  the run ended, but a data file or the standard output could not be\n"
-      "     written completely (named on stderr)\n"
+      "     written completely (named on stderr); also for --help, --version\n"
+      "  128 + s  ended by signal s (SIGTERM, SIGINT and SIGHUP first remove\n"
+      "     the unfinished copy of the file in writing; files in place stay)\n"
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }

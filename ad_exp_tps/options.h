@@ -3,7 +3,8 @@
 // A word is an option when it starts with '-' followed by a letter, or with
 // "--" followed by a letter; anything else ends the options, so "-5" or
 // "-.5" in the first place is still the number n, read as the plain
-// four-argument form reads it. That form behaves exactly as without options.
+// four-argument form reads it. A word "--" ends the options and is skipped,
+// so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
 #include "ad_exp_tps/basis.h"

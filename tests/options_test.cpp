@@ -47,6 +47,18 @@ const OptionCase kCases[] = {
     {"NegativeNIsANumber", {"-5", "0.01", "0.1", "0.1"}, 1,
      "ERROR:  <n> = -5 fuera de rango, se requiere 3 <= n <= 215\n\n", ""},
     {"PointIsANumber", {"-.5", "0.01", "0.1", "0.1"}, 1, "ERROR:  <n> = 0 fuera de rango", ""},
+    // "--" ends the options: what follows is read as the run's numbers.
+    {"DoubleDashThenNegativeN", {"--", "-5", "0.01", "0.1", "0.1"}, 1,
+     "ERROR:  <n> = -5 fuera de rango", ""},
+    {"DoubleDashThenOptionWord", {"--rk4", "--", "--help"}, 1,
+     "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n", ""},
+    // More steps than any run finishes: refused before the header.
+    {"StepCountAboveTheBound", {"3", "0.01", "1e-15", "1"}, 1,
+     "ERROR:  <stept> = 1e-15 demasiado pequeno para <tmax> = 1: 1e+15 pasos, se permiten a lo "
+     "sumo 1e+09\n\n",
+     ""},
+    {"TinyStepAndTinyTmax", {"10", "0.01", "1e-300", "1e-290"}, 1,
+     "ERROR:  <stept> = 1e-300 demasiado pequeno para <tmax> = 1e-290: 1e+10 pasos", ""},
     {"OptionThenWrongCount", {"--version", "--bogus"}, 1, "", "unknown option '--bogus'"},
     // The basis: mq needs its shape, the others take none; names and shapes checked.
     {"MqWithoutShape", {"--kernel", "mq", "5", "0.01", "0.1", "0.1"}, 1, "",
