@@ -28,6 +28,9 @@ namespace py = pybind11;
 namespace {
 
 std::mutex solver_mutex;
+// Set on the thread that holds the solver, so that a progress callback that
+// calls back in gets an exception instead of waiting for itself.
+thread_local bool holds_solver = false;
 
 struct RunOutput {
   py::array_t<double> x, y;
@@ -95,14 +98,23 @@ RunArguments checked_arguments(const py::int_& n, double sigma, double stept, do
   return args;
 }
 
+void refuse_reentry() {
+  if (holds_solver)
+    throw std::runtime_error("run() and stability() cannot be called from a progress callback");
+}
+
 // Holds the solver for one call, with the call's SIGMA and thread count.
 class SolverSession {
  public:
   SolverSession(double sigma, int threads) : lock_(solver_mutex), previous_(thread_count()) {
+    holds_solver = true;
     SIGMA = sigma;
     set_thread_count(threads);
   }
-  ~SolverSession() { set_thread_count(previous_); }
+  ~SolverSession() {
+    set_thread_count(previous_);
+    holds_solver = false;
+  }
   SolverSession(const SolverSession&) = delete;
   SolverSession& operator=(const SolverSession&) = delete;
 
@@ -154,6 +166,7 @@ py::array_t<double> adopt(double*& data, int count) {
 RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const std::string& scheme, bool fast, const py::object& threads_value,
               const py::object& callback) {
+  refuse_reentry();
   const bool rk4 = rk4_scheme(scheme);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
@@ -207,6 +220,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
 
 StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
                           const std::string& scheme, const py::object& threads_value) {
+  refuse_reentry();
   const bool rk4 = rk4_scheme(scheme);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);

@@ -58,6 +58,13 @@ def test_a_raising_callback_ends_the_run_and_propagates():
     assert r.steps == 100 and not r.blown_up
 
 
+@pytest.mark.parametrize("call", [ad_exp_tps.run, ad_exp_tps.stability])
+def test_a_callback_that_calls_back_in_is_refused(call):
+    with pytest.raises(RuntimeError, match="progress callback"):
+        ad_exp_tps.run(6, 0.01, 0.01, 0.05, progress=lambda t, steps: call(5, 0.01, 0.01, 0.05))
+    assert ad_exp_tps.run(6, 0.01, 0.01, 0.05).steps == 5
+
+
 @pytest.mark.parametrize("with_callback", [True, False])
 def test_ctrl_c_stops_the_run_at_a_progress_line(with_callback):
     """SIGINT while the solver works (without the interpreter lock) raises

@@ -1,4 +1,5 @@
 """The module's runs give the program's values to the last bit."""
+import concurrent.futures
 import filecmp
 import os
 
@@ -82,6 +83,19 @@ def test_every_thread_count_gives_the_same_bits():
         for other in others:
             np.testing.assert_array_equal(first.u.view(np.uint64), other.u.view(np.uint64))
             assert (first.e_rms, first.e_inf, first.cond) == (other.e_rms, other.e_inf, other.cond)
+
+
+def test_runs_from_several_threads_at_once_are_the_sequential_runs():
+    """Each call holds the solver with its own sigma and thread count."""
+    cases = [(14, sigma, 0.004, 0.08, scheme, threads) for sigma in (0.01, 0.03)
+             for scheme, threads in (("euler", 1), ("rk4", 3))]
+    sequential = [ad_exp_tps.run(n, s, h, t, scheme=scheme, threads=k)
+                  for n, s, h, t, scheme, k in cases]
+    with concurrent.futures.ThreadPoolExecutor(len(cases)) as pool:
+        concurrent_runs = list(pool.map(
+            lambda c: ad_exp_tps.run(*c[:4], scheme=c[4], threads=c[5]), cases))
+    for alone, together in zip(sequential, concurrent_runs):
+        np.testing.assert_array_equal(alone.u.view(np.uint64), together.u.view(np.uint64))
 
 
 def blown_up_by_rule(exact, numerical):
