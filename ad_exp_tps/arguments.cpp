@@ -138,9 +138,10 @@ bool run_memory_refused(int n, int threads, const MemorySources& sources, char* 
   const std::uint64_t need = run_memory_bytes(n, threads);
   const std::uint64_t with_margin = need + memory_margin_bytes(need);
   if (with_margin <= room.bytes) return false;
-  std::snprintf(message, size,
-                "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
-                mebibytes(with_margin), mebibytes(room.bytes), room.source);
+  std::snprintf(
+      message, size,
+      "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
+      mebibytes(with_margin), mebibytes(room.bytes), room.source);
   return true;
 }
 

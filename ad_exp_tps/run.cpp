@@ -43,8 +43,8 @@ void use_fast_solve(Run& run) {
   run.solve = FastSolve;
   if (!run.quiet)
     std::fprintf(stderr,
-               "ad_exp_tps: --fast: solves summed in another order; "
-               "results agree with the exact run to rounding, not bit for bit\n");
+                 "ad_exp_tps: --fast: solves summed in another order; "
+                 "results agree with the exact run to rounding, not bit for bit\n");
 }
 
 void print_run_header(int n, double stept, double tmax) {

@@ -41,8 +41,8 @@ struct Run {
   SolveFunction solve = Solve;
   PrepareFunction prepare = nullptr;  // none for Solve
   ProgressObserver progress;          // none by default
-  bool quiet = false;  // no lines on stdout or stderr and no data files from the
-                       // stages: for a caller that takes the arrays instead
+  bool quiet = false;                 // no lines on stdout or stderr and no data files from the
+                                      // stages: for a caller that takes the arrays instead
 };
 
 // --fast: every fit of the run by FastSolve, its factors rearranged once

@@ -32,6 +32,9 @@ std::mutex solver_mutex;
 // calls back in gets an exception instead of waiting for itself.
 thread_local bool holds_solver = false;
 
+// The program's message for a collocation matrix that Factor found singular.
+constexpr const char* kSingular = "la matriz de colocacion es singular, no se puede resolver";
+
 struct RunOutput {
   py::array_t<double> x, y;
   py::array_t<bool> boundary;
@@ -62,8 +65,8 @@ bool state_blown_up(const double* exact, const double* numerical, int count) {
   return largest_error > largest_exact;
 }
 
-// n as the program reads its first argument: saturated to the int range.
-int saturated_int(const py::int_& value) {
+// A Python int as the program reads n: saturated to the int range.
+int saturated_int(const py::handle& value) {
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
   if (overflow > 0 || v > INT_MAX) return INT_MAX;
@@ -80,7 +83,8 @@ bool rk4_scheme(const std::string& scheme) {
 // The threads to run on: the program's default for None, else at least 1.
 int threads_for(const py::object& threads) {
   if (threads.is_none()) return thread_count();
-  const int count = saturated_int(threads.cast<py::int_>());
+  if (!py::isinstance<py::int_>(threads)) throw py::type_error("threads must be an int or None");
+  const int count = saturated_int(threads);
   if (count < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(count));
   return count;
 }
@@ -201,14 +205,13 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       out.e_rms = result.e_rms;
       out.e_inf = result.e_inf;
       out.steps = steps_to(result.t, stept);
-      out.blown_up = state_blown_up(run.exact, run.numerical, N) ||
-                     state_blown_up(exact0, u0, N);
+      out.blown_up = state_blown_up(run.exact, run.numerical, N) || state_blown_up(exact0, u0, N);
       for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
     }
     out.cond = run.condition;
     if (status > 0 || progress.error) release_run(run);
   }
-  if (status > 0) throw std::runtime_error("la matriz de colocacion es singular, no se puede resolver");
+  if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
   out.x = adopt(run.mesh.x, N);
   out.y = adopt(run.mesh.y, N);
@@ -232,16 +235,12 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
   run.quiet = true;
   const int status = setup_probe_run(run, args.n);
   StabilityReport report{};
-  if (status <= 0)
-    report = assess_stability(run, stept, tmax, rk4 ? kRk4Scheme : kEulerScheme);
+  if (status <= 0) report = assess_stability(run, stept, tmax, rk4 ? kRk4Scheme : kEulerScheme);
   release_probe_run(run);
-  if (status > 0) throw std::runtime_error("la matriz de colocacion es singular, no se puede resolver");
-  return StabilityOutput{report.at_step.g,
-                         report.omega,
-                         report.log10_amplification,
-                         std::pow(10.0, report.log10_amplification),
-                         report.recommended_step,
-                         report.at_step.converged};
+  if (status > 0) throw std::runtime_error(kSingular);
+  return StabilityOutput{report.at_step.g,           report.omega,
+                         report.log10_amplification, std::pow(10.0, report.log10_amplification),
+                         report.recommended_step,    report.at_step.converged};
 }
 
 }  // namespace
@@ -264,7 +263,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("steps", &RunOutput::steps, "time steps taken")
       .def_readonly("e_rms", &RunOutput::e_rms, "root-mean-square error at the final t")
       .def_readonly("e_inf", &RunOutput::e_inf, "largest error at the final t")
-      .def_readonly("cond", &RunOutput::cond, "estimated condition number of the collocation matrix")
+      .def_readonly("cond", &RunOutput::cond,
+                    "estimated condition number of the collocation matrix")
       .def_readonly("blown_up", &RunOutput::blown_up,
                     "a value not finite, or an error beyond max(1, the largest exact value)")
       .def("__repr__", [](const RunOutput& r) {
@@ -308,9 +308,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError.");
-  m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"),
-        py::arg("tmax"), py::kw_only(), py::arg("scheme") = "euler",
-        py::arg("threads") = py::none(),
+  m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("threads") = py::none(),
         "The stability probe: how much a step amplifies a perturbation and the largest step "
         "that keeps that under 1e6 over tmax (> 0).");
 }

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <string>
 
-extern "C" void __real__Z17save_gnu_solucionPKcPKdS2_S2_i(const char* name, const double* x, const double* y,
-                                                          const double* value, int count);
+extern "C" void __real__Z17save_gnu_solucionPKcPKdS2_S2_i(const char* name, const double* x,
+                                                          const double* y, const double* value,
+                                                          int count);
 
 extern "C" void __wrap__Z17save_gnu_solucionPKcPKdS2_S2_i(const char* name, const double* x,
                                                           const double* y, const double* value,

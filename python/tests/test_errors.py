@@ -42,6 +42,7 @@ def test_bad_arguments_raise_the_programs_reason(name, tmp_path):
     (ad_exp_tps.run, {"threads": 0}, ValueError, "threads"),
     (ad_exp_tps.stability, {"threads": -3}, ValueError, "threads"),
     (ad_exp_tps.run, {"progress": 5}, TypeError, "progress"),
+    (ad_exp_tps.run, {"threads": 2.5}, TypeError, "threads"),
 ])
 def test_bad_keywords(call, keywords, error, words):
     with pytest.raises(error, match=words):

@@ -11,8 +11,8 @@ def test_installed_module_imports_and_runs(tmp_path):
     site = prefix / os.environ["PYTHON_INSTALL_DIR"]
     env = dict(os.environ, PYTHONPATH=str(site))
     done = subprocess.run(
-        [sys.executable, "-c",
-         "import ad_exp_tps; print(ad_exp_tps.__file__); print(ad_exp_tps.run(5, 0.01, 0.01, 0.02))"],
+        [sys.executable, "-c", "import ad_exp_tps; print(ad_exp_tps.__file__); "
+                               "print(ad_exp_tps.run(5, 0.01, 0.01, 0.02))"],
         cwd=tmp_path, env=env, capture_output=True, text=True, check=False)
     assert done.returncode == 0, done.stderr
     module_file, result = done.stdout.splitlines()
