@@ -33,9 +33,9 @@ def test_arrays_are_the_programs(name, tmp_path, monkeypatch, capfd):
     monkeypatch.chdir(quiet_dir)
     capfd.readouterr()
     r = ad_exp_tps.run(n, sigma, stept, tmax, threads=module_threads, **keywords)
-    # Neither a data file nor a line of transcript from the module.
+    # Neither a data file nor a line from the module (nor the --fast note).
     assert os.listdir(quiet_dir) == []
-    assert capfd.readouterr().out == ""
+    assert capfd.readouterr() == ("", "")
 
     x, y, u0 = read_full(tmp_path / "numerica.full")
     exact0 = read_full(tmp_path / "real.full")[2]
