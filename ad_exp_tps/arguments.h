@@ -18,6 +18,7 @@
 //     at all, a note goes to the standard error stream and the run goes on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ad_exp_tps/memory_limit.h"
@@ -45,6 +46,16 @@ struct RunArguments {
 
 // As parse_run_arguments, without the memory check.
 [[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out);
+
+// The reason arguments are refused (outside the working range above, the
+// memory aside), written into message (size bytes); false when they are in it.
+[[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size);
+
+// As run_fits_in_memory, without printing: true when the run does not fit,
+// its reason then in message. The note of an unreadable limit still goes to
+// stderr.
+[[nodiscard]] bool run_memory_refused(int n, int threads, const MemorySources& sources,
+                                      char* message, std::size_t size);
 
 // The memory check of a run with n nodes per side on `threads` threads
 // against the room the sources give: true when it fits or no limit can be

@@ -33,6 +33,7 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
   for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];
+  if (run.quiet) return;
   save_gnu_solucion(numerical_name, mesh.x, mesh.y, run.numerical, N);
   save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
   save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
@@ -41,9 +42,10 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void use_fast_solve(Run& run) {
   run.prepare = prepare_fast_solve;
   run.solve = FastSolve;
-  std::fprintf(stderr,
-               "ad_exp_tps: --fast: solves summed in another order; "
-               "results agree with the exact run to rounding, not bit for bit\n");
+  if (!run.quiet)
+    std::fprintf(stderr,
+                 "ad_exp_tps: --fast: solves summed in another order; "
+                 "results agree with the exact run to rounding, not bit for bit\n");
 }
 
 void print_run_header(int n, double stept, double tmax) {
@@ -67,8 +69,10 @@ int collocation_setup(Run& run) {
   fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
 
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
-  std::printf("num.condi   = %e\n", run.condition);
-  warn_if_ill_conditioned(run.condition);
+  if (!run.quiet) {
+    std::printf("num.condi   = %e\n", run.condition);
+    warn_if_ill_conditioned(run.condition);
+  }
   if (status > 0) return status;
   if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
 
@@ -77,6 +81,7 @@ int collocation_setup(Run& run) {
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
+  if (run.quiet) return status;
   std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
   return status;

@@ -44,10 +44,12 @@ struct Run {
   SolveFunction solve = Solve;
   PrepareFunction prepare = nullptr;  // none for Solve
   ProgressObserver progress;          // none by default
+  bool quiet = false;                 // no lines on stdout or stderr and no data files from the
+                                      // stages: for a caller that takes the arrays instead
 };
 
 // --fast: every fit of the run by FastSolve, its factors rearranged once
-// after Factor; says so once on the standard error stream.
+// after Factor; says so once on the standard error stream (unless run.quiet).
 void use_fast_solve(Run& run);
 
 // Final time and error norms handed to the summary.
@@ -93,7 +95,7 @@ double step_until(const Run& run, const double* values, double stept, double tma
   double t = 0.0;
   for (long long count = 0; t < tmax; ++count) {
     if (count % interval == 0) {
-      std::printf("%f\n", t);
+      if (!run.quiet) std::printf("%f\n", t);
       if (observer.notify != nullptr &&
           !observer.notify(observer.context, t, values, run.mesh.n_total))
         break;
@@ -101,13 +103,13 @@ double step_until(const Run& run, const double* values, double stept, double tma
     step(t);
     t = t + stept;
   }
-  std::printf("\n");
+  if (!run.quiet) std::printf("\n");
   return t;
 }
 
 // Exact values at time t, the expansion of run.coef at the nodes, the two
 // error norms and the error values; then the three data files under the
-// given names.
+// given names (none when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 

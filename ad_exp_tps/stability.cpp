@@ -346,8 +346,7 @@ void release_probe_run(Run& run) {
 
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (!(args.tmax > 0.0)) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
+    std::fprintf(stderr, "ad_exp_tps: %s\n", kProbeNeedsSteps);
     return 1;
   }
   Run run{};

@@ -147,6 +147,10 @@ struct StabilityReport {
 [[nodiscard]] int setup_probe_run(Run& run, int n);
 void release_probe_run(Run& run);
 
+// Why the probe refuses a tmax <= 0.
+constexpr const char* kProbeNeedsSteps =
+    "--stability needs tmax > 0: a run without steps amplifies nothing";
+
 // The --stability mode: builds the mesh, factors the collocation matrix,
 // runs assess_stability and prints the report on the standard output; writes
 // no data file. Returns the exit status: 0, or 1 when tmax <= 0 (nothing
