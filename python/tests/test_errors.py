@@ -54,7 +54,8 @@ def test_a_probe_without_steps_is_refused(tmp_path):
     assert done.returncode == 1
     with pytest.raises(ValueError) as refused:
         ad_exp_tps.stability(10, 0.01, 0.01, 0.0)
-    assert f"ad_exp_tps: {refused.value}\n" == done.stderr
+    # The run note (an option was given) comes first, then the refusal.
+    assert done.stderr.splitlines()[-1] == f"ad_exp_tps: {refused.value}"
 
 
 def test_the_interpreter_lives_on_after_a_run_that_does_not_fit():
