@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/blow_up_warning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -89,7 +90,9 @@ TEST(Program, TranscriptFollowsTheFormats) {
   Program p;
   const ChildResult r = p.run({"4", "0.01", "0.1", "1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "");
+  // Its final error, 1.46, is more than the pulse: the one warning.
+  EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+  EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u + 3u + 11u + 1u + 9u);
   EXPECT_EQ(r.out.substr(0, header(4, "0.010000", "0.100000", "1.000000").size()),
@@ -253,7 +256,12 @@ TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
   Program p;
   const ChildResult r = p.run(args);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // n = 4 ends with an error of 1.46, more than the pulse: blown up.
+  if (args[0] == "4") {
+    EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
   EXPECT_EQ(r.out, read_file(golden + "transcript"));
   for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
   // The six files and nothing else: no temporary stays behind.

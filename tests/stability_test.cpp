@@ -440,7 +440,7 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
       {{"20", "0.01", "0.005", "5"}, true},
       {{"8", "0.01", "0.05", "100"}, true},
       {{"20", "0.01", "0.001", "0.01"}, false},
-      {{"4", "0.01", "0.1", "1"}, false},
+      {{"4", "0.01", "0.1", "1"}, true},  // e_inf 1.46: more than the pulse
   };
   for (const Case& c : cases) {
     std::string name = c.args[0];
@@ -455,8 +455,8 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
       EXPECT_EQ(read_file(dir.file(file)), read_file(kGolden + name + "/" + file)) << file;
     }
     if (c.warns) {
-      EXPECT_EQ(r.err.rfind("ad_exp_tps: warning: ", 0), 0u) << r.err;
-      EXPECT_EQ(r.err.find("--rk4"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("try a smaller stept or --rk4\n"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("--stability " + c.args[0] + " " + c.args[1] + " " + c.args[2] + " " +
                            c.args[3]),
                 std::string::npos)
@@ -478,43 +478,88 @@ TEST(BlowUpWarning, AfterRk4StepsSuggestsTheRk4Probe) {
       << r.err;
 }
 
-// The threshold itself, on a small mesh with hand-set final values. The
-// narrow pulse falls between the nodes, so the crest sets the data's scale.
-TEST(BlowUpWarning, ThresholdIsTwiceTheLargestData) {
+// Just on either side of the rule at n = 20 up to t = 1: stept 0.003 ends
+// with an error of 0.81 and never warns; 0.0034 outgrows the pulse near
+// t = 0.69. With the streams merged, the warning follows the progress line
+// where the rule first fails, with the same time, before the later lines
+// and the summary; the transcript is what it is without the warning.
+TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
+  struct Case {
+    const char* stept;
+    bool warns;
+  };
+  for (const Case& c : {Case{"0.003", false}, Case{"0.0034", true}}) {
+    SCOPED_TRACE(c.stept);
+    TempDir dir;
+    const std::string command =
+        "exec '" + kProgram + "' 20 0.01 " + std::string(c.stept) + " 1 2>&1";
+    const ChildResult merged = run_program("/bin/sh", {"-c", command}, dir.path());
+    const ChildResult plain = run_program(kProgram, {"20", "0.01", c.stept, "1"}, dir.path());
+    EXPECT_EQ(merged.status, 0);
+    std::vector<std::string> lines = split_lines(merged.out);
+    size_t warning = lines.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].rfind(kBlownUpPrefix, 0) == 0) {
+        EXPECT_EQ(warning, lines.size()) << "warned twice";
+        warning = k;
+      }
+    }
+    if (!c.warns) {
+      EXPECT_EQ(warning, lines.size()) << merged.out;
+      EXPECT_EQ(plain.err, "");
+      continue;
+    }
+    ASSERT_LT(warning, lines.size()) << merged.out;
+    EXPECT_EQ(plain.err, lines[warning] + "\n");
+    // The line before: the progress line of the time the warning names.
+    ASSERT_GT(warning, 0u);
+    const std::string t = lines[warning - 1];
+    EXPECT_EQ(lines[warning].rfind(std::string(kBlownUpPrefix) + t + ": ", 0), 0u)
+        << lines[warning - 1] << " / " << lines[warning];
+    EXPECT_LT(std::stod(t), 0.9);
+    // Later progress lines follow, then the empty line and the summary.
+    EXPECT_GT(std::stod(lines[warning + 1]), std::stod(t));
+    lines.erase(lines.begin() + static_cast<long>(warning));
+    EXPECT_EQ(lines, split_lines(plain.out));
+  }
+}
+
+// The rule itself, on a small mesh with hand-set values: 0 everywhere but at
+// the last node (the corner (1, 1)); the narrow pulse falls between the
+// nodes, so the height is 1 unless the pulse is larger there.
+TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
   MeshOwner mesh(3);
   const int N = mesh.mesh.n_total;
-  DVector exact(N);
-  DVector numerical(N);
-  ::Run run{};
-  run.mesh = mesh.mesh;
-  run.exact = exact.data;
-  run.numerical = numerical.data;
+  DVector values(N);
   struct Case {
     const char* name;
     double sigma;
-    double value;  // at the last node; 0 elsewhere
-    bool blew_up;
+    double t;
+    double value;  // at the last node
+    bool blown_up;
   };
+  const double corner = std::exp(0.98 / 0.5);  // the pulse at (1, 1) for sigma -0.5
   const Case cases[] = {
-      {"Zero", 0.01, 0.0, false},
-      {"UnderTwiceTheCrest", 0.01, 1.9, false},
-      {"OverTwiceTheCrestNegative", 0.01, -2.1, true},
-      {"NaN", 0.01, NAN, true},
-      {"Infinite", 0.01, INFINITY, true},
-      // sigma < 0: the data grows away from the centre, its largest value at
-      // the far corner (1, 1).
-      {"UnderTwiceTheCorner", -0.5, 1.9 * std::exp(0.98 / 0.5), false},
-      {"OverTwiceTheCorner", -0.5, 2.1 * std::exp(0.98 / 0.5), true},
-      // sigma = 0: NaN at the crest, the data says nothing about growth.
-      {"DataNotFinite", 0.0, NAN, false},
+      {"Zero", 0.01, 0.0, 0.0, false},
+      {"ErrorJustUnderOne", 0.01, 0.0, 0.999, false},
+      {"ErrorJustOverOneNegative", 0.01, 0.0, -1.001, true},
+      {"NaN", 0.01, 0.0, NAN, true},
+      {"Infinite", 0.01, 0.0, -INFINITY, true},
+      // sigma < 0: the data grows away from the centre, its largest value
+      // at the far corner.
+      {"UnderTheCorner", -0.5, 0.0, 0.01 * corner, false},
+      {"OverTheCorner", -0.5, 0.0, -1.01 * corner, true},
+      {"DataNotFinite", NAN, 0.0, NAN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SIGMA = c.sigma;
-    for (int k = 0; k < N; ++k) exact[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], 0.0);
-    fill(numerical.data, N, 0.0);
-    numerical[N - 1] = c.value;
-    EXPECT_EQ(run_blew_up(run), c.blew_up);
+    fill(values.data, N, 0.0);
+    for (int k = 0; k < N - 1; ++k) values[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], c.t);
+    values[N - 1] = c.value;
+    const StateSize size = measure_state(mesh.mesh, c.t, values.data);
+    EXPECT_EQ(blown_up(size), c.blown_up) << size.largest_error << " " << size.height;
+    EXPECT_EQ(size.exact_finite, !std::isnan(c.sigma));
   }
   SIGMA = 0.01;
 }
