@@ -80,15 +80,14 @@ struct ProbeRun {
     return brute_force_spectral_radius(g);
   }
 
-  // The RK4 step on the N nodal values as an explicit matrix: L holds, in
-  // column j, the interior rows of -(D·fit(e_j)) for an interior unit vector
-  // e_j (boundary rows and columns 0), and the step is the Taylor polynomial
-  // I + hL(I + hL/2(I + hL/3(I + hL/4))). Its spectral radius.
-  double reference_rk4_growth(double stept) {
+  // The semi-discrete operator on the N nodal values as an explicit matrix:
+  // column j holds the interior rows of -(D·fit(e_j)) for an interior unit
+  // vector e_j (boundary rows and columns 0), built plainly with Solve.
+  Matrix formed_operator() {
     fill_derivative_matrix(run.mesh, run.evolution);
     const int nodes = run.mesh.n_total;
     const int interior = run.mesh.n_interior;
-    Matrix hl(nodes, std::vector<double>(nodes, 0.0));
+    Matrix l(nodes, std::vector<double>(nodes, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < interior; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
@@ -96,9 +95,20 @@ struct ProbeRun {
       for (int i = 0; i < interior; ++i) {
         double sum = 0.0;
         for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
-        hl[i][j] = -stept * sum;
+        l[i][j] = -sum;
       }
     }
+    return l;
+  }
+
+  // The RK4 step on the N nodal values as an explicit matrix, the Taylor
+  // polynomial I + hL(I + hL/2(I + hL/3(I + hL/4))) of the formed operator.
+  // Its spectral radius.
+  double reference_rk4_growth(double stept) {
+    const int nodes = run.mesh.n_total;
+    Matrix hl = formed_operator();
+    for (auto& row : hl)
+      for (double& v : row) v *= stept;
     Matrix r(nodes, std::vector<double>(nodes, 0.0));
     for (int i = 0; i < nodes; ++i) r[i][i] = 1.0;
     for (int k = 4; k >= 1; --k) {
@@ -168,6 +178,36 @@ TEST(Rk4Growth, MatchesTheSpectralRadiusOfTheExplicitStep) {
     EXPECT_TRUE(e.converged);
     EXPECT_NEAR(e.g - 1.0, reference - 1.0, std::fmax(0.01 * std::fabs(reference - 1.0), 1e-9))
         << "g " << e.g << " reference " << reference;
+  }
+}
+
+// The operator's radius omega against the formed operator, and the RK4
+// probe against its formed step a fifth below and a quarter above the limit
+// 2√2/omega: at most about 1 below (where slow modes with a small positive
+// real part may sit just above 1), growing above.
+TEST(Rk4Growth, StepLimitFromTheOperatorsRadius) {
+  for (int n : {6, 8, 10}) {
+    SCOPED_TRACE(n);
+    ProbeRun probe(n);
+    ASSERT_EQ(probe.status, 0);
+    const double reference_omega = brute_force_spectral_radius(probe.formed_operator());
+    const GrowthEstimate radius = operator_radius(probe.run, kOperatorProbe);
+    EXPECT_TRUE(radius.converged);
+    EXPECT_NEAR(radius.g, reference_omega, 1e-5 * reference_omega);
+    const double limit = kRk4ImaginaryReach / radius.g;
+    for (double factor : {0.8, 1.25}) {
+      SCOPED_TRACE(factor);
+      const double stept = factor * limit;
+      const double reference = probe.reference_rk4_growth(stept);
+      const GrowthEstimate e = rk4_growth(probe.run, stept, kDefaultGrowthProbe);
+      EXPECT_TRUE(e.converged);
+      EXPECT_NEAR(e.g - 1.0, reference - 1.0, std::fmax(0.01 * std::fabs(reference - 1.0), 1e-9));
+      if (factor < 1.0) {
+        EXPECT_LT(reference, 1.001);
+      } else {
+        EXPECT_GT(reference, 1.05);
+      }
+    }
   }
 }
 
@@ -385,14 +425,102 @@ TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 4u) << r.out;
+  ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0],
             "stability of the fourth-order Runge-Kutta step: n = 8 (N = 64), stept = 0.05, "
             "tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^20 = ", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], "largest frequency omega and largest step: not searched for this scheme");
+  EXPECT_EQ(lines[3].rfind("largest frequency omega = 21.04 (the operator's spectral radius, ", 0),
+            0u)
+      << lines[3];
+  EXPECT_EQ(lines[4],
+            "step limit 2 sqrt(2) / omega = 0.1344, stept = 0.05 is below it: recommended stept = "
+            "0.13");
   EXPECT_FALSE(file_exists(dir.file("numerica")));
+}
+
+// Below its step limit the RK4 step's slow modes crowd at |R| = 1 and the
+// probe does not converge on them (n = 30: its estimate creeps up to
+// 0.99993): the report then shows no g and no amplification below 1. Every
+// g printed as a number below 1 comes from an exact probe.
+TEST(StabilityOption, Rk4BelowItsLimitClaimsNoDampingItDidNotMeasure) {
+  TempDir dir;
+  const ChildResult r =
+      run_program(kProgram, {"--rk4", "--stability", "30", "0.01", "0.02", "1"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[1].rfind("growth per step g: about 1, not resolved (estimate 0.9999", 0), 0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find("not converged"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "amplification over the run g^50: not known, g is not resolved");
+  EXPECT_EQ(lines[4].rfind("step limit 2 sqrt(2) / omega = 0.0", 0), 0u) << lines[4];
+  EXPECT_NE(lines[4].find(", stept = 0.02 is below it: recommended stept = 0.0"),
+            std::string::npos)
+      << lines[4];
+}
+
+// Forward Euler, where RK4's limit is far beyond the step it can take: the
+// report's last line points at --rk4 with the command to probe it.
+TEST(StabilityOption, EulerSuggestsRk4WhereItsLimitIsFarLarger) {
+  TempDir dir;
+  const ChildResult r = run_program(kProgram, {"--stability", "20", "0.01", "0.001", "1"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = "
+                           "0.0071 ",
+                           0),
+            0u)
+      << lines[4];
+  EXPECT_EQ(lines[5],
+            "--rk4 is stable up to about 2 sqrt(2) / omega = 0.044, 6 times that step: see "
+            "ad_exp_tps --rk4 --stability 20 0.01 0.044 1");
+}
+
+// Steps far outside the working range: the report is right (a huge step
+// grows by about stept·omega, omega the same as at sane steps) or the probe
+// refuses with one line on stderr, exit status 1 and nothing on stdout: a
+// step whose growth is rounding, or that overflows on a unit perturbation.
+TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> line_starts;  // of the report; none for a refusal
+    const char* err_holds;
+  };
+  const Case cases[] = {
+      {"HugeStep",
+       {"--stability", "10", "0.01", "1e200", "1e200"},
+       {"stability of the forward-Euler step: n = 10 (N = 100), stept = 1e+200, tmax = 1e+200",
+        "growth per step g = 2.832e+201 (converged", "amplification over the run g^1 = 2.8e+201",
+        "largest frequency omega = 28.32 ("},
+       ""},
+      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "rounding"},
+      {"TinyStep", {"--stability", "10", "0.01", "1e-15", "1"}, {}, "rounding"},
+      {"TinyRk4Step", {"--rk4", "--stability", "10", "0.01", "1e-15", "1"}, {}, "rounding"},
+      {"Rk4StepOverflows", {"--rk4", "--stability", "10", "0.01", "1e200", "1e200"}, {}, "overflows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, c.args, dir.path());
+    const std::vector<std::string> lines = split_lines(r.out);
+    if (c.line_starts.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("ad_exp_tps: --stability: at stept = ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
+      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_GE(lines.size(), c.line_starts.size()) << r.out;
+    for (size_t k = 0; k < c.line_starts.size(); ++k)
+      EXPECT_EQ(lines[k].rfind(c.line_starts[k], 0), 0u) << lines[k];
+  }
 }
 
 TEST(StabilityOption, RefusalsKeepTheirStreams) {
