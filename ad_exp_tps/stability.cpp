@@ -414,7 +414,8 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
   double rate_prev = NAN;
   for (;;) {
     const double log10_amp = log10_amplification(e.g, run_steps(h, tmax));
-    const bool under = log10_amp <= limit;
+    // A damping the probe did not converge to recommends nothing.
+    const bool under = log10_amp <= limit && (e.g >= 1.0 || e.converged);
     if (under && h <= r.largest_searched && !(h <= r.recommended_step)) {
       r.recommended_step = h;
       r.at_recommended = e;

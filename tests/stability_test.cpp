@@ -652,6 +652,39 @@ TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
   }
 }
 
+// One step, so the only progress line is t = 0: the final state is checked
+// too, after the last step and its empty line, before the summary. 8 0.01
+// 0.2 0.2 ends with an error of 1.24, 6 0.01 0.3 0.3 just under (0.99).
+TEST(BlowUpWarning, FinalStateCheckedWhenNoProgressLineCaughtIt) {
+  struct Case {
+    std::vector<std::string> args;
+    bool warns;
+  };
+  const Case cases[] = {{{"8", "0.01", "0.2", "0.2"}, true}, {{"6", "0.01", "0.3", "0.3"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    std::string command = "exec '" + kProgram + "'";
+    for (const std::string& a : c.args) command += " " + a;
+    const ChildResult merged = run_program("/bin/sh", {"-c", command + " 2>&1"}, dir.path());
+    EXPECT_EQ(merged.status, 0);
+    const std::vector<std::string> lines = split_lines(merged.out);
+    // Header (5), condition and t = 0 lines (3), the progress line, the empty line.
+    ASSERT_GT(lines.size(), 11u) << merged.out;
+    EXPECT_EQ(lines[8], "0.000000");
+    EXPECT_EQ(lines[9], "");
+    if (c.warns) {
+      EXPECT_EQ(lines[10].rfind(std::string(kBlownUpPrefix) + "0.200000: the largest error 1.24 ",
+                                0),
+                0u)
+          << lines[10];
+      EXPECT_EQ(lines[11], "-----------------------------------------------------");
+    } else {
+      EXPECT_EQ(merged.out.find("warning"), std::string::npos) << merged.out;
+    }
+  }
+}
+
 // The rule itself, on a small mesh with hand-set values: 0 everywhere but at
 // the last node (the corner (1, 1)); the narrow pulse falls between the
 // nodes, so the height is 1 unless the pulse is larger there.
