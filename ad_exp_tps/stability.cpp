@@ -78,7 +78,6 @@ double spectral_radius(const double* const* h, int m, double* a, double* b) {
 
 double log10_amplification(double g, double steps) { return steps * std::log10(g); }
 
-
 // The number of steps of a run: ceil(tmax / stept) (the accumulated time may
 // add one more).
 double run_steps(double stept, double tmax) { return std::ceil(tmax / stept); }

@@ -125,7 +125,7 @@ struct ProbedScheme {
   const char* name;  // in the report's first line
   GrowthAtStep growth_at;
   // Whether ln g ≈ stept·α + (stept·omega)²/2 holds, as for forward Euler: it
-  // gives the largest frequency omega and guides the step search. RK4 damps
+  // guides the step search. RK4 damps
   // small steps (|R(iz)|² = 1 - z⁶/72 + z⁸/576) and grows only past
   // |stept·omega| ≈ 2.8, where few steps amplify little however unstable
   // each is: for it g at the given step is measured, and the step limit
