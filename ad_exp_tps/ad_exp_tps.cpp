@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
   run.basis = options.basis;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) use_fast_solve(run);
+  // The blow-up check at every progress line, warned on stderr once.
+  BlowUpWatch watch{&run.mesh, args, options, false};
+  run.progress = blow_up_observer(&watch);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
   const int factor_status = collocation_setup(run);
@@ -86,10 +89,10 @@ int main(int argc, char** argv) {
   const RunResult result = options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
                                        : time_stepping(run, args.stept, args.tmax);
 
-  // 6. The final summary, a warning on stderr if the steps blew up, then
-  //    every array given back.
+  // 6. The blow-up check on the final state if no progress line warned, the
+  //    final summary, then every array given back.
+  check_final_state(run, result.t, &watch);
   print_final_summary(args.n, args.stept, args.tmax, result);
-  warn_if_blown_up(run, args, options);
   release_run(run);
   return output_status();  // 2 when a data file or the transcript was lost
 }

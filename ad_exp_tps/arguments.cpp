@@ -1,5 +1,6 @@
 #include "ad_exp_tps/arguments.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -160,10 +161,41 @@ bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
   return false;
 }
 
+bool starts_with_digits(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '.') ++text;
+  return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+void warn_about_arguments(const char* const* argv, const RunArguments& args) {
+  const char* const names[] = {"n", "sigma", "stept", "tmax"};
+  const double values[] = {static_cast<double>(args.n), args.sigma, args.stept, args.tmax};
+  for (int k = 0; k < 4; ++k) {
+    const bool number = starts_with_digits(argv[k + 1]);
+    const bool bad_sigma = k == 1 && !(std::isfinite(args.sigma) && args.sigma > 0.0);
+    if (number && !bad_sigma) continue;
+    std::fprintf(stderr, "ad_exp_tps: warning: <%s> \"%s\" ", names[k], argv[k + 1]);
+    if (number) {
+      std::fprintf(stderr, "= %g", values[k]);
+    } else {
+      std::fprintf(stderr, "is not a number, read as %g", values[k]);
+    }
+    if (bad_sigma) {
+      std::fprintf(stderr,
+                   "%s not a positive finite width: exp(-r^2/sigma) is no pulse of height 1, "
+                   "and its errors say nothing",
+                   number ? " is" : ",");
+    }
+    std::fprintf(stderr, "\n");
+  }
+}
+
 bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   RunArguments args{};
   if (!read_run_arguments(argc, argv, &args)) return false;
   if (!run_fits_in_memory(args.n, thread_count(), MemorySources{})) return false;
+  warn_about_arguments(argv, args);
   *out = args;
   return true;
 }

@@ -16,6 +16,10 @@
 //   - the run's whole need (run_memory_bytes) and a margin exceed the memory
 //     the machine can still give it (memory_room). When no limit can be read
 //     at all, a note goes to the standard error stream and the run goes on.
+// A run that is not refused goes on as the arguments were read, with a
+// warning on the standard error stream for each argument that holds no
+// number ("abc", "O.1": read as 0) and for a sigma that is not a positive
+// finite width (no pulse of height 1: its errors say nothing).
 #pragma once
 
 #include <cstddef>
@@ -39,9 +43,9 @@ struct RunArguments {
 [[nodiscard]] int parse_int_saturating(const char* text);
 
 // Converts and checks the arguments, the memory check with the pool's thread
-// count and the machine's own sources. On success fills *out and returns
-// true; otherwise prints the message and returns false (the caller exits
-// with 1).
+// count and the machine's own sources. On success fills *out, writes the
+// warnings of warn_about_arguments and returns true; otherwise prints the
+// message and returns false (the caller exits with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
 // As parse_run_arguments, without the memory check.
@@ -69,6 +73,16 @@ struct RunArguments {
 
 // Room kept free beside a need of `need` bytes.
 [[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
+
+// Whether text has a digit where the number it is read as starts: after
+// blanks and a sign, a digit or a point and a digit ("abc", "O.1", "",
+// "nan" and "inf" have none).
+[[nodiscard]] bool starts_with_digits(const char* text);
+
+// One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
+// sigma, stept, tmax) that holds no number, saying what it was read as, and
+// for sigma when args.sigma is not finite or not positive.
+void warn_about_arguments(const char* const* argv, const RunArguments& args);
 
 // The time loop ends: t starting at 0 and growing by stept reaches tmax.
 [[nodiscard]] bool time_loop_ends(double stept, double tmax);
