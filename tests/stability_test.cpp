@@ -500,9 +500,9 @@ TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
         "growth per step g = 2.832e+201 (converged", "amplification over the run g^1 = 2.8e+201",
         "largest frequency omega = 28.32 ("},
        ""},
-      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "rounding"},
-      {"TinyStep", {"--stability", "10", "0.01", "1e-15", "1"}, {}, "rounding"},
-      {"TinyRk4Step", {"--rk4", "--stability", "10", "0.01", "1e-15", "1"}, {}, "rounding"},
+      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "pasos"},
+      {"TinyStep", {"--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
+      {"TinyRk4Step", {"--rk4", "--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
       {"Rk4StepOverflows", {"--rk4", "--stability", "10", "0.01", "1e200", "1e200"}, {}, "overflows"},
   };
   for (const Case& c : cases) {
@@ -510,16 +510,30 @@ TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
     TempDir dir;
     const ChildResult r = run_program(kProgram, c.args, dir.path());
     const std::vector<std::string> lines = split_lines(r.out);
+    if (c.line_starts.empty() && std::string(c.err_holds) == "pasos") {
+      // More steps than any run finishes: refused like the run itself,
+      // before the run note.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out.rfind("ERROR:  <stept> = 1e-300 demasiado pequeno", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find(c.err_holds), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    // The run note comes first: the options were given.
+    std::vector<std::string> err = split_lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0].rfind("ad_exp_tps: scheme ", 0), 0u) << r.err;
+    err.erase(err.begin());
     if (c.line_starts.empty()) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.out, "");
-      EXPECT_EQ(r.err.rfind("ad_exp_tps: --stability: at stept = ", 0), 0u) << r.err;
-      EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
-      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_EQ(err[0].rfind("ad_exp_tps: --stability: at stept = ", 0), 0u) << r.err;
+      EXPECT_NE(err[0].find(c.err_holds), std::string::npos) << r.err;
       continue;
     }
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(err.empty()) << r.err;
     ASSERT_GE(lines.size(), c.line_starts.size()) << r.out;
     for (size_t k = 0; k < c.line_starts.size(); ++k)
       EXPECT_EQ(lines[k].rfind(c.line_starts[k], 0), 0u) << lines[k];
