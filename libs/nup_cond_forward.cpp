@@ -71,6 +71,8 @@ struct alignas(64) BlockProgress {
 };
 
 bool help_every_order = false;
+bool stall_helpers = false;
+std::atomic<long> failed_commits{0};
 
 }  // namespace
 
@@ -90,6 +92,16 @@ struct Prefixes {
 
 namespace {
 
+// The test hook's stall: until the calling thread has taken every row at
+// `rows`, or the elimination is over.
+void stall_until_taken(const Prefixes& pf, const int* rows, int count) {
+  for (int q = 0; q < count; ++q) {
+    const RowPrefix& row = pf.row[rows[q]];
+    for (int i = 0; (row.state.load() & kTaken) == 0 && pf.final_blocks.load() >= 0; ++i)
+      pause_or_yield(i, kPauses);
+  }
+}
+
 // Adds steps [from, to) to the rows at `rows`, committing each row whose
 // state is still `seen`.
 void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* seen, int count,
@@ -106,15 +118,20 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
     case 2: add_chains<2>(r, s, from, to, pf.b); break;
     default: add_chains<1>(r, s, from, to, pf.b);
   }
+  if (stall_helpers && pf.claims.load(std::memory_order_relaxed) % 2 == 1) {
+    stall_until_taken(pf, rows, count);
+  }
   for (int q = 0; q < count; ++q) {
     RowPrefix& row = pf.row[rows[q]];
     const std::uint64_t commits = (seen[q] >> kCommitShift) + 1;
     row.value[commits & 1] = s[q];
     std::uint64_t expected = seen[q];
     // Fails only when the calling thread has taken the row meanwhile.
-    (void)row.state.compare_exchange_strong(
-        expected, (commits << kCommitShift) | static_cast<std::uint64_t>(to),
-        std::memory_order_release, std::memory_order_relaxed);
+    if (!row.state.compare_exchange_strong(
+            expected, (commits << kCommitShift) | static_cast<std::uint64_t>(to),
+            std::memory_order_release, std::memory_order_relaxed)) {
+      failed_commits.fetch_add(1, std::memory_order_relaxed);
+    }
   }
 }
 
@@ -227,6 +244,10 @@ void prepare(Prefixes& pf, int n, const int* p, const double* b) {
 }  // namespace
 
 void help_every_order_for_tests(bool on) { help_every_order = on; }
+
+void stall_prefix_helpers_for_tests(bool on) { stall_helpers = on; }
+
+long failed_prefix_commits_for_tests() { return failed_commits.load(); }
 
 int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
                         PrefixedElimination eliminate, void* context) {

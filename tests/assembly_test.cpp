@@ -29,11 +29,14 @@ int count_mismatches(DMatrix& a, DMatrix& b) {
 }
 
 // Pairwise, tiled and threaded assembly gives the entries of evaluating every
-// (i, j) on its own, bit for bit (the diagonal's +0.0 included).
+// (i, j) on its own, bit for bit (the diagonal's +0.0 included), with the
+// tiles split over the threads at every order (n = 9: 3 tiles of 64 × 64
+// node pairs; n = 20: 28).
 TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
+  TestSwitches switches(1);
   for (int threads : {1, 3, 8}) {
-    set_thread_count(threads);
-    for (int n : {3, 4, 9, 13}) {
+    switches.threads(threads).split_every_loop(true);
+    for (int n : {3, 4, 9, 13, 20}) {
       SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
       MeshOwner owner(n);
       const int N = owner.mesh.n_total;
@@ -76,7 +79,6 @@ TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
       EXPECT_EQ(formed_apart, 0);
     }
   }
-  set_thread_count(1);
 }
 
 }  // namespace

@@ -21,8 +21,7 @@ namespace {
 
 class Pool : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { set_thread_count(GetParam()); }
-  void TearDown() override { set_thread_count(1); }
+  TestSwitches switches_{GetParam()};
 };
 
 // Quick series of phases with varying numbers of chunks: every element of
@@ -200,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Environment, ThreadRequest, testing::ValuesIn(kRequests
 // raises an outer one, each restores the bound before it on release, and
 // the split for tests sees through them.
 TEST(ThreadLimits, BoundPhasesAndNest) {
-  set_thread_count(8);
+  TestSwitches switches(8);
   const auto chunks = [] { return parallel_chunks(0, 1000, 1, [](int, int, int) {}); };
   {
     const ThreadLimit outer(3);
@@ -214,13 +213,12 @@ TEST(ThreadLimits, BoundPhasesAndNest) {
       EXPECT_EQ(chunks(), 1);
     }
     EXPECT_EQ(chunks(), 3);
-    set_split_for_tests(true);
+    switches.split_every_loop(true);
     EXPECT_EQ(chunks(), 8);
-    set_split_for_tests(false);
+    switches.split_every_loop(false);
   }
   EXPECT_EQ(thread_count(), 8);
   EXPECT_EQ(chunks(), 8);
-  set_thread_count(1);
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)

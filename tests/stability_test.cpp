@@ -171,15 +171,15 @@ TEST(Rk4Growth, MatchesTheSpectralRadiusOfTheExplicitStep) {
   }
 }
 
-// The estimate is bit for bit the same whether every parallel loop splits
-// over all threads or not.
+// The estimate is bit for bit the same on one thread and with every parallel
+// loop split over three.
 TEST(Growth, SameBitsWhenEveryParallelLoopSplits) {
+  TestSwitches switches(1);
   ProbeRun probe(9);
   ASSERT_EQ(probe.status, 0);
   const GrowthEstimate whole = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
-  set_split_for_tests(true);
+  switches.threads(3).split_every_loop(true);
   const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
-  set_split_for_tests(false);
   EXPECT_EQ(bits_of(whole.g), bits_of(split.g));
   EXPECT_EQ(whole.steps, split.steps);
 }
