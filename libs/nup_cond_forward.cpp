@@ -92,14 +92,11 @@ struct Prefixes {
 
 namespace {
 
-// The test hook's stall: until the calling thread has taken every row at
-// `rows`, or the elimination is over.
-void stall_until_taken(const Prefixes& pf, const int* rows, int count) {
-  for (int q = 0; q < count; ++q) {
-    const RowPrefix& row = pf.row[rows[q]];
-    for (int i = 0; (row.state.load() & kTaken) == 0 && pf.final_blocks.load() >= 0; ++i)
-      pause_or_yield(i, kPauses);
-  }
+// The test hook's stall: until the calling thread has taken the row, or the
+// elimination is over.
+void stall_until_taken(const Prefixes& pf, const RowPrefix& row) {
+  for (int i = 0; (row.state.load() & kTaken) == 0 && pf.final_blocks.load() >= 0; ++i)
+    pause_or_yield(i, kPauses);
 }
 
 // Adds steps [from, to) to the rows at `rows`, committing each row whose
@@ -118,13 +115,12 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
     case 2: add_chains<2>(r, s, from, to, pf.b); break;
     default: add_chains<1>(r, s, from, to, pf.b);
   }
-  if (stall_helpers && pf.claims.load(std::memory_order_relaxed) % 2 == 1) {
-    stall_until_taken(pf, rows, count);
-  }
+  const bool stall = stall_helpers && pf.claims.load(std::memory_order_relaxed) % 2 == 1;
   for (int q = 0; q < count; ++q) {
     RowPrefix& row = pf.row[rows[q]];
     const std::uint64_t commits = (seen[q] >> kCommitShift) + 1;
     row.value[commits & 1] = s[q];
+    if (stall) stall_until_taken(pf, row);
     std::uint64_t expected = seen[q];
     // Fails only when the calling thread has taken the row meanwhile.
     if (!row.state.compare_exchange_strong(
