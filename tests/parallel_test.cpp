@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -290,6 +291,26 @@ TEST(PoolLimits, OwnMemoryFailureEndsLikeTheAllocators) {
   EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+}
+#endif
+
+#if !defined(__SANITIZE_THREAD__)
+// A parallel loop inside another is refused by an assertion where they are
+// on (the test and sanitizer builds): the process aborts before the inner
+// loop runs.
+TEST(PoolLimits, NestedLoopsAreCaughtWhereAssertionsAreOn) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+  const ChildResult r = run_in_child([] {
+    set_thread_count(2);
+    parallel_for(0, 2, 1, [](int, int) {
+      parallel_for(0, 2, 1, [](int, int) { std::printf("inner ran\n"); });
+    });
+  });
+  EXPECT_EQ(r.status, -SIGABRT) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("in_parallel"), std::string::npos) << r.err;
 }
 #endif
 
