@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/progress_wait.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
@@ -107,7 +108,7 @@ TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
   for (int phase = 0; phase < 2000; ++phase) {
     const int length = 1 + static_cast<int>(rng() % 64);
     const auto first_chunk_time =
-        phase % 3 == 0 ? 2 * parallel_detail::kWakeWorth : std::chrono::microseconds(0);
+        phase % 3 == 0 ? 2 * kPoolWakeWorth : std::chrono::microseconds(0);
     std::vector<int> runs(threads, 0);
     std::vector<int> first(threads, -1);
     std::vector<int> last(threads, -1);
@@ -124,7 +125,7 @@ TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
           << "phase " << phase << " chunk " << c;
     }
     ASSERT_EQ(last[static_cast<size_t>(chunks - 1)], length) << "phase " << phase;
-    std::this_thread::sleep_for(2 * parallel_detail::kIdleSpin);
+    std::this_thread::sleep_for(2 * kPoolIdleSpin);
   }
 }
 
