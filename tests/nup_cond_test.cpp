@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/parallel.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
@@ -261,6 +262,35 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
   EXPECT_GT(diagnostics, 0);
   EXPECT_EQ(estimates_lost, 1);
   EXPECT_GT(unchanged, 0);
+}
+
+// The workspace query against what Factor really holds at its peak, byte
+// for byte, at orders of one panel and of several, on one thread and on
+// more (its pivot search keeps a result per thread it uses).
+TEST(Factor, WorkspaceQueryIsWhatFactorHoldsAtMost) {
+  std::mt19937_64 rng(322);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  EXPECT_EQ(factor_workspace_bytes(1, 1), 0u);
+  for (int n : {2, 3, 130, 600, 1410}) {
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+    for (auto& row : rows) {
+      for (double& v : row) v = uniform(rng);
+    }
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
+      const TestSwitches switches(threads);
+      // The pool's own block and its workers, before the watch.
+      (void)parallel_chunks(0, threads, 1, [](int, int, int) {});
+      Matrix a(rows);
+      std::vector<int> p(n);
+      double rcond = 0.0;
+      start_heap_watch();
+      const int status = Factor(a.m.data, n, &rcond, p.data());
+      const long most_held = stop_heap_watch();
+      ASSERT_EQ(status, kFactorOk);
+      EXPECT_EQ(static_cast<std::uint64_t>(most_held), factor_workspace_bytes(n, threads));
+    }
+  }
 }
 
 // The whole program with an address-space limit a little above its
