@@ -172,13 +172,13 @@ TEST(Rk4Growth, MatchesTheSpectralRadiusOfTheExplicitStep) {
 }
 
 // The estimate is bit for bit the same on one thread and with every parallel
-// loop split over three.
+// loop split over five (the 49 interior rows' chunks end inside groups of four).
 TEST(Growth, SameBitsWhenEveryParallelLoopSplits) {
   TestSwitches switches(1);
   ProbeRun probe(9);
   ASSERT_EQ(probe.status, 0);
   const GrowthEstimate whole = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
-  switches.threads(3).split_every_loop(true);
+  switches.threads(5).split_every_loop(true);
   const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   EXPECT_EQ(bits_of(whole.g), bits_of(split.g));
   EXPECT_EQ(whole.steps, split.steps);
