@@ -180,12 +180,16 @@ unsigned long long bits_of(double x) {
 
 TestSwitches::TestSwitches(int count) : threads_before_(thread_count()) {
   threads(count);
-  split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+  hooks_off();
 }
 
 TestSwitches::~TestSwitches() {
-  split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+  hooks_off();
   threads(threads_before_);
+}
+
+void TestSwitches::hooks_off() {
+  split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
 }
 
 TestSwitches& TestSwitches::threads(int count) {

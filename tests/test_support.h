@@ -141,10 +141,11 @@ class TestSwitches {
   TestSwitches& helpers_at_every_order(bool on);
   // Room for this many pending rows in the forward elimination (0: full).
   TestSwitches& pending_rows(int room);
-  // The forward elimination's helpers stalled before every other commit.
+  // The forward elimination's helpers stalled before about every other commit.
   TestSwitches& stall_helpers(bool on);
 
  private:
+  void hooks_off();
   int threads_before_;
 };
 
