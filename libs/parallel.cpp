@@ -30,10 +30,10 @@
 // Done. A worker stores done = g after its chunk, then rings the pool's
 // main bell. The caller waits until every slot of the phase has done ==
 // offered, spinning and then sleeping on that bell in the same way as a
-// worker, so the same argument holds. The
-// caller offers a slot its next phase only after that, so a task (on the
-// caller's stack) is never read once its phase is over, and the caller is
-// the only thread that writes slot.task.
+// worker, so the same argument holds. The caller offers a slot its next
+// phase only after that, so a task (on the caller's stack) is never read
+// once its phase is over, and the caller is the only thread that writes
+// slot.task.
 //
 // Workers start one by one, when a phase first needs them; a worker that
 // cannot be started leaves the pool with the ones it has. A pool inherited
