@@ -181,8 +181,9 @@ TEST_P(FastSolver, ZeroPivotLeavesThePlainState) {
     if (GetParam().threads < c.fewest_threads) continue;
     std::mt19937_64 rng(c.seed);
     for (int column : c.columns) {
-      SCOPED_TRACE(std::string(c.name) + ", n = " + std::to_string(c.n) + ", zero pivot in column " +
-                   std::to_string(column) + ", seed " + std::to_string(c.seed));
+      SCOPED_TRACE(std::string(c.name) + ", n = " + std::to_string(c.n) +
+                   ", zero pivot in column " + std::to_string(column) + ", seed " +
+                   std::to_string(c.seed));
       std::vector<std::vector<double>> rows = make_matrix(Kind::Random, c.n, rng);
       if (column >= 0) {
         for (int i = 0; i < c.n; ++i) rows[i][column] = 0.0;
@@ -236,8 +237,10 @@ struct PivotShape {
 
 const PivotShape kMany = {"many exchanges", [](int k, int n, std::mt19937_64& r) {
                             const unsigned pick = r() % 8;
-                            return pick < 2 ? k : pick == 2 ? n - 1 : pick == 3 ? std::min(n - 1, k + 1)
-                                                       : k + static_cast<int>(r() % (n - k));
+                            return pick < 2    ? k
+                                   : pick == 2 ? n - 1
+                                   : pick == 3 ? std::min(n - 1, k + 1)
+                                               : k + static_cast<int>(r() % (n - k));
                           }};
 const PivotShape kWordEdges = {"word edges", [](int k, int n, std::mt19937_64&) {
                                  // The word edge at or after k, or the position just before it.
@@ -250,15 +253,15 @@ const PivotShape kInBlock = {"in block", [](int k, int n, std::mt19937_64& r) {
                                return std::min(n - 1, k + static_cast<int>(r() % kPrefixBlock));
                              }};
 const PivotShape kBlocksBelow = {"blocks below", [](int k, int n, std::mt19937_64& r) {
-                                   return std::min(n - 1,
-                                                   k + kPrefixBlock * static_cast<int>(1 + r() % 2));
+                                   return std::min(
+                                       n - 1, k + kPrefixBlock * static_cast<int>(1 + r() % 2));
                                  }};
 const PivotShape kLast = {"last", [](int, int n, std::mt19937_64&) { return n - 1; }};
-const PivotShape kMixed = {"mixed", [](int k, int n, std::mt19937_64& r) {
-                             const unsigned pick = r() % 4;
-                             return pick == 0 ? k : pick == 1 ? n - 1
-                                                              : k + static_cast<int>(r() % (n - k));
-                           }};
+const PivotShape kMixed = {
+    "mixed", [](int k, int n, std::mt19937_64& r) {
+      const unsigned pick = r() % 4;
+      return pick == 0 ? k : pick == 1 ? n - 1 : k + static_cast<int>(r() % (n - k));
+    }};
 
 enum class Helpers { ByOrder, EveryOrder, Stalled };
 
