@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 
@@ -20,13 +21,6 @@ int parse_int_saturating(const char* text) {
 
 namespace {
 
-// Factor's work space in doubles per row of the matrix: about 320 (the panel
-// copy, the packed pivot rows, the estimate's column strip) and one for the
-// estimate's vector, rounded up generously; and a part of fixed size (the
-// multipliers of the rows in an exchange and the look-ahead panel's
-// buffers, about 213 000 doubles).
-constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
-constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
 // Address space of each thread's stack: the pool gives its workers this
 // size whatever the stack limit, and the main thread's stack is counted
 // alike. The workers obtain no heap memory (every work buffer is taken by
@@ -68,8 +62,10 @@ std::uint64_t run_memory_bytes(int n, int threads) {
   const std::uint64_t vectors =
       2 * heap_block_bytes(size * sizeof(double)) + heap_block_bytes(size * sizeof(int)) +
       5 * heap_block_bytes(nodes * sizeof(double)) + heap_block_bytes(nodes * sizeof(int));
-  const std::uint64_t work =
-      (kSolverWorkDoublesPerRow * size + kSolverWorkFixedDoubles) * sizeof(double);
+  // Factor's work space, as the solver reports it, with a header for each of
+  // its n + 7 blocks and a page for each of the 7 large ones.
+  const std::uint64_t work = factor_workspace_bytes(static_cast<int>(size), threads) +
+                             (size + 7) * kBlockHeaderBytes + 7 * kPageBytes;
   const std::uint64_t stacks = static_cast<std::uint64_t>(threads) * kThreadStackBytes;
   return matrices + vectors + work + stacks;
 }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds everything into build/ (the program at build/ad_exp_tps) and runs
-# every test.
+# Builds everything into build-test/ (or $BUILD_DIR), optimised and with the
+# assert() checks on, and runs every test. The program that scripts/run.sh
+# builds into build/ keeps them off.
 # Usage: scripts/test.sh [extra cmake options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+build=${BUILD_DIR:-$root/build-test}
 
 "$root/scripts/setup.sh" gnuplot-nox man-db
-cmake -S "$root" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DADV_ASSERTIONS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"
