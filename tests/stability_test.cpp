@@ -219,12 +219,9 @@ TEST(Growth, SameBitsWhenEveryParallelLoopSplits) {
   ASSERT_EQ(probe.status, 0);
   const GrowthEstimate whole = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   const GrowthEstimate whole_radius = operator_radius(probe.run, kOperatorProbe);
-  set_split_for_tests(true);
-  const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
-  const GrowthEstimate split_radius = operator_radius(probe.run, kOperatorProbe);
-  set_split_for_tests(false);
   switches.threads(5).split_every_loop(true);
   const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
+  const GrowthEstimate split_radius = operator_radius(probe.run, kOperatorProbe);
   EXPECT_EQ(bits_of(whole.g), bits_of(split.g));
   EXPECT_EQ(whole.steps, split.steps);
   EXPECT_EQ(bits_of(whole_radius.g), bits_of(split_radius.g));
