@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-"$root/scripts/setup.sh" gnuplot-nox man-db
+"$root/scripts/setup.sh" libgtest-dev gnuplot-nox man-db
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
