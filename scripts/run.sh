@@ -43,8 +43,10 @@ done
 run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
-rm -f numerica real realnumerica numericat realt realnumericat \
-      fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt
+rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt
+for figure in fields_t0 fields_final diagonal_final; do
+  rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
+done
 status=0
 "$program" "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
 here=$(pwd)

@@ -26,7 +26,7 @@ png_size() {
 }
 check_run_pictures() {  # directory
   local image
-  for image in "fields_t0.png 1600 500" "fields_final.png 1600 500" "diagonal_final.png 900 540"; do
+  for image in "fields_t0.png 1514 561" "fields_final.png 1514 561" "diagonal_final.png 723 553"; do
     set -- $image
     [ "$(png_size "$dir/$1")" = "$2 $3" ] || fail "$dir/$1 is not a $2 x $3 PNG"
   done
@@ -80,7 +80,7 @@ if AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" 2 0.01 0.01 0.05 > /d
   fail "run.sh reported success for a refused run"
 fi
 grep -q "^ERROR" "$dir/transcript.txt" || fail "refused run: no transcript"
-for f in $data_files fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt; do
+for f in $data_files diagonal_final.txt {fields_t0,fields_final,diagonal_final}.{png,pdf,gp}; do
   [ ! -e "$dir/$f" ] || fail "refused run left a stale $f"
 done
 AD_EXP_TPS=$program RUN_DIR=$work/six "$root/scripts/run.sh" 6 0.01 0.01 0.05 > /dev/null 2>&1
