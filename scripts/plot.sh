@@ -220,7 +220,8 @@ fi
 title="$ran\\n${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
 figure_script diagonal_final 8.5 6.5 "$(cat <<GP
-  set title "$title"
+  set label 10 "$title" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set tmargin 5
   set xlabel "x = y" offset 0, 0.5; set ylabel "u" offset 1.5, 0
   set xrange [0:1]; set xtics 0.2; set mxtics 2
   set offsets 0, 0, graph 0.06, graph 0.03

@@ -106,7 +106,7 @@ EOF
 chmod +x "$work/recorder"
 AD_EXP_TPS=$work/recorder "$root/scripts/convergence.sh" -n "6 8 10" -s "0.01" -t 0.03 -a "--alpha -b" \
   -o "$work/sweep" > "$work/table"
-[ "$(head -1 "$work/table")" = "# errors at the final time (tmax = 0.03), sigma = 0.01, program options: --alpha -b" ] ||
+[ "$(head -1 "$work/table")" = "# errors at the final time (tmax = 0.03), sigma = 0.01: forward Euler, exact solve, kernel tps4; program options: --alpha -b" ] ||
   fail "table's first line: $(head -1 "$work/table")"
 [ "$(sed -n 2p "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept h e_rms order e_inf order" ] || fail "table header"
 [ "$(grep -c 'wrote' "$work/table")" = 1 ] || fail "sweep did not report its files"
@@ -118,7 +118,7 @@ cores=$(nproc)
 share=$((cores / (cores < 3 ? cores : 3)))
 sort "$work/calls" | diff - <(printf "$share --alpha -b %s 0.01 0.01 0.03\n" 10 6 8) > /dev/null ||
   fail "runs were given (expected $share threads each): $(cat "$work/calls")"
-[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "820 660" ] || fail "convergence.png"
+[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "723 765" ] || fail "convergence.png"
 
 # An unstable run is shown as such, not dropped.
 AD_EXP_TPS=$program "$root/scripts/convergence.sh" -n "6" -s "0.5" -t 200 -o "$work/unstable" > "$work/table2"
