@@ -152,7 +152,7 @@ read -r k s_lo s_hi a_lo a_hi < <(awk 'FNR == 1 {file++}
   file == 2 && NF == 2 {step($1); if (!k++) alo = ahi = $2; if ($2 < alo) alo = $2; if ($2 > ahi) ahi = $2}
   function step(s) {if (lo == "" || s < lo) lo = s; if (hi == "" || s > hi) hi = s}
   END {e = int(log(hi) / log(10)); if (10 ^ e > hi) e--
-       alo = int(alo) - (alo < int(alo) ? 1 : 0) - 1; ahi = int(ahi) + 1
+       alo = int(alo) - (alo < int(alo) ? 1 : 0) - 1; ahi = int(ahi + 0.5) + 1
        if (alo > -1) alo = -1; if (ahi < 7) ahi = 7; if (ahi > 300) ahi = 300
        printf "%d %g %g %d %d\n", e, lo / 1.25 / 10 ^ e, hi * 1.25 / 10 ^ e, alo, ahi}' "$largest" "$points")
 # Round tick labels that do not collide: 1, 2 and 5 times the powers of 10,
@@ -171,6 +171,10 @@ for n in $sizes; do
   [ "$rec" = "-" ] || marks+="  set label $((20 + i)) \"\" at $rec / 1e$k, 1e6 point pt 9 ps 1.6 lc rgb \"$colour\" front"$'\n'
   i=$((i + 1))
 done
+# A labelled tick every few decades, a minor one at each decade (listed:
+# gnuplot's own log ticks stall on steps of many decades).
+ytics=$(awk -v lo="$a_lo" -v hi="$a_hi" 'BEGIN {d = int((hi - lo) / 6) + 1
+  for (k = lo; k <= hi; k++) printf("%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (k % d ? "" : "10^{" k "}"), k, (k % d ? 1 : 0))}')
 cat > "$out/stability.gp" <<GP
 # stability.pdf and stability.png; run in this directory: gnuplot stability.gp
 do for [format in "pdf png"] {
@@ -187,7 +191,7 @@ do for [format in "pdf png"] {
   set logscale xy
   set xrange [$s_lo:$s_hi]; set yrange [1e$a_lo:1e$a_hi]
   set xtics ($xtics)
-  set format y "10^{%T}"; set ytics 10 ** int(($a_hi - $a_lo) / 6 + 1); set mytics default
+  set ytics ($ytics)
   set xlabel "Δt (10^{$k})" offset 0, 0.3; set ylabel "amplification g^{steps}"
   set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 1.5 maxcols 3 width -3 height 0.6
 $marks  plot $series, 1e6 with lines dt 2 lc rgb "gray30" title "10^6", NaN with points pt 9 ps 1.6 lc rgb "gray30" title "largest Δt"

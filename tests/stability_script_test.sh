@@ -12,7 +12,7 @@ AD_EXP_TPS=$program "$root/scripts/stability.sh" -n "6 8" -s "0.005 0.01 0.05" -
 [ "$(head -1 "$work/table")" = "# amplification over tmax = 20: forward Euler, exact solve, kernel tps4; program options: none" ] ||
   fail "table's first line: $(head -1 "$work/table")"
 [ "$(sed -n 2p "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept g amplification largest stept" ] || fail "table header"
-rows=$(awk 'NR > 2 && NF == 5' "$work/table")
+rows=$(awk 'NR > 2 && $1 ~ /^[0-9]+$/ && NF == 5' "$work/table")
 [ "$(echo "$rows" | wc -l)" = 6 ] || fail "expected six rows: $rows"
 # g > 1 and growing with the step for each n; the amplification a number.
 echo "$rows" | awk '{ if ($3 !~ /^1\.[0-9]+$/ || $4 !~ /^[0-9.]+e[-+][0-9]+$/ || $5 !~ /^[0-9.e-]+$/) exit 1 }' ||
