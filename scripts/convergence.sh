@@ -175,10 +175,10 @@ if [ ! -s "$points" ]; then
   finish "$table (no sound run to plot)"
 fi
 # The slopes go through the finest point of the first step's e_rms; h⁶ only
-# where an observed order of e_rms passes 5.
+# where two observed orders of e_rms pass 5 (one may be pre-asymptotic).
 sixth=$(awk '$6 == "ok" && step == "" {step = $2}
-  $6 == "ok" && $2 == step {if (ph != "" && log(pr / $4) / log(ph / $3) > 5) found = 1; ph = $3; pr = $4}
-  END {print found ? 1 : 0}' "$results")
+  $6 == "ok" && $2 == step {if (ph != "" && log(pr / $4) / log(ph / $3) > 5) found++; ph = $3; pr = $4}
+  END {print (found >= 2 ? 1 : 0)}' "$results")
 # Ranges: h with a margin, the errors and the steepest slope out to whole decades.
 read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk -v steepest=$((sixth ? 6 : 4)) 'NF == 3 {
     if (!k++) {hl = hh = $1; el = eh = $2}
@@ -191,14 +191,14 @@ read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk -v steepest=$((sixth ? 6 : 4)) 'NF == 
   function decade(e, up,   k) {k = int(log(e) / log(10)); if (10 ^ k > e) k--; if (up && 10 ^ k < e) k++; return 10 ^ k}' "$points")
 # Tick labels that do not collide: a label is kept when it lies at least a
 # fraction of the axis' decades from every label kept before it. On the h
-# axis the round values 1, 2, 5, then 3, then 4 and 7 times a power of 10; on
+# axis the round values 1, 2, 5, then 3, then 1.5, 4 and 7 times a power of 10; on
 # the n axis the runs' n from the finest, whose point the slopes go through.
 spaced_tics='function far(v,   i) {for (i = 1; i <= kept; i++) if (abs(log(v / at[i])) < gap) return 0; return 1}
   function abs(x) {return x < 0 ? -x : x}
   function keep(v, label) {if (v >= lo && v <= hi && far(v)) {at[++kept] = v; tics = tics (kept > 1 ? ", " : "") "\"" label "\" " v}}'
 xtics=$(awk -v lo="$h_lo" -v hi="$h_hi" "$spaced_tics"' BEGIN {gap = log(hi / lo) / 5
-  for (p = 1; p <= 4; p++) for (k = -6; k <= 1; k++) {
-    split(p == 1 ? "1 2 5" : p == 2 ? "3" : "4 7", m, " ")
+  for (p = 1; p <= 3; p++) for (k = -6; k <= 1; k++) {
+    split(p == 1 ? "1 2 5" : p == 2 ? "3" : "1.5 4 7", m, " ")
     for (i in m) keep(m[i] * 10 ^ k, m[i] * 10 ^ k) }
   print tics}')
 x2tics=$(sort -k3,3g "$results" | awk -v lo="$h_lo" -v hi="$h_hi" "$spaced_tics"' BEGIN {gap = log(hi / lo) / 12}
@@ -218,8 +218,8 @@ done
 slopes="h2(x) with lines lc rgb \"gray30\" dt 3 title \"h^2\", h4(x) with lines lc rgb \"gray50\" dt 4 title \"h^4\""
 [ "$sixth" = 0 ] || slopes+=", h6(x) with lines lc rgb \"gray65\" dt 5 title \"h^6\""
 # Runs that are not drawn, named under the picture.
-left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at Δt = " $2 : "")}
-  END {if (k) printf "not drawn (failed, blown up or not finite): n = %s", list}' steps="$(echo $steps | wc -w)" "$results")
+left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at Δt = " $2 : "") " (" $6 ")"}
+  END {if (k) printf "not drawn: n = %s", list}' steps="$(echo $steps | wc -w)" "$results" | sed 's/_/ /g')
 cat > "$out/convergence.gp" <<GP
 # convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
 do for [format in "pdf png"] {
@@ -231,16 +231,15 @@ do for [format in "pdf png"] {
     set pointsize 1.1
   }
   set output "convergence.".format
-  set label 10 "errors at t = $tmax, σ = $sigma$one_step\\n$ran${program_options:+\\noptions: $program_options}" at screen 0.5, screen 0.96 center  # the title, centred on the page
-  set tmargin ${program_options:+1+}5
+  set label 10 "errors at t = $tmax, σ = $sigma$one_step\\n$ran${program_options:+\\noptions: $program_options}${left_out:+\\n$left_out}" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set tmargin ${program_options:+1+}${left_out:+1+}5.6
   set logscale xy
   set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
   set xtics ($xtics) nomirror; set mxtics default
-  set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics) scale 0.5; set x2label "n" offset 0, -0.8
+  set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics) scale 0.5; set x2label "n" offset 0, -0.3
   set format y "10^{%T}"; set ytics 10; set mytics 10
   set xlabel "h = 1/(n − 1)" offset 0, 0.8; set ylabel "error" offset 1.5, 0
   set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 2 maxcols 3 height 0.6
-  set label 1 "$left_out" at graph 0, graph -0.17 left
   h2(h) = $e0 * (h / $h0) ** 2
   h4(h) = $e0 * (h / $h0) ** 4
   h6(h) = $e0 * (h / $h0) ** 6

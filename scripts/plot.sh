@@ -142,7 +142,7 @@ fields() {  # suffix, time text, figure name, whether blown up
     # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
     # that has left the square shows as gone rather than as rounding noise.
     read -r lo hi < <(range "$dir/real$s")
-    range_b=$(awk -v lo="$lo" -v hi="$hi" 'BEGIN {printf "[%g:%g]", lo < 0 ? lo : 0, hi > 1 ? hi : 1}')
+    range_b=$(awk -v lo="$lo" -v hi="$hi" 'BEGIN {printf "[%g:%g]", (lo < 0 ? lo : 0), (hi > 1 ? hi : 1)}')
   else
     read -r lo hi < <(range "$dir/numerica$s" "$dir/real$s"); range_a="[$lo:$hi]" range_b=$range_a
   fi
