@@ -137,7 +137,7 @@ fields() {  # suffix, time text, figure name, whether blown up
   local title="${ran}; ${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
   local range_a range_b
   if [ -n "$blown" ]; then
-    title="$title — blown up (the program's warning); (a) and (b) have colour ranges of their own"
+    title="$title — blown up, (a) and (b) each on its own colour scale"
     read -r lo hi < <(range "$dir/numerica$s"); range_a="[$lo:$hi]"
     # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
     # that has left the square shows as gone rather than as rounding noise.
@@ -146,12 +146,13 @@ fields() {  # suffix, time text, figure name, whether blown up
   else
     read -r lo hi < <(range "$dir/numerica$s" "$dir/real$s"); range_a="[$lo:$hi]" range_b=$range_a
   fi
-  local step_ab step_e
-  step_ab=$(echo "$range_a $range_b" | tr -d '[]' | tr ':' ' ' | awk "$nice_step"' {print nice_step(($4 > $2 ? $4 : $2) - ($3 < $1 ? $3 : $1))}')
-  # The error panel in units of 10^k, symmetric about 0.
+  local step_a step_b step_e
+  step_a=$(echo "$range_a" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
+  step_b=$(echo "$range_b" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
+  # The error panel symmetric about 0, in units of 10^k where k is outside -2 … 2.
   local e k
   e=$(largest "$dir/realnumerica$s")
-  k=$(awk -v e="$e" 'BEGIN {if (e <= 0) print 0; else {k = int(log(e) / log(10)); if (e < 10 ^ k) k--; print k}}')
+  k=$(awk -v e="$e" 'BEGIN {if (e <= 0) print 0; else {k = int(log(e) / log(10)); if (e < 10 ^ k) k--; print (k < -2 || k > 2) ? k : 0}}')
   e=$(awk -v e="$e" -v k="$k" 'BEGIN {print (e > 0 ? e / 10 ^ k : 1)}')
   step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
   figure_script "$name" 17.8 6.6 "$(cat <<GP
@@ -173,14 +174,13 @@ fields() {  # suffix, time text, figure name, whether blown up
     if (panel == 0) { set ylabel "y" offset 1.2, 0; set format y "%g" } else { unset ylabel; set format y "" }
     if (panel < 2) {
       eval 'set palette defined (' . viridis . ')'
-      set cbtics $step_ab
-      if (panel == 0) { set cbrange $range_a; plot "$name.dat" using 1:2:3 with image notitle }
-      else { set cbrange $range_b; plot "$name.dat" using 1:2:4 with image notitle }
+      if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:3 with image notitle }
+      else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:4 with image notitle }
     } else {
       set palette defined (-1 "#2166ac", -0.5 "#67a9cf", 0 "#f7f7f7", 0.5 "#ef8a62", 1 "#b2182b")
       set cbrange [-$e:$e]
       set cbtics $step_e
-      set label 2 "×10^{$k}" at screen (x0 + S + GAP + BAR) / W, screen (B + S + 0.25) / H left
+      if ($k != 0) { set label 2 "×10^{$k}" at screen (x0 + S + GAP + BAR) / W, screen (B + S + 0.25) / H left }
       plot "$name.dat" using 1:2:(\$5 / 1e$k) with image notitle
     }
   }
