@@ -5,14 +5,21 @@
 # machines given in PARALLEL_SSHLOGINFILE; xargs -P otherwise), each run with
 # its share of the cores as OMP_NUM_THREADS. Prints a table of e_rms and
 # e_inf at the final time with the observed order between successive rows,
-# log(e_prev / e) / log(h_prev / h) with h = 1/(n - 1), and writes
-# convergence.png (errors against h, log-log, one colour per time step, with
-# h² and h⁴ reference slopes through the first point).
+# log(e_prev / e) / log(h_prev / h) with h = 1/(n - 1), and draws
+# convergence.pdf (8.5 cm wide, for print) and convergence.png with the
+# gnuplot script convergence.gp: errors against h, log-log, one colour per
+# time step, with h², h⁴ (and h⁶ where reached) slopes through the finest
+# point. The header and the title name the scheme, solve and basis from the
+# runs' note (no note: forward Euler, exact solve, kernel tps4).
 #
 # The errors are recomputed from each run's error file "realnumericat"
 # (seven significant digits) rather than read from the summary, whose six
 # decimals round small errors to 0.000000; a run whose summary reports nan
-# or inf shows that instead, and a run that failed shows "failed".
+# or inf shows that instead. A run the program reported blown up (its
+# warning on the standard error stream, kept in messages.txt) is marked
+# "blown up", left out of the orders and not drawn; a run that failed shows
+# "failed", its reason goes to the standard error stream and the sweep
+# exits 1.
 #
 # The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
 # this script, else the repository's, built by scripts/build.sh.

@@ -51,8 +51,9 @@ done
 
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
-params="" sigma="" t_final="" blown_up="" ran="forward Euler, exact solve, kernel tps4"
+params="" sigma="" t_final="" blown_up="" ran=""
 if [ -f "$transcript" ]; then
+  ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
     fail "$transcript holds no complete run (refused or failed); not plotting the data files beside it"
   value() { awk -F'= *' -v key="$1" '$1 ~ "^" key " " {split($2, a, " "); printf "%g", a[1]; exit}' "$transcript"; }
@@ -134,7 +135,7 @@ fields() {  # suffix, time text, figure name, whether blown up
   for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
     awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$dir/$name.dat"
-  local title="${ran}; ${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
+  local title="${ran:+$ran; }${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
   local range_a range_b
   if [ -n "$blown" ]; then
     title="$title — blown up, (a) and (b) each on its own colour scale"
@@ -192,7 +193,7 @@ GP
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fields "" "t = 0" fields_t0 ""
-fields "t" "t = ${t_final:-final time}" fields_final "$blown_up"
+fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
 # on 500 intervals plus the nodes, or, without a transcript or with a sigma
@@ -217,7 +218,7 @@ fi
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
 } > "$diagonal"
-title="$ran\\n${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
+title="${ran:+$ran\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
 figure_script diagonal_final 8.5 6.5 "$(cat <<GP
   set label 10 "$title" at screen 0.5, screen 0.96 center  # the title, centred on the page

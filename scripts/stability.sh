@@ -2,9 +2,12 @@
 # How much the time step amplifies rounding, over a grid of n and stept:
 # runs "ad_exp_tps --stability n sigma stept tmax" for every pair (in
 # parallel, one thread each), prints a table of the growth per step g, the
-# amplification g^steps over tmax and the largest step each probe recommends,
-# and writes stability.png: the amplification against stept, one curve per n,
-# with the 1e6 line, so a step can be picked by looking.
+# amplification g^steps over tmax and one largest step for each n (the
+# largest a probe measured under 1e6), and draws stability.pdf (8.5 cm wide,
+# for print) and stability.png with the gnuplot script stability.gp: the
+# amplification against stept, one curve per n, with the 1e6 line and each
+# n's largest step on it, so a step can be picked by looking. A probe that
+# fails gives its reason on the standard error stream, and the sweep exits 1.
 #
 # Usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]  (-h: defaults)
 # -a passes program options to every probe: -a --rk4 probes the RK4 step.
