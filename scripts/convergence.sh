@@ -245,8 +245,8 @@ do for [format in "pdf png"] {
   set xtics ($xtics) nomirror; set mxtics default
   set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics) scale 0.5; set x2label "n" offset 0, -0.3
   set format y "10^{%T}"; set ytics 10; set mytics 10
-  set xlabel "h = 1/(n − 1)" offset 0, 0.8; set ylabel "error" offset 1.5, 0
-  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 2 maxcols 3 height 0.6
+  set xlabel "h = 1/(n − 1)" offset 0, 0.4; set ylabel "error" offset 1.5, 0
+  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 2 maxcols 3 height 1.2
   h2(h) = $e0 * (h / $h0) ** 2
   h4(h) = $e0 * (h / $h0) ** 4
   h6(h) = $e0 * (h / $h0) ** 6

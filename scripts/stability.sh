@@ -171,7 +171,7 @@ for n in $sizes; do
   colour=${colours[$((i % ${#colours[@]}))]}
   series+="${series:+, }\"points.txt\" index $i using (\$1 / 1e$k):(10 ** (\$2 < $a_hi ? \$2 : $a_hi)) with linespoints lc rgb \"$colour\" pt 7 title \"n = $n\""
   rec=$(awk -v n="$n" '$1 == n {print $2}' "$largest")
-  [ "$rec" = "-" ] || marks+="  set label $((20 + i)) \"\" at $rec / 1e$k, 1e6 point pt 9 ps 1.6 lc rgb \"$colour\" front"$'\n'
+  [ "$rec" = "-" ] || marks+="  set label $((20 + i)) \"\" at $rec / 1e$k, 1e6 point pt 9 ps mark lc rgb \"$colour\" front"$'\n'
   i=$((i + 1))
 done
 # A labelled tick every few decades, a minor one at each decade (listed:
@@ -182,11 +182,11 @@ cat > "$out/stability.gp" <<GP
 # stability.pdf and stability.png; run in this directory: gnuplot stability.gp
 do for [format in "pdf png"] {
   if (format eq "pdf") {
-    set terminal pdfcairo enhanced size 8.5cm,8cm font "sans,8" fontscale 1 linewidth 2
-    set pointsize 0.45
+    set terminal pdfcairo enhanced size 8.5cm,8.5cm font "sans,8" fontscale 1 linewidth 2
+    set pointsize 0.45; mark = 0.8
   } else {
-    set terminal pngcairo enhanced size 723,680 font "sans,8" fontscale 3 linewidth 3
-    set pointsize 1.1
+    set terminal pngcairo enhanced size 723,723 font "sans,8" fontscale 3 linewidth 3
+    set pointsize 1.1; mark = 1.6
   }
   set output "stability.".format
   set label 10 "amplification over t = $tmax\\n$ran${options:+\\noptions: $options}" at screen 0.5, screen 0.96 center
@@ -196,8 +196,8 @@ do for [format in "pdf png"] {
   set xtics ($xtics)
   set ytics ($ytics)
   set xlabel "Δt (10^{$k})" offset 0, 0.3; set ylabel "amplification g^{steps}"
-  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 1.5 maxcols 3 width -3 height 0.6
-$marks  plot $series, 1e6 with lines dt 2 lc rgb "gray30" title "10^6", NaN with points pt 9 ps 1.6 lc rgb "gray30" title "largest Δt"
+  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 1.5 maxcols 3 width -3
+$marks  plot $series, 1e6 with lines dt 2 lc rgb "gray30" title "10^6", NaN with points pt 9 ps mark lc rgb "gray30" title "largest Δt"
 }
 set output
 GP
