@@ -227,14 +227,17 @@ slopes="h2(x) with lines lc rgb \"gray30\" dt 3 title \"h^2\", h4(x) with lines 
 # Runs that are not drawn, named under the picture.
 left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at Δt = " $2 : "") " (" $6 ")"}
   END {if (k) printf "not drawn: n = %s", list}' steps="$(echo $steps | wc -w)" "$results" | sed 's/_/ /g')
+# 9 cm high with the legend in two rows; with several steps its entries are
+# too long for more than one column, and each further row takes 0.42 cm.
+height=$(awk -v steps="$i" -v slopes=$((sixth ? 3 : 2)) 'BEGIN {print 9 + (steps > 1 ? 0.42 * (2 * steps + slopes - 2) : 0)}')
 cat > "$out/convergence.gp" <<GP
 # convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
 do for [format in "pdf png"] {
   if (format eq "pdf") {
-    set terminal pdfcairo enhanced size 8.5cm,9cm font "sans,8" fontscale 1 linewidth 2
+    set terminal pdfcairo enhanced size 8.5cm,${height}cm font "sans,8" fontscale 1 linewidth 2
     set pointsize 0.45
   } else {
-    set terminal pngcairo enhanced size 723,765 font "sans,8" fontscale 3 linewidth 3
+    set terminal pngcairo enhanced size 723,$(awk -v h="$height" 'BEGIN {printf "%d", h / 2.54 * 216 + 0.5}') font "sans,8" fontscale 3 linewidth 3
     set pointsize 1.1
   }
   set output "convergence.".format
