@@ -35,6 +35,7 @@ transcript.txt in the run directory: the program's output with its notes)
 gives the parameters, the scheme, solve and basis, and sigma and the final
 time for the exact pulse; a transcript without a complete run (a refused or
 failed run) is refused rather than plotted beside older data.
+
 TEXT
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
 }
@@ -138,7 +139,7 @@ fields() {  # suffix, time text, figure name, whether blown up
   local title="${ran:+$ran; }${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
   local range_a range_b
   if [ -n "$blown" ]; then
-    title="$title — blown up, (a) and (b) each on its own colour scale"
+    title="$title — blown up (colour scales of their own)"
     read -r lo hi < <(range "$dir/numerica$s"); range_a="[$lo:$hi]"
     # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
     # that has left the square shows as gone rather than as rounding noise.
