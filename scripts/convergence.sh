@@ -113,16 +113,17 @@ result() {
     echo "failed failed failed $reason"
     return
   fi
-  local state=ok
-  if grep -q '^ad_exp_tps: warning: blown up at t = ' "$dir/messages.txt" 2>/dev/null; then state="blown up"
-  elif echo "$summary" | grep -qi 'nan'; then state=nan
-  elif echo "$summary" | grep -qi 'inf'; then state=inf
+  # A summary that is not finite says so in the error columns; a run the
+  # program reported blown up is marked, whatever its errors.
+  local errors state=ok
+  if echo "$summary" | grep -qi 'nan'; then errors="nan nan" state=nan
+  elif echo "$summary" | grep -qi 'inf'; then errors="inf inf" state=inf
+  else
+    errors=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++}
+                  END {printf "%.6e %.6e", sqrt(s / k), m}' "$dir/realnumericat")
   fi
-  case $state in
-    nan | inf) echo "$state $state $state" ;;
-    *) awk -v state="$state" '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++}
-                              END {printf "%.6e %.6e %s\n", sqrt(s / k), m, state}' "$dir/realnumericat" ;;
-  esac
+  ! grep -q '^ad_exp_tps: warning: blown up at t = ' "$dir/messages.txt" 2>/dev/null || state="blown up"
+  echo "$errors $state"
 }
 
 # What ran, from the program's note (the first run that wrote one); no note
