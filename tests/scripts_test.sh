@@ -204,7 +204,7 @@ fi
 
 # The man page renders, scripts included.
 if command -v man >/dev/null; then
-  man -l "$root/doc/ad_exp_tps.1" 2>/dev/null > "$work/man"
+  MANWIDTH=400 man -l "$root/doc/ad_exp_tps.1" 2>/dev/null > "$work/man"  # wide: no word broken
   for section in "EXIT STATUS" "SEE ALSO" "ad_exp_tps-plot" "ad_exp_tps-convergence" "ad_exp_tps-stability"; do
     grep -q "$section" "$work/man" || fail "man page: no '$section'"
   done
