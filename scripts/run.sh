@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the solver (scripts/build.sh) and runs it in run/ (or $RUN_DIR),
-# where it writes its six data files; its transcript is kept there too, in
-# transcript.txt, for scripts/plot.sh. The outputs of the previous run in that
+# where it writes its six data files; its transcript (the standard output,
+# with the program's notes and warnings from the standard error stream in the
+# order they came) is kept there too, in transcript.txt, for scripts/plot.sh.
+# The outputs of the previous run in that
 # directory are removed first, so a refused run leaves no stale data or
 # pictures behind. $AD_EXP_TPS, when set, is the program to run instead.
 #
@@ -16,8 +18,9 @@ usage: scripts/run.sh [program options] [n sigma stept tmax]
 
 Builds ad_exp_tps and runs it in ${RUN_DIR:-run/} (set RUN_DIR for another
 directory), after removing the previous run's data files and pictures there.
-The program writes its six data files into that directory; its transcript
-is printed and kept in transcript.txt for scripts/plot.sh.
+The program writes its six data files into that directory; its transcript,
+with its notes and warnings, is printed and kept in transcript.txt for
+scripts/plot.sh.
 Without numbers it runs the demo, n = 20, sigma = 0.01, stept = 0.001,
 tmax = 0.3. Program options (before the numbers) are listed by
 build/ad_exp_tps --help.
@@ -40,10 +43,12 @@ done
 run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
-rm -f numerica real realnumerica numericat realt realnumericat \
-      fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt
+rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt
+for figure in fields_t0 fields_final diagonal_final; do
+  rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
+done
 status=0
-"$program" "${options[@]}" "$@" | tee transcript.txt || status=$?
+"$program" "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
 here=$(pwd)
 if [ "$status" -eq 0 ] && [ -f realnumericat ]; then
   echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2
