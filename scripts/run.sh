@@ -28,10 +28,17 @@ TEXT
 }
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
 
-# Leading option words (a '-' or '--' followed by a letter) go to the program
-# as they are; without numbers after them the demo's are used.
+# Leading option words (a '-' or '--' followed by a letter, with the value
+# of --kernel and --shape, up to a '--') go to the program as they are;
+# without numbers after them the demo's are used.
 options=()
-while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] ]]; do options+=("$1"); shift; done
+while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] || $1 == -- ]]; do
+  case $1 in
+    --kernel | --shape) options+=("${@:1:2}"); shift $(($# > 1 ? 2 : 1)) ;;
+    --) options+=("$1"); shift; break ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
 [ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
 
 program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run changes directory
