@@ -119,20 +119,49 @@ def test_arrays_are_not_copies():
         assert array.flags.c_contiguous
 
 
-def test_stability_is_the_programs(tmp_path):
-    for scheme, options in [("euler", []), ("rk4", ["--rk4"])]:
-        s = ad_exp_tps.stability(12, 0.01, 0.01, 0.4, scheme=scheme)
-        done = run_program(["--stability", *options, 12, 0.01, 0.01, 0.4], tmp_path)
-        assert done.returncode == 0
-        assert s.converged
-        assert s.amplification == pytest.approx(10 ** s.log10_amplification)
-        if scheme == "euler":
-            assert f"largest frequency omega = sqrt(2 (g - 1)) / stept = {s.omega:.4g}" in \
-                done.stdout.splitlines()
-            assert s.recommended_step > 0
-        else:
-            assert np.isnan(s.omega) and np.isnan(s.recommended_step)
-        # Both report the same growth, to the digits the program shows.
-        shown = next(line for line in done.stdout.splitlines() if line.startswith("growth"))
-        digits = shown.split("= ")[1].split()[0]
+# name: (program options, n, sigma, stept, tmax, module keywords)
+PROBES = {
+    "euler": ([], 12, 0.01, 0.01, 0.4, {}),
+    "rk4 exact below its limit": (["--rk4"], 12, 0.01, 0.01, 0.4, {"scheme": "rk4"}),
+    "rk4 above its limit": (["--rk4"], 12, 0.01, 0.1, 0.4, {"scheme": "rk4"}),
+    "rk4 not resolved below its limit": (["--rk4"], 26, 0.01, 0.03, 0.4, {"scheme": "rk4"}),
+    "euler multiquadric": (["--kernel", "mq", "--shape", "0.2"], 12, 0.01, 0.002, 0.4,
+                           {"kernel": "mq", "shape": 0.2}),
+    "rk4 tps8": (["--rk4", "--kernel=tps8"], 10, 0.01, 0.05, 0.4,
+                 {"scheme": "rk4", "kernel": "tps8"}),
+}
+
+
+def round_down_to_two_digits(h):
+    unit = 10.0 ** (np.floor(np.log10(h)) - 1)
+    return np.floor(h / unit) * unit
+
+
+@pytest.mark.parametrize("name", PROBES)
+def test_stability_is_the_programs_report(name, tmp_path):
+    """Every figure of the program's report, as it prints it, and nothing it
+    does not print: no g or amplification it does not show."""
+    options, n, sigma, stept, tmax, keywords = PROBES[name]
+    done = run_program(["--stability", *options, n, sigma, stept, tmax], tmp_path)
+    assert done.returncode == 0, done.stderr
+    s = ad_exp_tps.stability(n, sigma, stept, tmax, **keywords)
+    lines = done.stdout.splitlines()
+    growth, amplification, omega = lines[1], lines[2], lines[3]
+    if growth.startswith("growth per step g: about 1, not resolved"):
+        assert np.isnan(s.g) and np.isnan(s.amplification) and not s.converged
+        assert f"(estimate {s.g_estimate:.6f}, " in growth
+        assert amplification.endswith(": not known, g is not resolved")
+    else:
+        assert s.g == s.g_estimate
+        digits = growth.removeprefix("growth per step g = ").split()[0]
         assert f"{s.g:.{len(digits) - 2}f}" == digits
+        assert ("not converged" not in growth) == s.converged
+        assert amplification.endswith(f" = {s.amplification:.2g}")
+        assert s.amplification == pytest.approx(10 ** s.log10_amplification)
+    assert omega.startswith(f"largest frequency omega = {s.omega:.4g} (the operator's")
+    if keywords.get("scheme") == "rk4":
+        assert s.recommended_step == 2 * np.sqrt(2) / s.omega
+        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.recommended_step:.4g}, ")
+    else:
+        shown = lines[4].split(": stept = ")[1].split()[0]
+        assert float(shown) == pytest.approx(round_down_to_two_digits(s.recommended_step))
