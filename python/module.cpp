@@ -293,9 +293,9 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
 
 PYBIND11_MODULE(ad_exp_tps, m) {
   m.doc() =
-      "2-D linear advection u_t + u_x + u_y = 0 on the unit square by thin-plate-spline "
-      "collocation: the solver's runs and its stability probe, results as NumPy arrays, the same "
-      "bits as the program.";
+      "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
+      "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
+      "probe, results as NumPy arrays, the same bits as the program.";
 
   py::class_<RunOutput>(m, "RunResult", "What run() returns; node arrays in mesh order.")
       .def_readonly("x", &RunOutput::x, "node abscissae")
