@@ -29,35 +29,31 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
 };
 
+// A refusal's reason on stderr; false.
+bool refuse(const char* reason) {
+  std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
+  return false;
+}
+
 // "--kernel NAME": the basis of that name, keeping a shape given before.
 bool set_kernel(const char* value, RunOptions* options) {
-  const Basis* basis = find_basis(value);
-  if (basis == nullptr) {
-    std::fprintf(stderr, "ad_exp_tps: unknown kernel '%s' (tps4, tps6, tps8 or mq)\n", value);
-    return false;
-  }
+  const Basis* basis = nullptr;
+  char reason[kReasonSize];
+  if (!kernel_known(value, &basis, reason, sizeof reason)) return refuse(reason);
   const double shape = options->basis.shape;
   options->basis = *basis;
   options->basis.shape = shape;
   return true;
 }
 
-// "--shape C": c as a whole number text, positive, with c·c neither 0 nor
-// infinite (the multiquadric's derivatives at the centre divide by sqrt(c·c)).
+// "--shape C": c as a whole number text, in range (shape_in_range).
 bool set_shape(const char* value, RunOptions* options) {
   char* end = nullptr;
-  const double c = std::strtod(value, &end);
-  if (end == value || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0])) ||
-      !(c > 0.0) || !std::isfinite(c)) {
-    std::fprintf(stderr, "ad_exp_tps: --shape needs a positive number, not '%s'\n", value);
-    return false;
-  }
-  if (!(c * c > 0.0) || !std::isfinite(c * c)) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --shape %s is out of range: c*c must be a positive finite number\n",
-                 value);
-    return false;
-  }
+  double c = std::strtod(value, &end);
+  // Text that is not one number is refused as a c that is not positive.
+  if (end == value || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0]))) c = NAN;
+  char reason[kReasonSize];
+  if (!shape_in_range(c, value, reason, sizeof reason)) return refuse(reason);
   options->basis.shape = c;
   options->shape_given = true;
   return true;
@@ -98,21 +94,6 @@ const ValueOptionRow* find_value_option(int argc, const char* const* argv, int* 
   return nullptr;
 }
 
-// mq needs its shape; the other kernels do not read one.
-bool basis_options_agree(const RunOptions& options) {
-  const bool takes_shape = basis_takes_shape(options.basis);
-  if (takes_shape && !options.shape_given) {
-    std::fprintf(stderr, "ad_exp_tps: --kernel mq needs --shape C, the multiquadric's c > 0\n");
-    return false;
-  }
-  if (!takes_shape && options.shape_given) {
-    std::fprintf(stderr, "ad_exp_tps: --shape is read by --kernel mq only, not by %s\n",
-                 options.basis.name);
-    return false;
-  }
-  return true;
-}
-
 bool is_option_word(const char* word) {
   if (word[0] != '-') return false;
   const char* rest = word[1] == '-' ? word + 2 : word + 1;
@@ -129,6 +110,39 @@ const OptionRow* find_option(const char* word) {
 }
 
 }  // namespace
+
+bool kernel_known(const char* name, const Basis** basis, char* reason, int size) {
+  *basis = find_basis(name);
+  if (*basis != nullptr) return true;
+  std::snprintf(reason, size, "unknown kernel '%s' (tps4, tps6, tps8 or mq)", name);
+  return false;
+}
+
+bool shape_in_range(double c, const char* text, char* reason, int size) {
+  if (!(c > 0.0) || !std::isfinite(c)) {
+    std::snprintf(reason, size, "--shape needs a positive number, not '%s'", text);
+    return false;
+  }
+  if (!(c * c > 0.0) || !std::isfinite(c * c)) {
+    std::snprintf(reason, size,
+                  "--shape %s is out of range: c*c must be a positive finite number", text);
+    return false;
+  }
+  return true;
+}
+
+bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason, int size) {
+  const bool takes_shape = basis_takes_shape(basis);
+  if (takes_shape && !shape_given) {
+    std::snprintf(reason, size, "--kernel mq needs --shape C, the multiquadric's c > 0");
+    return false;
+  }
+  if (!takes_shape && shape_given) {
+    std::snprintf(reason, size, "--shape is read by --kernel mq only, not by %s", basis.name);
+    return false;
+  }
+  return true;
+}
 
 OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options, int* first) {
   *options = RunOptions{};
@@ -162,7 +176,11 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::printf("%s\n", kVersion);
     return OptionsOutcome::kExitOk;
   }
-  if (!basis_options_agree(*options)) return OptionsOutcome::kRefused;
+  char reason[kReasonSize];
+  if (!kernel_and_shape_agree(options->basis, options->shape_given, reason, sizeof reason)) {
+    refuse(reason);
+    return OptionsOutcome::kRefused;
+  }
   return OptionsOutcome::kRun;
 }
 

@@ -37,6 +37,21 @@ enum class OptionsOutcome {
 [[nodiscard]] OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options,
                                            int* first);
 
+// The checks of --kernel and --shape on their values, for parse_options and
+// for a caller that has the values themselves. Each returns false when it
+// refuses, with the reason (without the "ad_exp_tps: " of the message) in
+// reason; kReasonSize holds any of them with a value text of 900 characters.
+constexpr int kReasonSize = 1024;
+// A kernel of that name (find_basis), into *basis.
+[[nodiscard]] bool kernel_known(const char* name, const Basis** basis, char* reason, int size);
+// c positive and finite, with c·c neither 0 nor infinite (the
+// multiquadric's derivatives at the centre divide by sqrt(c·c)); text is c
+// as the user wrote it.
+[[nodiscard]] bool shape_in_range(double c, const char* text, char* reason, int size);
+// mq needs its shape; the other kernels do not read one.
+[[nodiscard]] bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason,
+                                          int size);
+
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
 // with ", shape <c as %g>" for mq. main writes it when any option is given.

@@ -127,17 +127,10 @@ double round_down_to_two_digits(double h) {
   return std::floor(h / unit) * unit;
 }
 
-// Whether a g below 1 may be printed: the probe converged, and where slow
-// modes crowd at |R| = 1 (crowded: RK4 below its step limit) it is exact;
-// their creeping estimate is no evidence of damping.
-bool damping_shown(const GrowthEstimate& e, bool crowded) {
-  return e.converged && (!crowded || e.spread == 0.0);
-}
-
 // "g = 1.01344 (converged ...)" and, on the next line, the amplification
-// over the run; or, for a g below 1 that is not shown, that neither is known.
-void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool crowded) {
-  if (e.g < 1.0 && !damping_shown(e, crowded)) {
+// over the run; or, for a g that is not shown, that neither is known.
+void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool shown) {
+  if (!shown) {
     std::printf("growth per step g: about 1, not resolved (estimate %.6f, ", e.g);
     print_convergence(e);
     std::printf("; no damping is shown)\n");
@@ -191,14 +184,13 @@ void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
 void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
+  const bool shown = growth_shown(r, scheme, args.stept);
+  print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
   if (!scheme.euler_growth_law) {
-    const bool crowded = !(args.stept > r.recommended_step);  // also when the limit is unknown
-    print_growth_lines(r.at_step, r.steps, r.log10_amplification, crowded);
     print_omega(r);
     print_rk4_step_limit(args, r);
     return;
   }
-  print_growth_lines(r.at_step, r.steps, r.log10_amplification, false);
   print_omega(r);
   std::printf("largest step with an amplification over tmax = %g under %.0e: ", args.tmax,
               kAmplificationLimit);
@@ -227,23 +219,29 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
   print_rk4_suggestion(args, r);
 }
 
-// Why g at stept cannot be measured, on stderr.
-void refuse_unmeasurable(const RunArguments& args, const GrowthEstimate& e) {
-  if (e.overflowed) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability: at stept = %g one step of a perturbation of size 1 "
-                 "overflows: the growth per step cannot be measured\n",
-                 args.stept);
-  } else {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability: at stept = %g one step changes a perturbation by "
-                 "no more than the probe's rounding: the growth per step cannot be measured; "
-                 "probe a larger stept\n",
-                 args.stept);
-  }
+}  // namespace
+
+bool growth_shown(const StabilityReport& r, const ProbedScheme& scheme, double stept) {
+  // RK4 below its step limit, also when the limit is unknown.
+  const bool crowded = !scheme.euler_growth_law && !(stept > r.recommended_step);
+  const GrowthEstimate& e = r.at_step;
+  return !(e.g < 1.0) || (e.converged && (!crowded || e.spread == 0.0));
 }
 
-}  // namespace
+void format_unmeasurable(double stept, const GrowthEstimate& e, char* text, int size) {
+  if (e.overflowed) {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step of a perturbation of size 1 overflows: "
+                  "the growth per step cannot be measured",
+                  stept);
+  } else {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step changes a perturbation by no more than "
+                  "the probe's rounding: the growth per step cannot be measured; probe a larger "
+                  "stept",
+                  stept);
+  }
+}
 
 GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSettings& settings) {
   const int n = step.size;
@@ -491,7 +489,9 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     if (r.measurable) {
       print_report(args, scheme, r);
     } else {
-      refuse_unmeasurable(args, r.at_step);
+      char reason[256];
+      format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);
+      std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
     }
     status = r.measurable ? 0 : 1;
   }

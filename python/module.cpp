@@ -7,15 +7,20 @@
 // parallel calls must not nest.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/options.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
@@ -44,26 +49,13 @@ struct RunOutput {
   long long steps;
   double e_rms, e_inf, cond;
   bool blown_up;
+  std::optional<double> blown_up_at;  // the time the program's warning names
 };
 
 struct StabilityOutput {
-  double g, omega, log10_amplification, amplification, recommended_step;
+  double g, g_estimate, omega, log10_amplification, amplification, recommended_step;
   bool converged;
 };
-
-// The blow-up rule the program's warning applies: a numerical value that is
-// not finite, or a largest |exact - numerical| beyond max(1, the largest
-// exact value).
-bool state_blown_up(const double* exact, const double* numerical, int count) {
-  double largest_exact = 1.0;
-  double largest_error = 0.0;
-  for (int k = 0; k < count; ++k) {
-    if (!std::isfinite(numerical[k])) return true;
-    largest_exact = std::fmax(largest_exact, exact[k]);
-    largest_error = std::fmax(largest_error, std::fabs(exact[k] - numerical[k]));
-  }
-  return largest_error > largest_exact;
-}
 
 // A Python int as the program reads n: saturated to the int range.
 int saturated_int(const py::handle& value) {
@@ -72,6 +64,24 @@ int saturated_int(const py::handle& value) {
   if (overflow > 0 || v > INT_MAX) return INT_MAX;
   if (overflow < 0 || v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
+}
+
+// The basis of kernel and shape, with the program's checks of --kernel and
+// --shape and their reasons.
+Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape) {
+  char reason[kReasonSize];
+  const Basis* found = nullptr;
+  if (!kernel_known(kernel.c_str(), &found, reason, sizeof reason)) throw py::value_error(reason);
+  Basis basis = *found;
+  if (shape) {
+    const std::string text = py::str(py::float_(*shape));
+    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason))
+      throw py::value_error(reason);
+    basis.shape = *shape;
+  }
+  if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
+    throw py::value_error(reason);
+  return basis;
 }
 
 bool rk4_scheme(const std::string& scheme) {
@@ -127,18 +137,29 @@ class SolverSession {
   int previous_;
 };
 
-// The observer of a run: at each progress line, pending signals (Ctrl-C)
-// and then the user's callback(t, steps so far), with the interpreter lock
-// held for just that. Whatever they raise ends the loop and is kept here.
+// The observer of a run: at each progress line, the blow-up rule on the
+// values the run holds there (as the program's warning checks it), then
+// pending signals (Ctrl-C) and the user's callback(t, steps so far), with
+// the interpreter lock held for just those. Whatever they raise ends the
+// loop and is kept here.
 struct ProgressContext {
+  const Mesh* mesh;
   py::object callback;  // None: no callback
   long long interval;   // steps between progress lines
   long long lines = 0;
   std::exception_ptr error;
+  std::optional<double> blown_up_at;  // the first progress line (or final state) that failed
 };
 
-bool notify_progress(void* context, double t, const double*, int) {
+// The shared rule on the state at t, once: later states are not looked at.
+void check_blow_up(ProgressContext& progress, double t, const double* values) {
+  if (!progress.blown_up_at && blown_up(measure_state(*progress.mesh, t, values)))
+    progress.blown_up_at = t;
+}
+
+bool notify_progress(void* context, double t, const double* values, int) {
   ProgressContext& progress = *static_cast<ProgressContext*>(context);
+  check_blow_up(progress, t, values);
   py::gil_scoped_acquire gil;
   try {
     if (PyErr_CheckSignals() != 0) throw py::error_already_set();
@@ -168,10 +189,12 @@ py::array_t<double> adopt(double*& data, int count) {
 }
 
 RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
-              const std::string& scheme, bool fast, const py::object& threads_value,
+              const std::string& scheme, bool fast, const std::string& kernel,
+              const std::optional<double>& shape, const py::object& threads_value,
               const py::object& callback) {
   refuse_reentry();
   const bool rk4 = rk4_scheme(scheme);
+  const Basis basis = chosen_basis(kernel, shape);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
@@ -185,13 +208,15 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
-  ProgressContext progress{callback, progress_interval(stept, tmax), 0, nullptr};
   Run run{};
+  ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
+                           std::nullopt};
   int status = 0;
   {
     py::gil_scoped_release unlocked;
     SolverSession session(sigma, threads);
     run.quiet = true;
+    run.basis = basis;
     run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
     if (fast) use_fast_solve(run);
     run.progress = ProgressObserver{notify_progress, &progress};
@@ -205,7 +230,9 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       out.e_rms = result.e_rms;
       out.e_inf = result.e_inf;
       out.steps = steps_to(result.t, stept);
-      out.blown_up = state_blown_up(run.exact, run.numerical, N) || state_blown_up(exact0, u0, N);
+      check_blow_up(progress, result.t, run.numerical);
+      out.blown_up_at = progress.blown_up_at;
+      out.blown_up = progress.blown_up_at.has_value();
       for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
     }
     out.cond = run.condition;
@@ -221,35 +248,54 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   return out;
 }
 
+// The probe's report as the program states it: g and the amplification
+// only where the program prints them (growth_shown), NaN otherwise.
 StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
-                          const std::string& scheme, const py::object& threads_value) {
+                          const std::string& scheme, const std::string& kernel,
+                          const std::optional<double>& shape, const py::object& threads_value) {
   refuse_reentry();
-  const bool rk4 = rk4_scheme(scheme);
+  const ProbedScheme& probed = rk4_scheme(scheme) ? kRk4Scheme : kEulerScheme;
+  const Basis basis = chosen_basis(kernel, shape);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
 
-  py::gil_scoped_release unlocked;
-  SolverSession session(sigma, threads);
-  Run run{};
-  run.quiet = true;
-  const int status = setup_probe_run(run, args.n);
+  int status = 0;
   StabilityReport report{};
-  if (status <= 0) report = assess_stability(run, stept, tmax, rk4 ? kRk4Scheme : kEulerScheme);
-  release_probe_run(run);
+  {
+    py::gil_scoped_release unlocked;
+    SolverSession session(sigma, threads);
+    Run run{};
+    run.quiet = true;
+    run.basis = basis;
+    status = setup_probe_run(run, args.n);
+    if (status <= 0) report = assess_stability(run, stept, tmax, probed);
+    release_probe_run(run);
+  }
   if (status > 0) throw std::runtime_error(kSingular);
-  return StabilityOutput{report.at_step.g,           report.omega,
-                         report.log10_amplification, std::pow(10.0, report.log10_amplification),
-                         report.recommended_step,    report.at_step.converged};
+  if (!report.measurable) {
+    char reason[256];
+    format_unmeasurable(stept, report.at_step, reason, sizeof reason);
+    throw py::value_error(reason);
+  }
+  const bool shown = growth_shown(report, probed, stept);
+  const double log10_amplification = shown ? report.log10_amplification : NAN;
+  return StabilityOutput{shown ? report.at_step.g : NAN,
+                         report.at_step.g,
+                         report.omega,
+                         log10_amplification,
+                         std::pow(10.0, log10_amplification),
+                         report.recommended_step,
+                         report.at_step.converged};
 }
 
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
   m.doc() =
-      "2-D linear advection u_t + u_x + u_y = 0 on the unit square by thin-plate-spline "
-      "collocation: the solver's runs and its stability probe, results as NumPy arrays, the same "
-      "bits as the program.";
+      "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
+      "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
+      "probe, results as NumPy arrays, the same bits as the program.";
 
   py::class_<RunOutput>(m, "RunResult", "What run() returns; node arrays in mesh order.")
       .def_readonly("x", &RunOutput::x, "node abscissae")
@@ -266,7 +312,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("cond", &RunOutput::cond,
                     "estimated condition number of the collocation matrix")
       .def_readonly("blown_up", &RunOutput::blown_up,
-                    "a value not finite, or an error beyond max(1, the largest exact value)")
+                    "the program's verdict: at a progress line or the final state a value was "
+                    "not finite, or an error beyond max(1, the largest exact value)")
+      .def_readonly("blown_up_at", &RunOutput::blown_up_at,
+                    "the time of the first such state (the program's warning names it), or None")
       .def("__repr__", [](const RunOutput& r) {
         char text[200];
         std::snprintf(text, sizeof text,
@@ -277,21 +326,27 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       });
 
   py::class_<StabilityOutput>(m, "StabilityResult", "What stability() returns.")
-      .def_readonly("g", &StabilityOutput::g, "growth of a perturbation per step at stept")
+      .def_readonly("g", &StabilityOutput::g,
+                    "growth of a perturbation per step at stept; NaN where the probe cannot "
+                    "show it (an estimate below 1 that did not converge, or for RK4 below its "
+                    "step limit was not exact)")
+      .def_readonly("g_estimate", &StabilityOutput::g_estimate,
+                    "where the probe of g ended, shown or not: no evidence of damping")
       .def_readonly("omega", &StabilityOutput::omega,
-                    "largest frequency, sqrt(2(g - 1))/stept (forward Euler; NaN otherwise)")
+                    "largest frequency: the spectral radius of the semi-discrete operator (NaN "
+                    "when that probe did not converge)")
       .def_readonly("log10_amplification", &StabilityOutput::log10_amplification,
-                    "log10 of g to the steps of a run to tmax")
+                    "log10 of g to the steps of a run to tmax (NaN where g is)")
       .def_readonly("amplification", &StabilityOutput::amplification,
-                    "g to the steps of a run to tmax")
+                    "g to the steps of a run to tmax (NaN where g is)")
       .def_readonly("converged", &StabilityOutput::converged, "whether the estimate of g settled")
       .def_readonly("recommended_step", &StabilityOutput::recommended_step,
-                    "largest step keeping the amplification over tmax under 1e6 (forward Euler; "
-                    "NaN otherwise or when none was found)")
+                    "forward Euler: the largest step found keeping the amplification over tmax "
+                    "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
       .def("__repr__", [](const StabilityOutput& s) {
         char text[200];
         std::snprintf(text, sizeof text,
-                      "StabilityResult(g=%.17g, omega=%g, amplification=%g, converged=%s, "
+                      "StabilityResult(g=%.17g, omega=%.17g, amplification=%g, converged=%s, "
                       "recommended_step=%g)",
                       s.g, s.omega, s.amplification, s.converged ? "True" : "False",
                       s.recommended_step);
@@ -300,16 +355,20 @@ PYBIND11_MODULE(ad_exp_tps, m) {
 
   m.def("run", &run, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
+        py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
-        "or \"rk4\"; fast: the faster solve (not bit for bit); threads: None for the program's "
+        "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
+        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); threads: None for the program's "
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
-        py::kw_only(), py::arg("scheme") = "euler", py::arg("threads") = py::none(),
-        "The stability probe: how much a step amplifies a perturbation and the largest step "
-        "that keeps that under 1e6 over tmax (> 0).");
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
+        py::arg("shape") = py::none(), py::arg("threads") = py::none(),
+        "The stability probe of the chosen scheme and basis: how much a step amplifies a "
+        "perturbation, the operator's largest frequency and the recommended step for tmax "
+        "(> 0). A step whose growth cannot be measured raises ValueError.");
 }

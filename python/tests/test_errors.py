@@ -49,11 +49,60 @@ def test_bad_keywords(call, keywords, error, words):
         call(10, 0.01, 0.01, 0.1, **keywords)
 
 
-def test_a_probe_without_steps_is_refused(tmp_path):
-    done = run_program(["--stability", 10, 0.01, 0.01, 0], tmp_path)
-    assert done.returncode == 1
+# name: (program options, module keywords); the four numbers are 10 0.01 0.01 0.1.
+KERNELS_REFUSED = {
+    "unknown kernel": (["--kernel", "tps5"], {"kernel": "tps5"}),
+    "mq without a shape": (["--kernel", "mq"], {"kernel": "mq"}),
+    "a shape for another kernel": (["--kernel", "tps6", "--shape", "0.2"],
+                                   {"kernel": "tps6", "shape": 0.2}),
+    "a shape for the default kernel": (["--shape", "0.2"], {"shape": 0.2}),
+    "a negative shape": (["--kernel", "mq", "--shape", "-0.5"], {"kernel": "mq", "shape": -0.5}),
+    "a zero shape": (["--kernel", "mq", "--shape", "0.0"], {"kernel": "mq", "shape": 0.0}),
+    "a shape not a number": (["--kernel", "mq", "--shape", "nan"],
+                             {"kernel": "mq", "shape": float("nan")}),
+    "an infinite shape": (["--kernel", "mq", "--shape", "inf"],
+                          {"kernel": "mq", "shape": float("inf")}),
+    "a shape whose square is 0": (["--kernel", "mq", "--shape", "1e-200"],
+                                  {"kernel": "mq", "shape": 1e-200}),
+    "a shape whose square overflows": (["--kernel", "mq", "--shape", "1e+200"],
+                                       {"kernel": "mq", "shape": 1e200}),
+}
+
+
+@pytest.mark.parametrize("name", KERNELS_REFUSED)
+def test_kernel_choices_refused_with_the_programs_reason(name, tmp_path):
+    options, keywords = KERNELS_REFUSED[name]
+    done = run_program([*options, 10, 0.01, 0.01, 0.1], tmp_path)
+    assert done.returncode == 1 and done.stdout == ""
+    for call in (ad_exp_tps.run, ad_exp_tps.stability):
+        with pytest.raises(ValueError) as refused:
+            call(10, 0.01, 0.01, 0.1, **keywords)
+        assert done.stderr == f"ad_exp_tps: {refused.value}\n"
+
+
+def test_a_shape_must_be_a_number():
+    with pytest.raises(TypeError):
+        ad_exp_tps.run(10, 0.01, 0.01, 0.1, kernel="mq", shape="0.2")
+
+
+# name: the program's words after --stability, the module's call.
+PROBES_REFUSED = {
+    "no steps": ([10, 0.01, 0.01, 0], lambda: ad_exp_tps.stability(10, 0.01, 0.01, 0.0)),
+    "a step that is rounding": (
+        [10, 0.01, 1e-13, 1e-5], lambda: ad_exp_tps.stability(10, 0.01, 1e-13, 1e-5)),
+    "a step that overflows": (
+        ["--rk4", 10, 0.01, 1e300, 1e300],
+        lambda: ad_exp_tps.stability(10, 0.01, 1e300, 1e300, scheme="rk4")),
+}
+
+
+@pytest.mark.parametrize("name", PROBES_REFUSED)
+def test_a_probe_the_program_refuses_is_refused(name, tmp_path):
+    words, call = PROBES_REFUSED[name]
+    done = run_program(["--stability", *words], tmp_path)
+    assert done.returncode == 1 and done.stdout == ""
     with pytest.raises(ValueError) as refused:
-        ad_exp_tps.stability(10, 0.01, 0.01, 0.0)
+        call()
     # The run note (an option was given) comes first, then the refusal.
     assert done.stderr.splitlines()[-1] == f"ad_exp_tps: {refused.value}"
 

@@ -16,3 +16,20 @@ def test_convergence_study_draws_its_figure(tmp_path):
     lines = done.stdout.splitlines()
     assert len(lines) == 7 and lines[-1] == "figure: study.pdf"
     assert not any("blown up" in line for line in lines)
+
+
+def test_shape_study_draws_its_figure(tmp_path):
+    """At n = 12, c = 1.6 blows up: listed as such (and marked, not drawn)."""
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "shape.py"),
+                           "shape.pdf", "12", "0.1", "0.2", "1.6"],
+                          cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["shape.pdf"]
+    assert (tmp_path / "shape.pdf").read_bytes().startswith(b"%PDF")
+    lines = done.stdout.splitlines()
+    # A header, three shapes, three thin-plate kernels, the figure.
+    assert len(lines) == 8 and lines[-1] == "figure: shape.pdf"
+    assert [line.split()[0] for line in lines[1:7]] == ["0.1", "0.2", "1.6", "tps4", "tps6",
+                                                          "tps8"]
+    assert [line.endswith("blown up") for line in lines[1:7]] == [False, False, True, False,
+                                                                   False, False]

@@ -18,6 +18,13 @@ CASES = {
                  {"scheme": "rk4", "fast": True}, 3, 1),
     "no steps": ([], 7, 0.05, 0.01, 0.0, {}, 1, 1),
     "end one step past tmax": ([], 4, 0.01, 0.1, 1.0, {}, 1, 2),
+    "tps6": (["--kernel", "tps6"], 12, 0.01, 0.002, 0.03, {"kernel": "tps6"}, 1, 3),
+    "rk4 tps8": (["--rk4", "--kernel=tps8"], 10, 0.01, 0.01, 0.1,
+                 {"scheme": "rk4", "kernel": "tps8"}, 2, 1),
+    "rk4 multiquadric": (["--rk4", "--kernel", "mq", "--shape", "0.2"], 14, 0.01, 0.01, 0.2,
+                         {"scheme": "rk4", "kernel": "mq", "shape": 0.2}, 3, 2),
+    "fast multiquadric, shape as an int": (["--fast", "--shape=1", "--kernel=mq"], 8, 0.05, 0.01,
+                                           0.05, {"fast": True, "kernel": "mq", "shape": 1}, 1, 2),
 }
 
 
@@ -98,17 +105,34 @@ def test_runs_from_several_threads_at_once_are_the_sequential_runs():
         np.testing.assert_array_equal(alone.u.view(np.uint64), together.u.view(np.uint64))
 
 
-def blown_up_by_rule(exact, numerical):
-    if not np.isfinite(numerical).all():
-        return True
-    return np.abs(exact - numerical).max() > max(1.0, exact.max())
+# name: (n, sigma, stept, tmax): just on either side of the rule, at a
+# progress line (an error of 0.81 at the end, against one that outgrows the
+# pulse near t = 0.69) and at the final state after one step (0.99 against
+# 1.24), and a run that ends in values that are not finite.
+BLOW_UPS = {
+    "just sound": (20, 0.01, 0.003, 1.0),
+    "blown up at a progress line": (20, 0.01, 0.0034, 1.0),
+    "just sound after one step": (6, 0.01, 0.3, 0.3),
+    "blown up in the final state": (8, 0.01, 0.2, 0.2),
+    "not finite": (8, 0.01, 0.05, 100.0),
+}
 
 
-@pytest.mark.parametrize("stept, expected", [(0.001, False), (0.04, True)])
-def test_blown_up_follows_the_rule(stept, expected):
-    r = ad_exp_tps.run(20, 0.01, stept, 0.4)
-    assert r.blown_up == expected
-    assert r.blown_up == (blown_up_by_rule(r.exact, r.u) or blown_up_by_rule(r.exact0, r.u0))
+@pytest.mark.parametrize("name", BLOW_UPS)
+def test_blown_up_where_the_program_warns(name, tmp_path):
+    """The module's verdict is the program's warning, at the same time."""
+    n, sigma, stept, tmax = BLOW_UPS[name]
+    done = run_program([n, sigma, stept, tmax], tmp_path, threads=1)
+    assert done.returncode == 0
+    r = ad_exp_tps.run(n, sigma, stept, tmax, threads=1)
+    warnings = [line for line in done.stderr.splitlines()
+                if line.startswith("ad_exp_tps: warning: blown up at t = ")]
+    assert r.blown_up == bool(warnings)
+    if r.blown_up:
+        assert warnings[0].startswith(f"ad_exp_tps: warning: blown up at t = {r.blown_up_at:f}: ")
+        assert r.blown_up_at <= r.t
+    else:
+        assert r.blown_up_at is None
 
 
 def test_arrays_are_not_copies():
@@ -119,20 +143,49 @@ def test_arrays_are_not_copies():
         assert array.flags.c_contiguous
 
 
-def test_stability_is_the_programs(tmp_path):
-    for scheme, options in [("euler", []), ("rk4", ["--rk4"])]:
-        s = ad_exp_tps.stability(12, 0.01, 0.01, 0.4, scheme=scheme)
-        done = run_program(["--stability", *options, 12, 0.01, 0.01, 0.4], tmp_path)
-        assert done.returncode == 0
-        assert s.converged
-        assert s.amplification == pytest.approx(10 ** s.log10_amplification)
-        if scheme == "euler":
-            assert f"largest frequency omega = sqrt(2 (g - 1)) / stept = {s.omega:.4g}" in \
-                done.stdout.splitlines()
-            assert s.recommended_step > 0
-        else:
-            assert np.isnan(s.omega) and np.isnan(s.recommended_step)
-        # Both report the same growth, to the digits the program shows.
-        shown = next(line for line in done.stdout.splitlines() if line.startswith("growth"))
-        digits = shown.split("= ")[1].split()[0]
+# name: (program options, n, sigma, stept, tmax, module keywords)
+PROBES = {
+    "euler": ([], 12, 0.01, 0.01, 0.4, {}),
+    "rk4 exact below its limit": (["--rk4"], 12, 0.01, 0.01, 0.4, {"scheme": "rk4"}),
+    "rk4 above its limit": (["--rk4"], 12, 0.01, 0.1, 0.4, {"scheme": "rk4"}),
+    "rk4 not resolved below its limit": (["--rk4"], 26, 0.01, 0.03, 0.4, {"scheme": "rk4"}),
+    "euler multiquadric": (["--kernel", "mq", "--shape", "0.2"], 12, 0.01, 0.002, 0.4,
+                           {"kernel": "mq", "shape": 0.2}),
+    "rk4 tps8": (["--rk4", "--kernel=tps8"], 10, 0.01, 0.05, 0.4,
+                 {"scheme": "rk4", "kernel": "tps8"}),
+}
+
+
+def round_down_to_two_digits(h):
+    unit = 10.0 ** (np.floor(np.log10(h)) - 1)
+    return np.floor(h / unit) * unit
+
+
+@pytest.mark.parametrize("name", PROBES)
+def test_stability_is_the_programs_report(name, tmp_path):
+    """Every figure of the program's report, as it prints it, and nothing it
+    does not print: no g or amplification it does not show."""
+    options, n, sigma, stept, tmax, keywords = PROBES[name]
+    done = run_program(["--stability", *options, n, sigma, stept, tmax], tmp_path)
+    assert done.returncode == 0, done.stderr
+    s = ad_exp_tps.stability(n, sigma, stept, tmax, **keywords)
+    lines = done.stdout.splitlines()
+    growth, amplification, omega = lines[1], lines[2], lines[3]
+    if growth.startswith("growth per step g: about 1, not resolved"):
+        assert np.isnan(s.g) and np.isnan(s.amplification) and not s.converged
+        assert f"(estimate {s.g_estimate:.6f}, " in growth
+        assert amplification.endswith(": not known, g is not resolved")
+    else:
+        assert s.g == s.g_estimate
+        digits = growth.removeprefix("growth per step g = ").split()[0]
         assert f"{s.g:.{len(digits) - 2}f}" == digits
+        assert ("not converged" not in growth) == s.converged
+        assert amplification.endswith(f" = {s.amplification:.2g}")
+        assert s.amplification == pytest.approx(10 ** s.log10_amplification)
+    assert omega.startswith(f"largest frequency omega = {s.omega:.4g} (the operator's")
+    if keywords.get("scheme") == "rk4":
+        assert s.recommended_step == 2 * np.sqrt(2) / s.omega
+        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.recommended_step:.4g}, ")
+    else:
+        shown = lines[4].split(": stept = ")[1].split()[0]
+        assert float(shown) == pytest.approx(round_down_to_two_digits(s.recommended_step))
