@@ -14,6 +14,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
@@ -56,9 +57,11 @@ int main(int argc, char** argv) {
   }
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
-  //    tmax, re-fitting with the stored factors.
-  const RunResult result = options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
-                                       : time_stepping(run, args.stept, args.tmax);
+  //    tmax, re-fitting with the stored factors (with --nodal, one product
+  //    a step with the step formed once in nodal values).
+  const RunResult result = options.nodal ? nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
+                           : options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
+                                         : time_stepping(run, args.stept, args.tmax);
 
   // 6. The final summary, a warning on stderr if the steps blew up, then
   //    every array given back.

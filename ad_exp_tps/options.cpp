@@ -25,6 +25,9 @@ constexpr OptionRow kOptions[] = {
      "instead of the run: how much a step amplifies rounding, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
+    {nullptr, "--nodal", &RunOptions::nodal,
+     "each step one product with the step formed once in nodal values\n"
+     "                   (not bit for bit; not with --fast)"},
 };
 
 bool is_option_word(const char* word) {
@@ -56,6 +59,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     options->*(row->flag) = true;
   }
   *first = i;
+  if (options->nodal && options->fast) {
+    std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
