@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kSteps = 128;        // factor rows per panel
+constexpr int kSteps = 128;       // factor rows per panel
 constexpr int kTileRows = 4;       // rows per tile of the kernel's multipliers
 constexpr int kBatchRows = 120;    // rows updated together: whole 4- and 6-row tiles
 constexpr int kColumnBlock = 256;  // columns per pass of the update (rows and panel in L2)
