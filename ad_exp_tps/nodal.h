@@ -12,6 +12,7 @@
 #pragma once
 
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability.h"
 
 // The largest difference between one step of the formed operator and the
 // run's own step (product with the evolution matrix on the fitted
@@ -21,13 +22,19 @@ constexpr double kNodalDeviationLimit = 1e-9;
 
 // Fills run.evolution (already obtained, N × (N+6)) with the evolution matrix
 // for stept (or, for rk4, the derivative matrix) and turns its interior rows
-// into G (D) in place, with the factors in run.collocation (which are
-// rearranged for the sweeps and restored bit for bit). Returns the largest
-// |difference| on the interior nodes between the formed operator on the
-// nodal values `u` and the matrix on `coef` (their fit), both scaled as one
-// forward-Euler step (by stept for the derivative).
-[[nodiscard]] double form_nodal_operator(Run& run, double stept, bool rk4, const double* u,
-                                         const double* coef);
+// into G (D) in place, with the factors in run.collocation (rearranged for
+// the sweeps and restored bit for bit). When coef is not null, exact_step
+// (n_interior entries) first receives the matrix's interior rows times coef:
+// the run's own step (slope) from those coefficients.
+void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef,
+                         double* exact_step);
+
+// The largest |difference| on the interior nodes between the formed
+// operator (run.evolution after form_nodal_operator) on the nodal values u
+// and exact_step, scaled as one forward-Euler step (by stept for the
+// derivative); NaN when any difference is not a number.
+[[nodiscard]] double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
+                                     const double* exact_step);
 
 // Writes the note on the stderr (a warning past kNodalDeviationLimit).
 void report_nodal_deviation(double deviation);
@@ -38,7 +45,20 @@ void report_nodal_deviation(double deviation);
 // final values and writes the three final files.
 [[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
-// One homogeneous forward-Euler step of the formed G on the nodal values
-// `state` (N entries; boundary entries set to 0 and kept 0); `scratch` holds
-// N entries.
-void nodal_homogeneous_step(const Run& run, double* state, double* scratch);
+// The GrowthAtStep of --nodal (Euler, or RK4 with rk4): forms the operator
+// for stept in run.evolution (already obtained) and measures its
+// homogeneous step on the N nodal values, boundary values 0.
+[[nodiscard]] GrowthEstimate nodal_growth(Run& run, double stept,
+                                          const GrowthProbeSettings& settings);
+[[nodiscard]] GrowthEstimate nodal_rk4_growth(Run& run, double stept,
+                                              const GrowthProbeSettings& settings);
+
+constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)",
+                                            nodal_growth, true};
+constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
+                                          nodal_rk4_growth, false};
+
+// After the probe of the formed step: measures the growth of the run's own
+// (implicit) step at stept on the same factors (run.evolution is refilled)
+// and prints it with its difference from `formed`, the formed step's growth.
+void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed);

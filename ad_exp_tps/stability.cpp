@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/rk4.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
@@ -356,8 +357,12 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.rk4 ? kRk4Scheme : kEulerScheme;
-    print_report(args, scheme, assess_stability(run, args.stept, args.tmax, scheme));
+    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
+                                 : options.rk4 ? kRk4Scheme
+                                               : kEulerScheme;
+    const StabilityReport report = assess_stability(run, args.stept, args.tmax, scheme);
+    print_report(args, scheme, report);
+    if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, report.at_step);
   }
   release_probe_run(run);
   return singular ? 1 : 0;

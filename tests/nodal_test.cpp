@@ -135,3 +135,27 @@ TEST(Nodal, DeviationPastTheLimitOrNotANumberIsAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// The probe of the formed step reports the implicit step's growth beside its
+// own; on a mesh where forming is sound the two agree closely.
+TEST(Nodal, StabilityProbeOfTheFormedStepMatchesTheImplicitStep) {
+  for (const bool rk4 : {false, true}) {
+    SCOPED_TRACE(rk4 ? "rk4" : "euler");
+    TempDir dir;
+    std::vector<std::string> args = {"--stability", "--nodal"};
+    if (rk4) args.push_back("--rk4");
+    for (const char* number : {"12", "0.01", "0.002", "0.5"}) args.push_back(number);
+    const ChildResult r = run_program(kProgram, args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string marker = "the formed step's differs by ";
+    const size_t at = r.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("formed in nodal values"), std::string::npos) << r.out;
+    EXPECT_LT(std::stod(r.out.substr(at + marker.size())), 1e-7) << r.out;
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
+  }
+}
+
+}  // namespace
