@@ -23,7 +23,9 @@ namespace {
 // copy, the packed pivot rows, the estimate's column strip) and one for the
 // estimate's vector, rounded up generously; and a part of fixed size (the
 // multipliers of the rows in an exchange and the look-ahead panel's
-// buffers, about 213 000 doubles).
+// buffers, about 213 000 doubles). --nodal forms its operator in place of
+// the evolution matrix after Factor has given that space back: its panel
+// buffer (128 doubles a row) and its few vectors of N take less.
 constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
 constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
 // Address space of each thread's stack. The workers obtain no heap memory
