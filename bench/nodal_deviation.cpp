@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
               "g implicit", "|diff|");
   for (int k = 3; k < argc; ++k) {
     const int n = std::atoi(argv[k]);
-    const Outcome exact = run_case(n, stept, tmax, false);
-    const Outcome nodal = run_case(n, stept, tmax, true);
-    double deviation = 0.0;
+    const bool runs = tmax > 0.0;
+    const Outcome exact = runs ? run_case(n, stept, tmax, false) : Outcome{{}, {0.0, NAN, NAN}};
+    const Outcome nodal = runs ? run_case(n, stept, tmax, true) : exact;
+    double deviation = runs ? 0.0 : NAN;
     for (size_t i = 0; i < exact.numerical.size(); ++i)
       deviation = std::fmax(deviation, std::fabs(nodal.numerical[i] - exact.numerical[i]));
     Run probe{};

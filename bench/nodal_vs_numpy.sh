@@ -30,10 +30,10 @@ for n in "${sizes[@]}"; do
   if [ "$first" = 1 ]; then echo "$out"; first=0; else tail -n +3 <<<"$out"; fi
 done
 echo "== NumPy (steps: 5 x the program's per round)"
-printf "%4s %9s %12s %9s %9s %12s %12s\n" n "form G s" "implicit ms" "nodal ms" ratio "e_inf impl." "e_inf nodal"
+printf "%4s %9s %12s %9s %9s %12s %12s %10s\n" n "form G s" "implicit ms" "nodal ms" ratio "e_inf impl." "e_inf nodal" "max|diff|"
 for n in "${sizes[@]}"; do
-  read -r form implicit nodal _ _ e_impl e_nodal _ < <(cd "$root/bench" &&
+  read -r form implicit nodal _ _ e_impl e_nodal diff < <(cd "$root/bench" &&
     /usr/bin/python3 numpy_nodal.py "$n" 0.01 0.0005 $(( 5 * $(steps_for "$n") )))
-  printf "%4s %9s %12s %9s %9.2f %12s %12s\n" "$n" "$form" "$implicit" "$nodal" \
-    "$(awk -v a="$nodal" -v b="$implicit" 'BEGIN { print a / b }')" "$e_impl" "$e_nodal"
+  printf "%4s %9s %12s %9s %9.2f %12s %12s %10s\n" "$n" "$form" "$implicit" "$nodal" \
+    "$(awk -v a="$nodal" -v b="$implicit" 'BEGIN { print a / b }')" "$e_impl" "$e_nodal" "$diff"
 done
