@@ -1,16 +1,18 @@
 // ad_exp_tps: the two-dimensional linear advection equation
 //     u_t + u_x + u_y = 0   on the unit square,
-// by meshless collocation with the thin-plate spline r⁴·ln r at every node of
-// an n × n grid plus a full quadratic polynomial, and forward-Euler steps that
-// re-fit the expansion with the once-factored collocation matrix. The data is
-// a Gaussian pulse of width sigma; its exact solution gives the initial and
-// boundary values and the errors.
+// by meshless collocation with the thin-plate spline r⁴·ln r (or the kernel
+// --kernel names) at every node of an n × n grid plus a full quadratic
+// polynomial, and forward-Euler steps that re-fit the expansion with the
+// once-factored collocation matrix. The data is a Gaussian pulse of width
+// sigma; its exact solution gives the initial and boundary values and the
+// errors.
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
 // ("numerica", "real", "realnumerica" at t = 0; "numericat", "realt",
 // "realnumericat" at the final time) into the working directory.
 #include <cstdio>
+#include <new>
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
@@ -20,21 +22,37 @@
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability.h"
+#include "varios1/allocation.h"
+
+namespace {
+
+// A failed request of the standard library's containers and strings ends
+// the run as the checked allocators end it, not by an uncaught exception.
+void end_without_memory() { fail_no_memory_lf(ALLOC_HERE); }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Line by line, so a pipe or a file sees each line when it is printed.
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit fails a write instead of killing the run; an ending
+  // signal removes the temporary in writing first.
+  install_signal_handlers();
+  std::set_new_handler(&end_without_memory);
 
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
   RunOptions options{};
   int first = 1;
   const OptionsOutcome outcome = parse_options(argc, argv, &options, &first);
-  if (outcome != OptionsOutcome::kRun) return outcome == OptionsOutcome::kExitOk ? 0 : 1;
+  if (outcome == OptionsOutcome::kExitOk) return output_status();  // --help, --version
+  if (outcome == OptionsOutcome::kRefused) return 1;
   RunArguments args{};
-  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return 1;
+  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return refusal_status();
   SIGMA = args.sigma;
+  if (first > 1) print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {  // the growth probe instead of the run
     const int status = run_stability_probe(args, options);
     return status != 0 ? status : output_status();
@@ -43,17 +61,28 @@ int main(int argc, char** argv) {
   // 2. The run header, before anything is built.
   print_run_header(args.n, args.stept, args.tmax);
 
-  // 3. The n × n mesh of the unit square, interior nodes first; with --fast,
-  //    the fast solve for every fit (its factors rearranged once after Factor).
+  // 3. The basis (--kernel), the n × n mesh of the unit square, interior
+  //    nodes first; with --fast, the fast solve for every fit (its factors
+  //    rearranged once after Factor).
   Run run{};
+  run.basis = options.basis;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) use_fast_solve(run);
+  // The blow-up check at every progress line, warned on stderr once.
+  BlowUpWatch watch{&run.mesh, args, options, false};
+  run.progress = blow_up_observer(&watch);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
-  if (collocation_setup(run) > 0) {
+  const int factor_status = collocation_setup(run);
+  if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     release_run(run);
-    return 1;
+    return refusal_status();
+  }
+  if (factor_status == -2) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: no memory to estimate the condition number: num.condi shows 0; "
+                 "the factors are complete and the run goes on\n");
   }
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
@@ -63,10 +92,10 @@ int main(int argc, char** argv) {
                            : options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
                                          : time_stepping(run, args.stept, args.tmax);
 
-  // 6. The final summary, a warning on stderr if the steps blew up, then
-  //    every array given back.
+  // 6. The blow-up check on the final state if no progress line warned, the
+  //    final summary, then every array given back.
+  check_final_state(run, result.t, &watch);
   print_final_summary(args.n, args.stept, args.tmax, result);
-  warn_if_blown_up(run, args, options);
   release_run(run);
   return output_status();  // 2 when a data file or the transcript was lost
 }

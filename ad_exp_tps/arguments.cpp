@@ -1,5 +1,6 @@
 #include "ad_exp_tps/arguments.h"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -28,10 +29,11 @@ namespace {
 // buffer (128 doubles a row) and its few vectors of N take less.
 constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
 constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
-// Address space of each thread's stack. The workers obtain no heap memory
-// (every work buffer is taken by the calling thread), so no thread adds a
-// heap arena of its own.
-constexpr std::uint64_t kThreadStackBytes = 8ULL << 20;
+// Address space of each thread's stack: the pool gives its workers this
+// size whatever the stack limit, and the main thread's stack is counted
+// alike. The workers obtain no heap memory (every work buffer is taken by
+// the calling thread), so no thread adds a heap arena of its own.
+constexpr std::uint64_t kThreadStackBytes = kWorkerStackBytes;
 // Every vector and every matrix row is a heap block of its own: a small one
 // carries a header, a large one is mapped on its own in whole pages.
 constexpr std::uint64_t kBlockHeaderBytes = 16;
@@ -86,6 +88,39 @@ bool time_loop_ends(double stept, double tmax) {
   return stept > 0.5 * spacing;
 }
 
+bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size) {
+  if (args.n < kMinNodesPerSide || args.n > kMaxNodesPerSide) {
+    std::snprintf(message, size, "<n> = %d fuera de rango, se requiere %d <= n <= %d", args.n,
+                  kMinNodesPerSide, kMaxNodesPerSide);
+    return true;
+  }
+  if (args.tmax > 0.0 && !(args.stept > 0.0 && std::isfinite(args.stept))) {
+    std::snprintf(message, size,
+                  "<stept> = %g no es valido, se requiere 0 < stept < inf cuando tmax > 0",
+                  args.stept);
+    return true;
+  }
+  if (std::isinf(args.tmax) && args.tmax > 0.0) {
+    std::snprintf(message, size, "<tmax> = %g no es valido, se requiere tmax finito", args.tmax);
+    return true;
+  }
+  if (args.tmax > 0.0 && args.tmax / args.stept > kMaxSteps) {
+    std::snprintf(message, size,
+                  "<stept> = %g demasiado pequeno para <tmax> = %g: %.3g pasos, se permiten a lo "
+                  "sumo %.0e",
+                  args.stept, args.tmax, args.tmax / args.stept, kMaxSteps);
+    return true;
+  }
+  if (!time_loop_ends(args.stept, args.tmax)) {
+    std::snprintf(message, size,
+                  "<stept> = %g demasiado pequeno para <tmax> = %g: t + stept == t antes de "
+                  "llegar a tmax",
+                  args.stept, args.tmax);
+    return true;
+  }
+  return false;
+}
+
 bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   if (argc != 5) {
     std::printf("ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n");
@@ -94,30 +129,7 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   const RunArguments args{parse_int_saturating(argv[1]), std::atof(argv[2]), std::atof(argv[3]),
                           std::atof(argv[4])};
   char message[256];
-  if (args.n < kMinNodesPerSide || args.n > kMaxNodesPerSide) {
-    std::snprintf(message, sizeof message, "<n> = %d fuera de rango, se requiere %d <= n <= %d",
-                  args.n, kMinNodesPerSide, kMaxNodesPerSide);
-    refuse(message);
-    return false;
-  }
-  if (args.tmax > 0.0 && !(args.stept > 0.0 && std::isfinite(args.stept))) {
-    std::snprintf(message, sizeof message,
-                  "<stept> = %g no es valido, se requiere 0 < stept < inf cuando tmax > 0",
-                  args.stept);
-    refuse(message);
-    return false;
-  }
-  if (std::isinf(args.tmax) && args.tmax > 0.0) {
-    std::snprintf(message, sizeof message, "<tmax> = %g no es valido, se requiere tmax finito",
-                  args.tmax);
-    refuse(message);
-    return false;
-  }
-  if (!time_loop_ends(args.stept, args.tmax)) {
-    std::snprintf(message, sizeof message,
-                  "<stept> = %g demasiado pequeno para <tmax> = %g: t + stept == t antes de "
-                  "llegar a tmax",
-                  args.stept, args.tmax);
+  if (run_arguments_refused(args, message, sizeof message)) {
     refuse(message);
     return false;
   }
@@ -125,30 +137,67 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   return true;
 }
 
-bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
+bool run_memory_refused(int n, int threads, const MemorySources& sources, char* message,
+                        std::size_t size) {
   const MemoryRoom room = memory_room(sources);
   if (!room.known) {
     std::fprintf(stderr,
                  "ad_exp_tps: cannot read how much memory is available; running without the "
                  "memory check\n");
-    return true;
+    return false;
   }
   const std::uint64_t need = run_memory_bytes(n, threads);
   const std::uint64_t with_margin = need + memory_margin_bytes(need);
-  if (with_margin <= room.bytes) return true;
-  char message[256];
+  if (with_margin <= room.bytes) return false;
   std::snprintf(
-      message, sizeof message,
+      message, size,
       "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
       mebibytes(with_margin), mebibytes(room.bytes), room.source);
+  return true;
+}
+
+bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
+  char message[256];
+  if (!run_memory_refused(n, threads, sources, message, sizeof message)) return true;
   refuse(message);
   return false;
+}
+
+bool starts_with_digits(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  if (*text == '+' || *text == '-') ++text;
+  if (*text == '.') ++text;
+  return std::isdigit(static_cast<unsigned char>(*text)) != 0;
+}
+
+void warn_about_arguments(const char* const* argv, const RunArguments& args) {
+  const char* const names[] = {"n", "sigma", "stept", "tmax"};
+  const double values[] = {static_cast<double>(args.n), args.sigma, args.stept, args.tmax};
+  for (int k = 0; k < 4; ++k) {
+    const bool number = starts_with_digits(argv[k + 1]);
+    const bool bad_sigma = k == 1 && !(std::isfinite(args.sigma) && args.sigma > 0.0);
+    if (number && !bad_sigma) continue;
+    std::fprintf(stderr, "ad_exp_tps: warning: <%s> \"%s\" ", names[k], argv[k + 1]);
+    if (number) {
+      std::fprintf(stderr, "= %g", values[k]);
+    } else {
+      std::fprintf(stderr, "is not a number, read as %g", values[k]);
+    }
+    if (bad_sigma) {
+      std::fprintf(stderr,
+                   "%s not a positive finite width: exp(-r^2/sigma) is no pulse of height 1, "
+                   "and its errors say nothing",
+                   number ? " is" : ",");
+    }
+    std::fprintf(stderr, "\n");
+  }
 }
 
 bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   RunArguments args{};
   if (!read_run_arguments(argc, argv, &args)) return false;
   if (!run_fits_in_memory(args.n, thread_count(), MemorySources{})) return false;
+  warn_about_arguments(argv, args);
   *out = args;
   return true;
 }

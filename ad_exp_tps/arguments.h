@@ -11,17 +11,26 @@
 //   - tmax > 0 and stept is not a finite positive number, tmax is +inf, or
 //     stept is too small for t + stept to grow before t reaches tmax: the
 //     time loop would never end;
+//   - tmax > 0 and tmax / stept passes kMaxSteps: no run on one machine
+//     finishes that many steps;
 //   - the run's whole need (run_memory_bytes) and a margin exceed the memory
 //     the machine can still give it (memory_room). When no limit can be read
 //     at all, a note goes to the standard error stream and the run goes on.
+// A run that is not refused goes on as the arguments were read, with a
+// warning on the standard error stream for each argument that holds no
+// number ("abc", "O.1": read as 0) and for a sigma that is not a positive
+// finite width (no pulse of height 1: its errors say nothing).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ad_exp_tps/memory_limit.h"
 
 constexpr int kMinNodesPerSide = 3;
 constexpr int kMaxNodesPerSide = 215;
+// A billion steps of the smallest run take hours; more would take years.
+constexpr double kMaxSteps = 1e9;
 
 struct RunArguments {
   int n;
@@ -34,13 +43,23 @@ struct RunArguments {
 [[nodiscard]] int parse_int_saturating(const char* text);
 
 // Converts and checks the arguments, the memory check with the pool's thread
-// count and the machine's own sources. On success fills *out and returns
-// true; otherwise prints the message and returns false (the caller exits
-// with 1).
+// count and the machine's own sources. On success fills *out, writes the
+// warnings of warn_about_arguments and returns true; otherwise prints the
+// message and returns false (the caller exits with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
 // As parse_run_arguments, without the memory check.
 [[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out);
+
+// The reason arguments are refused (outside the working range above, the
+// memory aside), written into message (size bytes); false when they are in it.
+[[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size);
+
+// As run_fits_in_memory, without printing: true when the run does not fit,
+// its reason then in message. The note of an unreadable limit still goes to
+// stderr.
+[[nodiscard]] bool run_memory_refused(int n, int threads, const MemorySources& sources,
+                                      char* message, std::size_t size);
 
 // The memory check of a run with n nodes per side on `threads` threads
 // against the room the sources give: true when it fits or no limit can be
@@ -54,6 +73,16 @@ struct RunArguments {
 
 // Room kept free beside a need of `need` bytes.
 [[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
+
+// Whether text has a digit where the number it is read as starts: after
+// blanks and a sign, a digit or a point and a digit ("abc", "O.1", "",
+// "nan" and "inf" have none).
+[[nodiscard]] bool starts_with_digits(const char* text);
+
+// One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
+// sigma, stept, tmax) that holds no number, saying what it was read as, and
+// for sigma when args.sigma is not finite or not positive.
+void warn_about_arguments(const char* const* argv, const RunArguments& args);
 
 // The time loop ends: t starting at 0 and growing by stept reaches tmax.
 [[nodiscard]] bool time_loop_ends(double stept, double tmax);

@@ -33,32 +33,58 @@ void for_each_unordered_pair(int N, const Pair& pair) {
   });
 }
 
-// Calls pair(i, j, φ0, φ1, φ3) once for every i <= j < N, with phitps42's
-// codes 0, 1 and 3 at the offset of node i from node j.
+// Calls pair(i, j, φ0, φ1, φ3) once for every i <= j < N, with the basis
+// kernel's codes 0, 1 and 3 at the offset of node i from node j; for
+// phitps42 from one call that shares s and ln s.
 template <typename Pair>
-void for_each_unordered_pair_gradient(const Mesh& mesh, const Pair& pair) {
+void for_each_unordered_pair_gradient(const Mesh& mesh, const Basis& basis, const Pair& pair) {
   const double* x = mesh.x;
   const double* y = mesh.y;
+  if (basis.kernel == phitps42) {
+    for_each_unordered_pair(mesh.n_total, [&](int i, int j) {
+      double phi0 = 0.0;
+      double phi1 = 0.0;
+      double phi3 = 0.0;
+      phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+      pair(i, j, phi0, phi1, phi3);
+    });
+    return;
+  }
+  const Kernel2 phi = basis.kernel;
+  const double c = basis.shape;
   for_each_unordered_pair(mesh.n_total, [&](int i, int j) {
-    double phi0 = 0.0;
-    double phi1 = 0.0;
-    double phi3 = 0.0;
-    phitps42_value_and_gradient(x[i] - x[j], y[i] - y[j], &phi0, &phi1, &phi3);
+    const double dx = x[i] - x[j];
+    const double dy = y[i] - y[j];
+    const double phi0 = phi(dx, dy, c, kValue);
+    const double phi1 = phi(dx, dy, c, kDx);
+    const double phi3 = phi(dx, dy, c, kDy);
     pair(i, j, phi0, phi1, phi3);
   });
 }
 
 }  // namespace
 
-void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
+void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair(N, [&](int i, int j) {
-    const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+  const auto fill_pair = [&](int i, int j, double value) {
     A[i][j] = value;
     A[j][i] = value;
-  });
+  };
+  if (basis.kernel == phitps42) {
+    for_each_unordered_pair(N, [&](int i, int j) {
+      const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+      fill_pair(i, j, value);
+    });
+  } else {
+    const Kernel2 phi = basis.kernel;
+    const double c = basis.shape;
+    for_each_unordered_pair(N, [&](int i, int j) {
+      const double value = phi(x[i] - x[j], y[i] - y[j], c, kValue);
+      fill_pair(i, j, value);
+    });
+  }
   for (int i = 0; i < N; ++i) {
     f[i] = u_t0(x[i], y[i]);
     const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
@@ -69,15 +95,16 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f) {
   }
 }
 
-void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
+void fill_evolution_matrix(const Mesh& mesh, double stept, double** E, const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair_gradient(mesh, [&](int i, int j, double phi0, double phi1, double phi3) {
+  const auto fill_pair = [&](int i, int j, double phi0, double phi1, double phi3) {
     E[i][j] = phi0 - stept * (phi1 + phi3);
     // At (j, i) the value is the same and both derivatives change sign.
     E[j][i] = phi0 - stept * ((-phi1) + (-phi3));
-  });
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
   for (int i = 0; i < N; ++i) {
     double* row = E[i];
     row[N] = 1.0;
@@ -89,16 +116,17 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
   }
 }
 
-void fill_derivative_matrix(const Mesh& mesh, double** D) {
+void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
-  for_each_unordered_pair_gradient(mesh, [&](int i, int j, double, double phi1, double phi3) {
+  const auto fill_pair = [&](int i, int j, double, double phi1, double phi3) {
     // Both derivatives change sign at (j, i). That entry is written first so
     // that the diagonal keeps phi1 + phi3 = +0.0 rather than -0.0.
     D[j][i] = (-phi1) + (-phi3);
     D[i][j] = phi1 + phi3;
-  });
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
   for (int i = 0; i < N; ++i) {
     double* row = D[i];
     row[N] = 0.0;

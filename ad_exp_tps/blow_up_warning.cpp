@@ -7,51 +7,67 @@
 
 namespace {
 
-// The largest |value| of the data, or NaN when some of it is not finite.
-double largest_data(const Run& run) {
-  const Mesh& mesh = run.mesh;
-  double data = std::fabs(u_t0(0.3, 0.3));  // the crest: nodes may miss it
-  if (!std::isfinite(data)) return NAN;
-  for (int k = 0; k < mesh.n_total; ++k) {
-    const double initial = u_t0(mesh.x[k], mesh.y[k]);
-    const double final_exact = run.exact[k];
-    if (!std::isfinite(initial) || !std::isfinite(final_exact)) return NAN;
-    data = std::fmax(data, std::fmax(std::fabs(initial), std::fabs(final_exact)));
+// One line: when, how large, and what to do about it (the probe for this run,
+// a smaller step, and RK4 after forward Euler). Data that is not finite
+// itself (sigma NaN or 0) is no matter of the step.
+void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
+  const RunArguments& a = watch.args;
+  char what[96];
+  if (!size.values_finite) {
+    std::snprintf(what, sizeof what, "a value is not finite");
+  } else {
+    std::snprintf(what, sizeof what, "the largest error %.3g exceeds the pulse's height %.3g",
+                  size.largest_error, size.height);
   }
-  return data;
+  if (!size.exact_finite) {
+    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n",
+                 kBlownUpPrefix, t, what, a.sigma);
+    return;
+  }
+  const bool rk4 = watch.options.rk4;
+  std::fprintf(stderr,
+               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s--stability %d %g %g %g "
+               "and try a smaller stept%s\n",
+               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", a.n, a.sigma, a.stept, a.tmax,
+               rk4 ? "" : " or --rk4");
 }
 
-// The largest final |value|, +inf when one is not finite.
-double largest_final(const Run& run) {
-  double largest = 0.0;
-  for (int k = 0; k < run.mesh.n_total; ++k) {
-    const double value = run.numerical[k];
-    if (!std::isfinite(value)) return INFINITY;
-    largest = std::fmax(largest, std::fabs(value));
-  }
-  return largest;
+// Warns once, at the first state that fails; the run goes on either way.
+void check(BlowUpWatch& watch, double t, const double* values) {
+  if (watch.warned) return;
+  const StateSize size = measure_state(*watch.mesh, t, values);
+  if (!blown_up(size)) return;
+  warn(watch, t, size);
+  watch.warned = true;
+}
+
+bool check_progress_line(void* context, double t, const double* values, int /*n_nodes*/) {
+  check(*static_cast<BlowUpWatch*>(context), t, values);
+  return true;
 }
 
 }  // namespace
 
-bool run_blew_up(const Run& run) {
-  const double data = largest_data(run);
-  return std::isfinite(data) && largest_final(run) > kBlowUpFactor * data;
+StateSize measure_state(const Mesh& mesh, double t, const double* values) {
+  StateSize s{0.0, 1.0, true, true};
+  for (int k = 0; k < mesh.n_total; ++k) {
+    const double exact = u_t(mesh.x[k], mesh.y[k], t);
+    s.values_finite = s.values_finite && std::isfinite(values[k]);
+    s.exact_finite = s.exact_finite && std::isfinite(exact);
+    s.height = std::fmax(s.height, std::fabs(exact));
+    s.largest_error = std::fmax(s.largest_error, std::fabs(exact - values[k]));
+  }
+  return s;
 }
 
-void warn_if_blown_up(const Run& run, const RunArguments& args, const RunOptions& options) {
-  if (!run_blew_up(run)) return;
-  const double largest = largest_final(run);
-  char reach[64];
-  if (std::isfinite(largest)) {
-    std::snprintf(reach, sizeof reach, "reach %.3g", largest);
-  } else {
-    std::snprintf(reach, sizeof reach, "are not finite");
-  }
-  std::fprintf(stderr,
-               "ad_exp_tps: warning: the final values %s, against at most %.3g in the data: the "
-               "time steps have amplified errors; see ad_exp_tps %s--stability %d %g %g %g and "
-               "try a smaller stept\n",
-               reach, largest_data(run), options.rk4 ? "--rk4 " : "", args.n, args.sigma,
-               args.stept, args.tmax);
+bool blown_up(const StateSize& size) {
+  return !size.values_finite || size.largest_error > size.height;
+}
+
+ProgressObserver blow_up_observer(BlowUpWatch* watch) {
+  return ProgressObserver{check_progress_line, watch};
+}
+
+void check_final_state(const Run& run, double t, BlowUpWatch* watch) {
+  check(*watch, t, run.numerical);
 }

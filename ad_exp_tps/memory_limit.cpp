@@ -2,9 +2,12 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "varios1/allocation.h"
 
 namespace {
 
@@ -22,6 +25,15 @@ constexpr CgroupFiles kCgroupV1{"memory.limit_in_bytes", "memory.usage_in_bytes"
 // which does not read as a number.
 constexpr std::uint64_t kNoCgroupLimit = 1ULL << 62;
 
+// A source for reading; null when it cannot be read. No memory for the
+// stream ends the run as the checked allocators do: the check must not be
+// skipped for that.
+std::FILE* open_source(const char* path) {
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr && errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
+  return file;
+}
+
 void offer(MemoryRoom* room, std::uint64_t bytes, const char* source) {
   if (!room->known || bytes < room->bytes) *room = MemoryRoom{true, bytes, source};
 }
@@ -33,7 +45,7 @@ std::uint64_t less(std::uint64_t total, std::uint64_t used) {
 // The number after `key` at the start of a line of the file, times scale.
 bool read_keyed_value(const std::string& path, const char* key, std::uint64_t scale,
                       std::uint64_t* value) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::FILE* file = open_source(path.c_str());
   if (file == nullptr) return false;
   char line[256];
   bool found = false;
@@ -51,7 +63,7 @@ bool read_keyed_value(const std::string& path, const char* key, std::uint64_t sc
 
 // A file that holds one number (false for "max", an empty or missing file).
 bool read_number(const std::string& path, std::uint64_t* value) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::FILE* file = open_source(path.c_str());
   if (file == nullptr) return false;
   unsigned long long number = 0;
   const bool read = std::fscanf(file, "%llu", &number) == 1;
@@ -82,7 +94,7 @@ void offer_cgroup_rooms(const std::string& mount, std::string path, const Cgroup
 // The cgroups of the process, from lines "id:controllers:path": the v2 one
 // ("0::path") and the v1 one whose controllers include memory.
 void offer_cgroup_limits(const MemorySources& sources, MemoryRoom* room) {
-  std::FILE* file = std::fopen(sources.cgroup_membership.c_str(), "r");
+  std::FILE* file = open_source(sources.cgroup_membership.c_str());
   if (file == nullptr) return;
   char line[4096];
   while (std::fgets(line, sizeof line, file) != nullptr) {

@@ -6,7 +6,9 @@
 //     memory.limit_in_bytes / memory.usage_in_bytes);
 //   - the address-space limit (RLIMIT_AS) minus the address space in use,
 //     and the data limit (RLIMIT_DATA) minus the data in use.
-// A source that cannot be read, or has no limit, is left out.
+// A source that cannot be read, or has no limit, is left out; no memory for
+// the stream that reads one ends the process as the checked allocators do,
+// rather than skipping the check.
 #pragma once
 
 #include <cstdint>

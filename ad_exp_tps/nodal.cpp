@@ -110,9 +110,9 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef,
   const Mesh& mesh = run.mesh;
   const int size = mesh.n_total + kPolynomialTerms;
   if (rk4) {
-    fill_derivative_matrix(mesh, run.evolution);
+    fill_derivative_matrix(mesh, run.evolution, run.basis);
   } else {
-    fill_evolution_matrix(mesh, stept, run.evolution);
+    fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
   }
   if (coef != nullptr) mult_matrix_rows(run.evolution, coef, mesh.n_interior, size, exact_step);
   final_multiplier_order(run.collocation, size, run.pivot);

@@ -53,10 +53,12 @@ void report_nodal_deviation(double deviation);
 [[nodiscard]] GrowthEstimate nodal_rk4_growth(Run& run, double stept,
                                               const GrowthProbeSettings& settings);
 
+// The formed steps as the probe sees them; omega is that of the run's own
+// operator, which the formed steps carry.
 constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)",
-                                            nodal_growth, true};
+                                            nodal_growth, true, operator_radius};
 constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
-                                          nodal_rk4_growth, false};
+                                          nodal_rk4_growth, false, operator_radius};
 
 // After the probe of the formed step: measures the growth of the run's own
 // (implicit) step at stept on the same factors (run.evolution is refilled)

@@ -1,7 +1,9 @@
 #include "ad_exp_tps/options.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -30,6 +32,90 @@ constexpr OptionRow kOptions[] = {
      "                   (not bit for bit; not with --fast)"},
 };
 
+// "--kernel NAME": the basis of that name, keeping a shape given before.
+bool set_kernel(const char* value, RunOptions* options) {
+  const Basis* basis = find_basis(value);
+  if (basis == nullptr) {
+    std::fprintf(stderr, "ad_exp_tps: unknown kernel '%s' (tps4, tps6, tps8 or mq)\n", value);
+    return false;
+  }
+  const double shape = options->basis.shape;
+  options->basis = *basis;
+  options->basis.shape = shape;
+  return true;
+}
+
+// "--shape C": c as a whole number text, positive, with c·c neither 0 nor
+// infinite (the multiquadric's derivatives at the centre divide by sqrt(c·c)).
+bool set_shape(const char* value, RunOptions* options) {
+  char* end = nullptr;
+  const double c = std::strtod(value, &end);
+  if (end == value || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0])) ||
+      !(c > 0.0) || !std::isfinite(c)) {
+    std::fprintf(stderr, "ad_exp_tps: --shape needs a positive number, not '%s'\n", value);
+    return false;
+  }
+  if (!(c * c > 0.0) || !std::isfinite(c * c)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --shape %s is out of range: c*c must be a positive finite number\n",
+                 value);
+    return false;
+  }
+  options->basis.shape = c;
+  options->shape_given = true;
+  return true;
+}
+
+// Options that take a value, as "--name VALUE" or "--name=VALUE".
+struct ValueOptionRow {
+  const char* long_name;
+  const char* value_name;                 // in the usage text
+  bool (*set)(const char*, RunOptions*);  // false: refused, message printed
+  const char* help;
+};
+
+constexpr ValueOptionRow kValueOptions[] = {
+    {"--kernel", "NAME", set_kernel,
+     "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
+     "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
+    {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+};
+
+// The row of a value option and its value (after '=' or the next word,
+// consumed through *i); null row when the word is no such option.
+const ValueOptionRow* find_value_option(int argc, const char* const* argv, int* i,
+                                        const char** value, bool* missing) {
+  const char* word = argv[*i];
+  for (const ValueOptionRow& row : kValueOptions) {
+    const size_t length = std::strlen(row.long_name);
+    if (std::strncmp(word, row.long_name, length) != 0) continue;
+    if (word[length] == '=') {
+      *value = word + length + 1;
+      return &row;
+    }
+    if (word[length] != '\0') continue;
+    *missing = *i + 1 >= argc;
+    if (!*missing) *value = argv[++*i];
+    return &row;
+  }
+  return nullptr;
+}
+
+// mq needs its shape; the other kernels do not read one.
+bool basis_options_agree(const RunOptions& options) {
+  const bool takes_shape = basis_takes_shape(options.basis);
+  if (takes_shape && !options.shape_given) {
+    std::fprintf(stderr, "ad_exp_tps: --kernel mq needs --shape C, the multiquadric's c > 0\n");
+    return false;
+  }
+  if (!takes_shape && options.shape_given) {
+    std::fprintf(stderr, "ad_exp_tps: --shape is read by --kernel mq only, not by %s\n",
+                 options.basis.name);
+    return false;
+  }
+  return true;
+}
+
 bool is_option_word(const char* word) {
   if (word[0] != '-') return false;
   const char* rest = word[1] == '-' ? word + 2 : word + 1;
@@ -51,6 +137,17 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   *options = RunOptions{};
   int i = 1;
   for (; i < argc && is_option_word(argv[i]); ++i) {
+    const char* value = nullptr;
+    bool missing = false;
+    if (const ValueOptionRow* row = find_value_option(argc, argv, &i, &value, &missing)) {
+      if (missing) {
+        std::fprintf(stderr, "ad_exp_tps: option '%s' needs a value (see ad_exp_tps --help)\n",
+                     row->long_name);
+        return OptionsOutcome::kRefused;
+      }
+      if (!row->set(value, options)) return OptionsOutcome::kRefused;
+      continue;
+    }
     const OptionRow* row = find_option(argv[i]);
     if (row == nullptr) {
       std::fprintf(stderr, "ad_exp_tps: unknown option '%s' (see ad_exp_tps --help)\n", argv[i]);
@@ -58,6 +155,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     }
     options->*(row->flag) = true;
   }
+  if (i < argc && std::strcmp(argv[i], "--") == 0) ++i;  // the end of the options
   *first = i;
   if (options->nodal && options->fast) {
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
@@ -71,7 +169,16 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::printf("%s\n", kVersion);
     return OptionsOutcome::kExitOk;
   }
+  if (!basis_options_agree(*options)) return OptionsOutcome::kRefused;
   return OptionsOutcome::kRun;
+}
+
+void print_run_note(const RunOptions& options) {
+  char basis[64];
+  format_basis(options.basis, basis, sizeof basis);
+  std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s\n",
+               options.rk4 ? "RK4" : "forward Euler",
+               options.nodal ? "nodal" : options.fast ? "fast" : "exact", basis);
 }
 
 void print_usage() {
@@ -79,20 +186,25 @@ void print_usage() {
       "usage: ad_exp_tps [options] n sigma stept tmax\n"
       "\n"
       "Solves u_t + u_x + u_y = 0 on the unit square by thin-plate-spline\n"
-      "collocation on an n x n grid and forward-Euler (or RK4) steps, for a\n"
-      "Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3).\n"
+      "(or --kernel) collocation on an n x n grid and forward-Euler (or RK4)\n"
+      "steps, for a Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3).\n"
       "\n"
       "arguments:\n"
       "  n      nodes per side, 3 ... 215\n"
       "  sigma  pulse width\n"
-      "  stept  time step, > 0\n"
+      "  stept  time step, > 0, at most 1e9 steps (tmax / stept)\n"
       "  tmax   end time\n"
       "\n"
-      "options:\n");
+      "options (\"--\" ends them):\n");
   for (const OptionRow& row : kOptions) {
     char names[64];
     std::snprintf(names, sizeof names, "%s%s%s", row.short_name ? row.short_name : "",
                   row.short_name ? ", " : "", row.long_name);
+    std::printf("  %-16s %s\n", names, row.help);
+  }
+  for (const ValueOptionRow& row : kValueOptions) {
+    char names[64];
+    std::snprintf(names, sizeof names, "%s %s", row.long_name, row.value_name);
     std::printf("  %-16s %s\n", names, row.help);
   }
   std::printf(
@@ -107,7 +219,9 @@ void print_usage() {
       "  1  bad arguments or options, not enough memory, a singular matrix,\n"
       "     or an allocation failure\n"
       "  2  the run ended, but a data file or the standard output could not be\n"
-      "     written completely (named on stderr)\n"
+      "     written completely (named on stderr); also for --help, --version\n"
+      "  128 + s  ended by signal s (SIGTERM, SIGINT and SIGHUP first remove\n"
+      "     the unfinished copy of the file in writing; files in place stay)\n"
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }

@@ -3,10 +3,13 @@
 // A word is an option when it starts with '-' followed by a letter, or with
 // "--" followed by a letter; anything else ends the options, so "-5" or
 // "-.5" in the first place is still the number n, read as the plain
-// four-argument form reads it. That form behaves exactly as without options.
+// four-argument form reads it. A word "--" ends the options and is skipped,
+// so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
-// The options a run was given; all false by default.
+#include "ad_exp_tps/basis.h"
+
+// The options a run was given; all false, and the basis tps4, by default.
 struct RunOptions {
   bool help;       // -h, --help: print the usage text
   bool version;    // --version: print the version
@@ -14,6 +17,9 @@ struct RunOptions {
   bool stability;  // --stability: measure the step's growth instead of running
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
+  // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
+  Basis basis = kTps4Basis;
+  bool shape_given;
 };
 
 // What main does after reading the options.
@@ -25,9 +31,17 @@ enum class OptionsOutcome {
 
 // Reads the options of argv[1 …], sets *options and *first (the index of the
 // first word that is not an option), and prints the usage text or the version
-// when asked for.
+// when asked for. An option with a value takes it as the next word or after
+// '=' (--kernel mq, --kernel=mq). Refused: an unknown option or kernel, a
+// missing value, a shape that is not a positive number whose square is a
+// positive finite double, mq without --shape and --shape with another kernel.
 [[nodiscard]] OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options,
                                            int* first);
+
+// The run note on the standard error stream, one line before the run:
+// "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
+// with ", shape <c as %g>" for mq. main writes it when any option is given.
+void print_run_note(const RunOptions& options);
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

@@ -14,3 +14,12 @@ int output_status() {
   std::fprintf(stderr, "ad_exp_tps: output not written completely: %s\n", lost.c_str());
   return 2;
 }
+
+int refusal_status() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: the message ending the run could not be written to the standard "
+                 "output\n");
+  }
+  return 1;
+}

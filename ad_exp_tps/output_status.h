@@ -6,3 +6,8 @@
 // standard error stream naming the data files and/or the standard output
 // that were not.
 [[nodiscard]] int output_status();
+
+// Exit status of a run refused or stopped with a message on the standard output: 1,
+// after a line on the standard error stream when that message could not be
+// written.
+[[nodiscard]] int refusal_status();

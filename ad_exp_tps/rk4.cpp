@@ -76,7 +76,7 @@ Rk4Work make_rk4_work(int nodes) {
 Rk4Work rk4_setup(Run& run) {
   const int N = run.mesh.n_total;
   run.evolution = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
-  fill_derivative_matrix(run.mesh, run.evolution);
+  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
   return make_rk4_work(N);
 }
 

@@ -28,10 +28,12 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   for (int k = 0; k < N; ++k) run.exact[k] = u_t(mesh.x[k], mesh.y[k], t);
-  reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, run.numerical);
+  reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
+                          run.numerical);
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
   for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];
+  if (run.quiet) return;
   save_gnu_solucion(numerical_name, mesh.x, mesh.y, run.numerical, N);
   save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
   save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
@@ -40,9 +42,10 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void use_fast_solve(Run& run) {
   run.prepare = prepare_fast_solve;
   run.solve = FastSolve;
-  std::fprintf(stderr,
-               "ad_exp_tps: --fast: solves summed in another order; "
-               "results agree with the exact run to rounding, not bit for bit\n");
+  if (!run.quiet)
+    std::fprintf(stderr,
+                 "ad_exp_tps: --fast: solves summed in another order; "
+                 "results agree with the exact run to rounding, not bit for bit\n");
 }
 
 void print_run_header(int n, double stept, double tmax) {
@@ -63,10 +66,13 @@ int collocation_setup(Run& run) {
 
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
 
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
-  std::printf("num.condi   = %e\n", run.condition);
+  if (!run.quiet) {
+    std::printf("num.condi   = %e\n", run.condition);
+    warn_if_ill_conditioned(run.condition);
+  }
   if (status > 0) return status;
   if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
 
@@ -75,9 +81,20 @@ int collocation_setup(Run& run) {
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
+  if (run.quiet) return status;
   std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
   return status;
+}
+
+void warn_if_ill_conditioned(double condition) {
+  if (!(condition > kIllConditioned)) return;
+  std::fflush(stdout);  // after the condition line, where both streams meet
+  std::fprintf(stderr,
+               "ad_exp_tps: warning: condition estimate %.1e passes %.0e: the fit has lost most "
+               "of its digits (a smaller shape parameter, a lower-order kernel or fewer nodes "
+               "keep more)\n",
+               condition, kIllConditioned);
 }
 
 long long progress_interval(double stept, double tmax) {
@@ -94,7 +111,7 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
   run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-  fill_evolution_matrix(mesh, stept, run.evolution);
+  fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
 
   // One step: the evolution matrix on the coefficients (the interior rows;
   // the boundary rows take the exact pulse at the new time), then the fit.

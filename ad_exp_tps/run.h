@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "ad_exp_tps/basis.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
@@ -38,13 +39,17 @@ struct Run {
   double* numerical;     // N, the expansion at the nodes
   double* error;         // N, exact minus numerical
   double condition;      // the estimate written by Factor
+  // The kernel at every node (--kernel, --shape).
+  Basis basis = kTps4Basis;
   SolveFunction solve = Solve;
   PrepareFunction prepare = nullptr;  // none for Solve
   ProgressObserver progress;          // none by default
+  bool quiet = false;                 // no lines on stdout or stderr and no data files from the
+                                      // stages: for a caller that takes the arrays instead
 };
 
 // --fast: every fit of the run by FastSolve, its factors rearranged once
-// after Factor; says so once on the standard error stream.
+// after Factor; says so once on the standard error stream (unless run.quiet).
 void use_fast_solve(Run& run);
 
 // Final time and error norms handed to the summary.
@@ -58,11 +63,19 @@ struct RunResult {
 void print_run_header(int n, double stept, double tmax);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
-// matrix, prints the condition line; then, unless Factor found the matrix
-// singular, fits the pulse at t = 0, writes "numerica", "real" and
-// "realnumerica" and prints the two t = 0 error lines. Returns the status of
-// Factor; a positive one means the factors must not be used.
+// matrix of run.basis, prints the condition line (then
+// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the pulse at t = 0,
+// writes "numerica", "real" and "realnumerica" and prints the two t = 0 error lines. Returns the
+// status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);
+
+// Beyond this condition estimate a fit keeps fewer than about two of its
+// sixteen digits.
+constexpr double kIllConditioned = 1e14;
+
+// One warning on the standard error stream when condition passes
+// kIllConditioned.
+void warn_if_ill_conditioned(double condition);
 
 // Steps between progress lines: (tmax / stept) / 10 truncated toward zero,
 // and 1 (a line every step) where that is below 1 or not a number. Quotients
@@ -82,7 +95,7 @@ double step_until(const Run& run, const double* values, double stept, double tma
   double t = 0.0;
   for (long long count = 0; t < tmax; ++count) {
     if (count % interval == 0) {
-      std::printf("%f\n", t);
+      if (!run.quiet) std::printf("%f\n", t);
       if (observer.notify != nullptr &&
           !observer.notify(observer.context, t, values, run.mesh.n_total))
         break;
@@ -90,13 +103,13 @@ double step_until(const Run& run, const double* values, double stept, double tma
     step(t);
     t = t + stept;
   }
-  std::printf("\n");
+  if (!run.quiet) std::printf("\n");
   return t;
 }
 
 // Exact values at time t, the expansion of run.coef at the nodes, the two
 // error norms and the error values; then the three data files under the
-// given names.
+// given names (none when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 

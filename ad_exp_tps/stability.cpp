@@ -27,7 +27,21 @@ double random_signed(unsigned long long* state) {
   return static_cast<double>(next_random(state) >> 11) * 0x1.0p-52 - 1.0;
 }
 
-double norm2(const double* v, int n) { return std::sqrt(dot(v, v, n)); }
+// The 2-norm; where the plain sum of squares overflows or underflows, the
+// same on v scaled by its largest entry (+inf or NaN when v is not finite).
+double norm2(const double* v, int n) {
+  const double plain = std::sqrt(dot(v, v, n));
+  if (std::isfinite(plain) && plain > 1e-150) return plain;
+  double largest = 0.0;
+  for (int k = 0; k < n; ++k) {
+    if (!std::isfinite(v[k])) return std::fabs(v[k]);
+    largest = std::fmax(largest, std::fabs(v[k]));
+  }
+  if (largest == 0.0) return 0.0;
+  double sum = 0.0;
+  for (int k = 0; k < n; ++k) sum += (v[k] / largest) * (v[k] / largest);
+  return largest * std::sqrt(sum);
+}
 
 void scale(double* v, int n, double factor) {
   for (int k = 0; k < n; ++k) v[k] *= factor;
@@ -89,8 +103,13 @@ void print_convergence(const GrowthEstimate& e) {
   }
 }
 
-// g with as many decimals as its convergence supports (4 to 8).
+// g with as many decimals as its convergence supports (4 to 8); four
+// digits from 10^4 on.
 void print_growth(double g, double spread) {
+  if (g >= 1e4) {
+    std::printf("%.4g", g);
+    return;
+  }
   int digits = spread > 0.0 ? static_cast<int>(std::ceil(-std::log10(spread))) : 8;
   if (digits < 4) digits = 4;
   if (digits > 8) digits = 8;
@@ -109,30 +128,84 @@ double round_down_to_two_digits(double h) {
   return std::floor(h / unit) * unit;
 }
 
+// Whether a g below 1 may be printed: the probe converged, and where slow
+// modes crowd at |R| = 1 (crowded: RK4 below its step limit) it is exact;
+// their creeping estimate is no evidence of damping.
+bool damping_shown(const GrowthEstimate& e, bool crowded) {
+  return e.converged && (!crowded || e.spread == 0.0);
+}
+
+// "g = 1.01344 (converged ...)" and, on the next line, the amplification
+// over the run; or, for a g below 1 that is not shown, that neither is known.
+void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool crowded) {
+  if (e.g < 1.0 && !damping_shown(e, crowded)) {
+    std::printf("growth per step g: about 1, not resolved (estimate %.6f, ", e.g);
+    print_convergence(e);
+    std::printf("; no damping is shown)\n");
+    std::printf("amplification over the run g^%.0f: not known, g is not resolved\n", steps);
+    return;
+  }
+  std::printf("growth per step g = ");
+  print_growth(e.g, e.spread);
+  std::printf(" (");
+  print_convergence(e);
+  std::printf(")\n");
+  std::printf("amplification over the run g^%.0f = ", steps);
+  print_power_of_ten(log10_amp);
+  std::printf("\n");
+}
+
+// The largest frequency, from the operator probe.
+void print_omega(const StabilityReport& r) {
+  if (std::isnan(r.omega)) {
+    std::printf("largest frequency omega: not measured (the operator probe: ");
+    print_convergence(r.radius);
+    std::printf(")\n");
+    return;
+  }
+  std::printf("largest frequency omega = %.4g (the operator's spectral radius, ", r.omega);
+  print_convergence(r.radius);
+  std::printf(")\n");
+}
+
+// RK4: the step limit and the recommended step.
+void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
+  if (std::isnan(r.omega)) return;
+  std::printf("step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it: recommended stept = %.2g\n",
+              r.recommended_step, args.stept, args.stept < r.recommended_step ? "below" : "above",
+              round_down_to_two_digits(r.recommended_step));
+}
+
+// Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
+// take, says so with the command that probes it.
+void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
+  if (std::isnan(r.omega)) return;
+  const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
+  const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
+  if (!(rk4_limit > 4.0 * euler_step)) return;
+  std::printf(
+      "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
+      "ad_exp_tps --rk4 --stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), args.n, args.sigma, rk4_limit, args.tmax);
+}
+
 void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
-  std::printf("growth per step g = ");
-  print_growth(r.at_step.g, r.at_step.spread);
-  std::printf(" (");
-  print_convergence(r.at_step);
-  std::printf(")\n");
-  std::printf("amplification over the run g^%.0f = ", r.steps);
-  print_power_of_ten(r.log10_amplification);
-  std::printf("\n");
   if (!scheme.euler_growth_law) {
-    std::printf("largest frequency omega and largest step: not searched for this scheme\n");
+    const bool crowded = !(args.stept > r.recommended_step);  // also when the limit is unknown
+    print_growth_lines(r.at_step, r.steps, r.log10_amplification, crowded);
+    print_omega(r);
+    print_rk4_step_limit(args, r);
     return;
   }
-  if (std::isnan(r.omega)) {
-    std::printf("largest frequency omega: not measured, g <= 1 at this step\n");
-  } else {
-    std::printf("largest frequency omega = sqrt(2 (g - 1)) / stept = %.4g\n", r.omega);
-  }
+  print_growth_lines(r.at_step, r.steps, r.log10_amplification, false);
+  print_omega(r);
   std::printf("largest step with an amplification over tmax = %g under %.0e: ", args.tmax,
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
+    print_rk4_suggestion(args, r);
     return;
   }
   std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
@@ -152,6 +225,23 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
     }
   }
   std::printf("\n");
+  print_rk4_suggestion(args, r);
+}
+
+// Why g at stept cannot be measured, on stderr.
+void refuse_unmeasurable(const RunArguments& args, const GrowthEstimate& e) {
+  if (e.overflowed) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --stability: at stept = %g one step of a perturbation of size 1 "
+                 "overflows: the growth per step cannot be measured\n",
+                 args.stept);
+  } else {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --stability: at stept = %g one step changes a perturbation by "
+                 "no more than the probe's rounding: the growth per step cannot be measured; "
+                 "probe a larger stept\n",
+                 args.stept);
+  }
 }
 
 }  // namespace
@@ -173,7 +263,9 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
   step.advance(step.context, basis[0]);
   GrowthEstimate e{0.0, INFINITY, 1, false};
   const double start_norm = norm2(basis[0], n);
-  if (start_norm == 0.0) {
+  if (!std::isfinite(start_norm)) {
+    e = GrowthEstimate{INFINITY, 0.0, 1, false, true};
+  } else if (start_norm == 0.0) {
     e.spread = 0.0;
     e.converged = true;
   } else {
@@ -184,12 +276,21 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
   // the earlier ones and normalised; the Hessenberg matrix holds the step on
   // their span, its spectral radius estimates g.
   double previous = NAN;
-  for (int m = 1; !e.converged && m < cap; ++m) {
+  for (int m = 1; !e.converged && !e.overflowed && m < cap; ++m) {
     double* w = basis[m];
     copy(basis[m - 1], n, w);
     step.advance(step.context, w);
     ++e.steps;
     const double raw_norm = norm2(w, n);
+    if (!std::isfinite(raw_norm)) {
+      e = GrowthEstimate{INFINITY, 0.0, e.steps, false, true};
+      break;
+    }
+    if (m == 1) {
+      double change = 0.0;
+      for (int k = 0; k < n; ++k) change += (w[k] - basis[0][k]) * (w[k] - basis[0][k]);
+      e.first_change = std::sqrt(change);
+    }
     for (int pass = 0; pass < 2; ++pass) {
       for (int j = 0; j < m; ++j) {
         const double c = dot(w, basis[j], n);
@@ -229,8 +330,27 @@ void euler_homogeneous_step(void* context, double* state) {
 }
 
 GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_evolution_matrix(run.mesh, stept, run.evolution);
+  fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
   const HomogeneousStep step{euler_homogeneous_step, &run, run.mesh.n_total + kPolynomialTerms};
+  return estimate_growth(step, settings);
+}
+
+void operator_step(void* context, double* state) {
+  Run& run = *static_cast<Run*>(context);
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  copy(state, mesh.n_interior, run.rhs);
+  fill(run.rhs + mesh.n_interior, size - mesh.n_interior, 0.0);
+  run.solve(run.collocation, size, run.pivot, run.rhs);
+  mult_matrix_rows(run.evolution, run.rhs, mesh.n_interior, size, state);
+  for (int i = 0; i < mesh.n_interior; ++i) state[i] = -state[i];
+  fill(state + mesh.n_interior, N - mesh.n_interior, 0.0);
+}
+
+GrowthEstimate operator_radius(Run& run, const GrowthProbeSettings& settings) {
+  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+  const HomogeneousStep step{operator_step, &run, run.mesh.n_total};
   return estimate_growth(step, settings);
 }
 
@@ -250,7 +370,7 @@ void rk4_probe_step(void* context, double* state) {
 }  // namespace
 
 GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_derivative_matrix(run.mesh, run.evolution);
+  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
   Rk4Probe probe{&run, make_rk4_work(run.mesh.n_total), stept};
   const HomogeneousStep step{rk4_probe_step, &probe, run.mesh.n_total};
   const GrowthEstimate e = estimate_growth(step, settings);
@@ -268,11 +388,24 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
   r.at_step = scheme.growth_at(run, stept, kDefaultGrowthProbe);
   r.probes = 1;
   r.steps = run_steps(stept, tmax);
-  r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
   r.recommended_step = NAN;
   r.omega = NAN;
-  if (!scheme.euler_growth_law) return r;
-  if (r.at_step.g > 1.0) r.omega = std::sqrt(2.0 * (r.at_step.g - 1.0)) / stept;
+  r.measurable = !r.at_step.overflowed &&
+                 (scheme.euler_growth_law
+                      ? !(std::fabs(r.at_step.g - 1.0) < kSmallestMeasurableGrowth)
+                      : !(r.at_step.first_change < kSmallestMeasurableChange));
+  if (!r.measurable) return r;
+  r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
+  // omega from the operator itself: from g at a small step the real parts of
+  // the eigenvalues (ln g ≈ stept·α + …) would pass for frequency.
+  if (scheme.radius_of_operator != nullptr) {
+    r.radius = scheme.radius_of_operator(run, kOperatorProbe);
+    if (r.radius.converged && r.radius.g > 0.0) r.omega = r.radius.g;
+  }
+  if (!scheme.euler_growth_law) {
+    r.recommended_step = kRk4ImaginaryReach / r.omega;
+    return r;
+  }
   r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
 
   double h = stept;
@@ -281,7 +414,8 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
   double rate_prev = NAN;
   for (;;) {
     const double log10_amp = log10_amplification(e.g, run_steps(h, tmax));
-    const bool under = log10_amp <= limit;
+    // A damping the probe did not converge to recommends nothing.
+    const bool under = log10_amp <= limit && (e.g >= 1.0 || e.converged);
     if (under && h <= r.largest_searched && !(h <= r.recommended_step)) {
       r.recommended_step = h;
       r.at_recommended = e;
@@ -307,12 +441,6 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     h = next;
     e = scheme.growth_at(run, h, kDefaultGrowthProbe);
     ++r.probes;
-    // omega from a larger step is the better one: the term h·α, which the
-    // formula leaves out, weighs less there.
-    if (e.g > 1.0) {
-      const double omega = std::sqrt(2.0 * (e.g - 1.0)) / h;
-      r.largest_searched = std::fmin(tmax, std::fmax(r.largest_searched, 1.0 / omega));
-    }
   }
   return r;
 }
@@ -327,7 +455,7 @@ int setup_probe_run(Run& run, int n) {
   run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs);
+  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
   const int status = Factor(run.collocation, size, &run.condition, run.pivot);
   if (status <= 0 && run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
   return status;
@@ -347,23 +475,30 @@ void release_probe_run(Run& run) {
 
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (!(args.tmax > 0.0)) {
-    std::fprintf(stderr,
-                 "ad_exp_tps: --stability needs tmax > 0: a run without steps amplifies nothing\n");
+    std::fprintf(stderr, "ad_exp_tps: %s\n", kProbeNeedsSteps);
     return 1;
   }
   Run run{};
+  run.basis = options.basis;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
+  if (!singular) warn_if_ill_conditioned(run.condition);
+  int status = 1;
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
     const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
                                  : options.rk4 ? kRk4Scheme
                                                : kEulerScheme;
-    const StabilityReport report = assess_stability(run, args.stept, args.tmax, scheme);
-    print_report(args, scheme, report);
-    if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, report.at_step);
+    const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    if (r.measurable) {
+      print_report(args, scheme, r);
+      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+    } else {
+      refuse_unmeasurable(args, r.at_step);
+    }
+    status = r.measurable ? 0 : 1;
   }
   release_probe_run(run);
-  return singular ? 1 : 0;
+  return status;
 }

@@ -50,8 +50,8 @@ void measure(int n, int steps) {
   int* p = make_ivector_lf(size, ALLOC_HERE);
   std::vector<double> f(size, 0.0);
   for (int i = 0; i < size; ++i) fill(a[i], size, 0.0);
-  fill_collocation_system(mesh, a, f.data());
-  fill_evolution_matrix(mesh, kStept, e);
+  fill_collocation_system(mesh, a, f.data(), kTps4Basis);
+  fill_evolution_matrix(mesh, kStept, e, kTps4Basis);
   for (int i = 0; i < interior; ++i) copy(e[i], size, g[i]);
 
   double rcond = 0.0;

@@ -244,7 +244,13 @@ int Pool::start_workers(int wanted) {
     Slot& slot = slots_[started_ + 1];
     slot.pool = this;
     slot.index = started_ + 1;
-    const int error = pthread_create(&slot.thread, nullptr, &Pool::work, &slot);
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error == 0) {
+      error = pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
+      if (error == 0) error = pthread_create(&slot.thread, &attributes, &Pool::work, &slot);
+      pthread_attr_destroy(&attributes);
+    }
     if (error != 0) {
       start_failed_ = true;
       std::fprintf(stderr,

@@ -31,6 +31,11 @@
 // Threads the parallel loops use, including the calling thread.
 [[nodiscard]] int thread_count();
 
+// Stack size of every worker, whatever the stack limit (RLIMIT_STACK) the
+// process was started with: the memory check counts exactly this much per
+// thread. Workers recurse nowhere and keep their buffers on the heap.
+constexpr unsigned long kWorkerStackBytes = 8UL << 20;
+
 // Changes the thread count (at least 1, not capped); for tests and benchmarks.
 void set_thread_count(int threads);
 

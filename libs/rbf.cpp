@@ -128,8 +128,13 @@ double phimq(double r, double c, int code) {
   }
 }
 
-void reconstruye(const double* x, const double* y, const double* coef, double /*c*/, int n,
-                 double* out) {
+namespace {
+
+// out[i] = Σ_j coef[j]·value(x[i] - x[j], y[i] - y[j]) + the six polynomial
+// terms, in the order reconstruye states.
+template <typename Value>
+void expansion_at_nodes(const double* x, const double* y, const double* coef, int n, double* out,
+                        const Value& value) {
   const double* b = coef + n;
   // Nodes in parallel, each thread given at least kMinKernelWorkPerThread
   // kernel evaluations; each node's sum in the stated order.
@@ -138,7 +143,7 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
     for (int i = lo; i < hi; ++i) {
       double sum = 0.0;
       for (int j = 0; j < n; ++j) {
-        sum = sum + coef[j] * phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+        sum = sum + coef[j] * value(x[i] - x[j], y[i] - y[j]);
       }
       sum = sum + b[0];
       sum = sum + b[1] * x[i];
@@ -149,6 +154,24 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
       out[i] = sum;
     }
   });
+}
+
+}  // namespace
+
+void reconstruye(const double* x, const double* y, const double* coef, double /*c*/, int n,
+                 double* out) {
+  expansion_at_nodes(x, y, coef, n, out,
+                     [](double dx, double dy) { return phitps42(dx, dy, 0.0, kValue); });
+}
+
+void reconstruye_with_kernel(const double* x, const double* y, const double* coef, Kernel2 kernel,
+                             double c, int n, double* out) {
+  if (kernel == phitps42) {
+    reconstruye(x, y, coef, c, n, out);
+    return;
+  }
+  expansion_at_nodes(x, y, coef, n, out,
+                     [kernel, c](double dx, double dy) { return kernel(dx, dy, c, kValue); });
 }
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {

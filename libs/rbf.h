@@ -19,6 +19,9 @@ constexpr int kDy = 3;         // ∂φ/∂y
 constexpr int kDyy = 4;        // ∂²φ/∂y²
 constexpr int kLaplacian = 5;  // ∂²φ/∂x² + ∂²φ/∂y²
 
+// A two-dimensional kernel: (dx, dy, c, derivative code) to its value.
+using Kernel2 = double (*)(double dx, double dy, double c, int code);
+
 // Radial derivative codes of the radial profiles.
 constexpr int kRadialValue = 0;  // φ(r)
 constexpr int kRadialD1 = 1;     // dφ/dr
@@ -79,6 +82,12 @@ constexpr int kPolynomialTerms = 6;
 // Writes only out[0 … n-1]; out must not overlap an input.
 void reconstruye(const double* x, const double* y, const double* coef, double c, int n,
                  double* out);
+
+// reconstruye with another kernel at the nodes: kernel(x[i] - x[j],
+// y[i] - y[j], c, 0) in place of phitps42's value, the same order of sums.
+// With phitps42 it is reconstruye, bit for bit.
+void reconstruye_with_kernel(const double* x, const double* y, const double* coef, Kernel2 kernel,
+                             double c, int n, double* out);
 
 // out[i] = Σ_m M[i][m]·v[m] for rows i = 0 … n-1, over columns 0 … n+5 in
 // increasing order from 0.0. Reads rows 0 … n-1 and columns 0 … n+5 only;

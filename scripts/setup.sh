@@ -3,7 +3,10 @@
 # Usage: scripts/setup.sh [extra Debian packages...]
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev "$@")
+# The Python module and its tests and examples: pybind11, the interpreter's
+# headers, NumPy, pytest, matplotlib.
+packages=(cmake g++ make libgtest-dev pybind11-dev python3-dev python3-numpy python3-pytest
+          python3-matplotlib "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -11,7 +11,9 @@
 namespace {
 
 const std::string kHead = "?? ERROR ==> Archivo 'caller.cpp' linea '42'\n";
-const std::string kNoMemory = "             Memoria Dinamica no disponible.\n";
+const std::string kNegative = "ad_exp_tps: negative array size\n" + kHead;
+const std::string kNoMemory =
+    "ad_exp_tps: cannot allocate memory\n" + kHead + "             Memoria Dinamica no disponible.\n";
 
 struct NegativeCase {
   const char* name;
@@ -31,7 +33,7 @@ TEST_P(AllocationNegativeSize, WritesDiagnosticFlushesAndExitsWithOne) {
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "pending");
-  EXPECT_EQ(r.err, kHead + c.second_line);
+  EXPECT_EQ(r.err, kNegative + c.second_line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +76,7 @@ TEST(Allocation, MemoryThatCannotBeObtainedTakesTheMemoryPath) {
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "pending");
-    EXPECT_EQ(r.err, kHead + kNoMemory);
+    EXPECT_EQ(r.err, kNoMemory);
   }
 }
 
@@ -85,14 +87,16 @@ TEST(Allocation, RealOutOfMemoryUnderAddressSpaceLimit) {
   const ChildResult r =
       run_in_child([] { (void)make_dmatrix_lf(2000, 100000, 42, "caller.cpp"); }, 512UL << 20);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kHead + kNoMemory);
+  EXPECT_EQ(r.err, kNoMemory);
 }
 #endif
 
 TEST(Allocation, DiagnosticNamesThePlainSourceFileOfTheCaller) {
   const ChildResult r = run_in_child([] { (void)make_dvector_lf(-3, ALLOC_HERE); });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("?? ERROR ==> Archivo 'allocation_test.cpp' linea '"), 0u) << r.err;
+  EXPECT_EQ(r.err.find("ad_exp_tps: negative array size\n?? ERROR ==> Archivo 'allocation_test.cpp' linea '"),
+            0u)
+      << r.err;
 }
 
 TEST(Allocation, PlainFileNameDropsDirectories) {

@@ -69,7 +69,7 @@ Expected working_range(int argc, const char* const* argv) {
     const double next_below = std::nextafter(below, 0.0);
     accepted = accepted && std::isfinite(args.tmax) && std::isfinite(args.stept) &&
                args.stept > 0.0 && below + args.stept > below &&
-               next_below + args.stept > next_below;
+               next_below + args.stept > next_below && args.tmax / args.stept <= 1e9;
   }
   return Expected{accepted, args};
 }

@@ -28,52 +28,63 @@ int count_mismatches(DMatrix& a, DMatrix& b) {
   return mismatches;
 }
 
+// Every basis --kernel offers; the multiquadric with a shape below and
+// above the node spacing.
+const Basis kBases[] = {
+    kTps4Basis,          {"tps6", phitps62, 0.0}, {"tps8", phitps82, 0.0},
+    {"mq", phimq2, 0.2}, {"mq", phimq2, 1.5},
+};
+
 // Pairwise, tiled and threaded assembly gives the entries of evaluating every
-// (i, j) on its own, bit for bit (the diagonal's +0.0 included).
+// (i, j) on its own, bit for bit (the diagonal's +0.0 included), for every
+// kernel.
 TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
   for (int threads : {1, 3, 8}) {
     set_thread_count(threads);
     for (int n : {3, 4, 9, 13}) {
-      SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
-      MeshOwner owner(n);
-      const int N = owner.mesh.n_total;
-      const int size = N + kPolynomialTerms;
-      DMatrix A(size, size);
-      DMatrix A_ref(size, size);
-      DVector f(size);
-      DVector f_ref(size);
-      zero(A);
-      zero(A_ref);
-      fill(f.data, size, 0.0);
-      fill(f_ref.data, size, 0.0);
-      fill_collocation_system(owner.mesh, A.data, f.data);
-      reference_fill_collocation_system(owner.mesh, A_ref.data, f_ref.data);
-      EXPECT_EQ(count_mismatches(A, A_ref), 0);
-      for (int i = 0; i < size; ++i) EXPECT_EQ(bits_of(f[i]), bits_of(f_ref[i]));
+      for (const Basis& basis : kBases) {
+        SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads) +
+                     ", kernel " + basis.name + ", shape " + std::to_string(basis.shape));
+        MeshOwner owner(n);
+        const int N = owner.mesh.n_total;
+        const int size = N + kPolynomialTerms;
+        DMatrix A(size, size);
+        DMatrix A_ref(size, size);
+        DVector f(size);
+        DVector f_ref(size);
+        zero(A);
+        zero(A_ref);
+        fill(f.data, size, 0.0);
+        fill(f_ref.data, size, 0.0);
+        fill_collocation_system(owner.mesh, A.data, f.data, basis);
+        reference_fill_collocation_system(owner.mesh, A_ref.data, f_ref.data, basis);
+        EXPECT_EQ(count_mismatches(A, A_ref), 0);
+        for (int i = 0; i < size; ++i) EXPECT_EQ(bits_of(f[i]), bits_of(f_ref[i]));
 
-      for (double stept : {0.001, 0.37}) {
+        for (double stept : {0.001, 0.37}) {
+          DMatrix E(N, size);
+          DMatrix E_ref(N, size);
+          fill_evolution_matrix(owner.mesh, stept, E.data, basis);
+          reference_fill_evolution_matrix(owner.mesh, stept, E_ref.data, basis);
+          EXPECT_EQ(count_mismatches(E, E_ref), 0) << stept;
+        }
+
+        DMatrix D(N, size);
+        DMatrix D_ref(N, size);
+        fill_derivative_matrix(owner.mesh, D.data, basis);
+        reference_fill_derivative_matrix(owner.mesh, D_ref.data, basis);
+        EXPECT_EQ(count_mismatches(D, D_ref), 0);
+        // The evolution matrix's kernel block is the value minus stept times
+        // this one, entry by entry, as it is formed.
         DMatrix E(N, size);
-        DMatrix E_ref(N, size);
-        fill_evolution_matrix(owner.mesh, stept, E.data);
-        reference_fill_evolution_matrix(owner.mesh, stept, E_ref.data);
-        EXPECT_EQ(count_mismatches(E, E_ref), 0) << stept;
+        fill_evolution_matrix(owner.mesh, 0.01, E.data, basis);
+        int formed_apart = 0;
+        for (int i = 0; i < N; ++i) {
+          for (int j = 0; j < N; ++j)
+            formed_apart += bits_of(E[i][j]) != bits_of(A[i][j] - 0.01 * D[i][j]);
+        }
+        EXPECT_EQ(formed_apart, 0);
       }
-
-      DMatrix D(N, size);
-      DMatrix D_ref(N, size);
-      fill_derivative_matrix(owner.mesh, D.data);
-      reference_fill_derivative_matrix(owner.mesh, D_ref.data);
-      EXPECT_EQ(count_mismatches(D, D_ref), 0);
-      // The evolution matrix's kernel block is the value minus stept times
-      // this one, entry by entry, as it is formed.
-      DMatrix E(N, size);
-      fill_evolution_matrix(owner.mesh, 0.01, E.data);
-      int formed_apart = 0;
-      for (int i = 0; i < N; ++i) {
-        for (int j = 0; j < N; ++j)
-          formed_apart += bits_of(E[i][j]) != bits_of(A[i][j] - 0.01 * D[i][j]);
-      }
-      EXPECT_EQ(formed_apart, 0);
     }
   }
   set_thread_count(1);

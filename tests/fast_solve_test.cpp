@@ -235,8 +235,9 @@ TEST(FastRun, SameTranscriptShapeOneNoteAndCloseValues) {
   ASSERT_EQ(fast.status, 0);
   EXPECT_EQ(exact.err, "");
   const std::vector<std::string> err_lines = split_lines(fast.err);
-  ASSERT_EQ(err_lines.size(), 1u) << fast.err;
-  EXPECT_EQ(err_lines[0].rfind("ad_exp_tps: ", 0), 0u);
+  ASSERT_EQ(err_lines.size(), 2u) << fast.err;
+  EXPECT_EQ(err_lines[0], "ad_exp_tps: scheme forward Euler, solve fast, kernel tps4");
+  EXPECT_EQ(err_lines[1].rfind("ad_exp_tps: --fast: ", 0), 0u);
 
   // Line for line the same, but for the rounding-level errors of the fit at t = 0.
   const std::vector<std::string> exact_lines = split_lines(exact.out);

@@ -70,6 +70,7 @@ TEST_P(NodalRun, AgreesWithTheExactRunToRoundingForEveryThreadCount) {
     EXPECT_EQ(lines_starting(nodal.err, "ad_exp_tps: --nodal: one step of the formed operator"), 1)
         << nodal.err;
     EXPECT_EQ(nodal.err.find("warning"), std::string::npos) << nodal.err;
+    EXPECT_NE(nodal.err.find(", solve nodal, kernel tps4\n"), std::string::npos) << nodal.err;
     const std::vector<double> want = values_of(read_file(exact_dir.file("numericat")));
     const std::vector<double> got = values_of(read_file(dir.file("numericat")));
     ASSERT_EQ(got.size(), want.size());

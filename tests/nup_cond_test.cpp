@@ -231,7 +231,7 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
     });
     if (r.status == 1) {
       // The solver's buffers, or the pool's own block when the pool starts.
-      EXPECT_EQ(r.err.find("?? ERROR ==> Archivo '"), 0u) << r.err;
+      EXPECT_EQ(r.err.find("ad_exp_tps: cannot allocate memory\n?? ERROR ==> Archivo '"), 0u) << r.err;
       EXPECT_NE(r.err.find("Memoria Dinamica no disponible."), std::string::npos) << r.err;
       if (r.err.find("Archivo 'nup_cond.cpp' linea '") != std::string::npos) ++diagnostics;
       continue;
@@ -375,7 +375,8 @@ TEST(SolveLU, NegativeOrderEndsInTheAllocator) {
     (void)SolveLU(nullptr, -2, nullptr, nullptr, &rcond);
   });
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.find("?? ERROR ==> Archivo 'nup_cond.cpp' linea '"), 0u) << r.err;
+  EXPECT_EQ(r.err.find("ad_exp_tps: negative array size\n?? ERROR ==> Archivo 'nup_cond.cpp' linea '"), 0u)
+      << r.err;
   EXPECT_NE(r.err.find("La memoria no puede ser negativa '-2'."), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/options.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -46,10 +47,78 @@ const OptionCase kCases[] = {
     {"NegativeNIsANumber", {"-5", "0.01", "0.1", "0.1"}, 1,
      "ERROR:  <n> = -5 fuera de rango, se requiere 3 <= n <= 215\n\n", ""},
     {"PointIsANumber", {"-.5", "0.01", "0.1", "0.1"}, 1, "ERROR:  <n> = 0 fuera de rango", ""},
+    // "--" ends the options: what follows is read as the run's numbers.
+    {"DoubleDashThenNegativeN", {"--", "-5", "0.01", "0.1", "0.1"}, 1,
+     "ERROR:  <n> = -5 fuera de rango", ""},
+    {"DoubleDashThenOptionWord", {"--rk4", "--", "--help"}, 1,
+     "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n", ""},
+    // More steps than any run finishes: refused before the header.
+    {"StepCountAboveTheBound", {"3", "0.01", "1e-15", "1"}, 1,
+     "ERROR:  <stept> = 1e-15 demasiado pequeno para <tmax> = 1: 1e+15 pasos, se permiten a lo "
+     "sumo 1e+09\n\n",
+     ""},
+    {"TinyStepAndTinyTmax", {"10", "0.01", "1e-300", "1e-290"}, 1,
+     "ERROR:  <stept> = 1e-300 demasiado pequeno para <tmax> = 1e-290: 1e+10 pasos", ""},
     {"OptionThenWrongCount", {"--version", "--bogus"}, 1, "", "unknown option '--bogus'"},
+    // The basis: mq needs its shape, the others take none; names and shapes checked.
+    {"MqWithoutShape", {"--kernel", "mq", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: --kernel mq needs --shape C"},
+    {"ShapeWithTps6", {"--kernel=tps6", "--shape=0.2", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: --shape is read by --kernel mq only, not by tps6"},
+    {"ShapeWithoutKernel", {"--shape", "0.2", "5", "0.01", "0.1", "0.1"}, 1, "", "not by tps4"},
+    {"UnknownKernel", {"--kernel", "tps5", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: unknown kernel 'tps5' (tps4, tps6, tps8 or mq)"},
+    {"EmptyKernel", {"--kernel=", "5", "0.01", "0.1", "0.1"}, 1, "", "unknown kernel ''"},
+    {"KernelWithoutValue", {"--kernel"}, 1, "", "option '--kernel' needs a value"},
+    {"ShapeWithoutValue", {"--kernel", "mq", "--shape"}, 1, "", "option '--shape' needs a value"},
+    {"ZeroShape", {"--kernel", "mq", "--shape=0", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "--shape needs a positive number, not '0'"},
+    {"NegativeShape", {"--kernel", "mq", "--shape", "-0.2", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "--shape needs a positive number, not '-0.2'"},
+    {"TrailingText", {"--kernel", "mq", "--shape", "0.2x", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "not '0.2x'"},
+    {"NotANumber", {"--kernel", "mq", "--shape", "nan", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "not 'nan'"},
+    {"InfiniteShape", {"--kernel", "mq", "--shape", "inf", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "not 'inf'"},
+    // c·c of 0 would make the derivatives at the centre 0/0.
+    {"ShapeSquareUnderflows", {"--kernel", "mq", "--shape", "1e-170", "5", "0.01", "0.1", "0.1"},
+     1, "", "--shape 1e-170 is out of range"},
+    {"ShapeSquareOverflows", {"--kernel", "mq", "--shape", "1e160", "5", "0.01", "0.1", "0.1"},
+     1, "", "--shape 1e160 is out of range"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Options, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+// The basis the options choose, read in-process: either order of --kernel
+// and --shape, both spellings, the last --kernel winning, and where the
+// numbers start.
+TEST(BasisOptions, ChooseKernelAndShape) {
+  struct BasisCase {
+    const char* name;
+    std::vector<const char*> args;
+    Kernel2 kernel;
+    double shape;
+    int first;
+  };
+  const BasisCase cases[] = {
+      {"Default", {"ad_exp_tps", "5", "0.01", "0.1", "0.1"}, phitps42, 0.0, 1},
+      {"Tps8", {"ad_exp_tps", "--kernel", "tps8", "5"}, phitps82, 0.0, 3},
+      {"EqualsForm", {"ad_exp_tps", "--kernel=mq", "--shape=0.25", "5"}, phimq2, 0.25, 3},
+      {"ShapeFirst", {"ad_exp_tps", "--shape", "2e-1", "--rk4", "--kernel", "mq"}, phimq2, 0.2, 6},
+      {"LastKernelWins", {"ad_exp_tps", "--kernel", "mq", "--kernel", "tps6"}, phitps62, 0.0, 5},
+  };
+  for (const BasisCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options{};
+    int first = 0;
+    ASSERT_EQ(parse_options(static_cast<int>(c.args.size()), c.args.data(), &options, &first),
+              OptionsOutcome::kRun);
+    EXPECT_EQ(options.basis.kernel, c.kernel);
+    EXPECT_EQ(options.basis.shape, c.shape);
+    EXPECT_EQ(first, c.first);
+  }
+}

@@ -287,7 +287,7 @@ TEST(PoolLimits, OwnMemoryFailureEndsLikeTheAllocators) {
   });
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "pending");
-  const std::string head = "?? ERROR ==> Archivo 'parallel.cpp' linea '";
+  const std::string head = "ad_exp_tps: cannot allocate memory\n?? ERROR ==> Archivo 'parallel.cpp' linea '";
   const std::string tail = "'\n             Memoria Dinamica no disponible.\n";
   EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
   ASSERT_GE(r.err.size(), tail.size());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/blow_up_warning.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -89,7 +90,9 @@ TEST(Program, TranscriptFollowsTheFormats) {
   Program p;
   const ChildResult r = p.run({"4", "0.01", "0.1", "1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, "");
+  // Its final error, 1.46, is more than the pulse: the one warning.
+  EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+  EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u + 3u + 11u + 1u + 9u);
   EXPECT_EQ(r.out.substr(0, header(4, "0.010000", "0.100000", "1.000000").size()),
@@ -253,7 +256,12 @@ TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
   Program p;
   const ChildResult r = p.run(args);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  // n = 4 ends with an error of 1.46, more than the pulse: blown up.
+  if (args[0] == "4") {
+    EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+  } else {
+    EXPECT_EQ(r.err, "");
+  }
   EXPECT_EQ(r.out, read_file(golden + "transcript"));
   for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
   // The six files and nothing else: no temporary stays behind.
@@ -326,12 +334,16 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
       Program p;
       const ChildResult r = p.run(args);
       ASSERT_EQ(r.status, outcomes[position] == kRuns ? 0 : 1) << r.out << r.err;
-      // A huge step blows the run up in one step: then, and only after a
-      // run, the one-line warning.
-      if (r.status != 0 || r.err.rfind("ad_exp_tps: warning: ", 0) != 0) {
+      // Only after a run, warnings: about an argument that holds no number or
+      // an odd sigma, and the blow-up warning (a huge step blows the run up
+      // in one step); one line each.
+      if (r.status != 0) {
         EXPECT_EQ(r.err, "");
       }
-      EXPECT_LE(split_lines(r.err).size(), 1u) << r.err;
+      const std::vector<std::string> warnings = split_lines(r.err);
+      EXPECT_LE(warnings.size(), 2u) << r.err;
+      for (const std::string& line : warnings)
+        EXPECT_EQ(line.rfind("ad_exp_tps: warning: ", 0), 0u) << line;
       if (r.status == 0) {
         EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
         EXPECT_TRUE(p.has("realnumericat"));
@@ -342,6 +354,52 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
         EXPECT_FALSE(p.has_any_file());
       }
     }
+  }
+}
+
+// An argument that holds no number, or a sigma that is no pulse width: the
+// run goes on exactly as with the value it was read as (the same transcript,
+// files and exit status), with one warning per such argument on stderr
+// naming it and its reading, before the run header.
+TEST(Program, ArgumentsThatAreNoNumbersWarnAndRunAsRead) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> as_read;
+    std::vector<std::string> warnings;  // the start of each
+  };
+  const std::string no_pulse =
+      "not a positive finite width: exp(-r^2/sigma) is no pulse of height 1, and its errors say "
+      "nothing";
+  const Case cases[] = {
+      {{"4", "abc", "0.1", "1"},
+       {"4", "0", "0.1", "1"},
+       // At t = 0.7 the pulse's centre, where exp(-0/0) is NaN, is a node.
+       {"ad_exp_tps: warning: <sigma> \"abc\" is not a number, read as 0, " + no_pulse,
+        "ad_exp_tps: warning: blown up at t = 0.700000: a value is not finite; the pulse itself is "
+        "not finite (sigma = 0)"}},
+      {{"10", "0.01", "0.001", "O.1"},
+       {"10", "0.01", "0.001", "0"},
+       {"ad_exp_tps: warning: <tmax> \"O.1\" is not a number, read as 0"}},
+      {{"10", "nan", "0.001", "0.01"},
+       {"10", "nan", "0.001", "0.01"},
+       {"ad_exp_tps: warning: <sigma> \"nan\" is not a number, read as nan, " + no_pulse,
+        "ad_exp_tps: warning: blown up at t = 0.000000: a value is not finite; the pulse itself is "
+        "not finite (sigma = nan)"}},
+      {{"6", "-0.5", "0.01", "0.05"},
+       {"6", "-0.5", "0.01", "0.05"},
+       {"ad_exp_tps: warning: <sigma> \"-0.5\" = -0.5 is " + no_pulse}},
+      {{"4", " 0.01", "+.1", "1e-1"}, {"4", "0.01", "0.1", "0.1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[3]);
+    Program odd;
+    Program plain;
+    const ChildResult r = odd.run(c.args);
+    const ChildResult reference = plain.run(c.as_read);
+    EXPECT_EQ(r.status, reference.status);
+    EXPECT_EQ(r.out, reference.out);
+    for (const char* file : kDataFiles) EXPECT_EQ(odd.file(file), plain.file(file)) << file;
+    EXPECT_EQ(split_lines(r.err), c.warnings);
   }
 }
 
@@ -464,7 +522,9 @@ TEST(Program, LostProbeReportEndsWithStatusTwo) {
   launch.stdout_path = "/dev/full";
   const ChildResult r = launch_program(kProgram, launch);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ad_exp_tps: output not written completely: standard output\n");
+  EXPECT_EQ(r.err,
+            "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n"
+            "ad_exp_tps: output not written completely: standard output\n");
 }
 
 // Two runs writing the same files in one directory at once: every file is

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/parallel.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -289,6 +290,65 @@ TEST(Expansion, SmallCases) {
     EXPECT_EQ(other_c[0], out[0]);
     EXPECT_EQ(other_c[1], out[1]);
   }
+}
+
+// The expansion with another kernel is the literal sum of that kernel's
+// values, in the stated order, at every thread count; with phitps42 it is
+// reconstruye bit for bit, and the thin-plate kernels never read c.
+TEST(Expansion, WithKernelIsTheLiteralSumOfThatKernel) {
+  struct KernelCase {
+    const char* name;
+    Kernel2 kernel;
+    double c;
+  };
+  const KernelCase kernels[] = {{"tps4", phitps42, 0.0},
+                                {"tps6", phitps62, 0.0},
+                                {"tps8", phitps82, 0.0},
+                                {"mq", phimq2, 0.3}};
+  const int n = 40;  // enough nodes for the threads to share them
+  std::vector<double> x(n);
+  std::vector<double> y(n);
+  std::vector<double> coef(n + kPolynomialTerms);
+  for (int i = 0; i < n; ++i) {
+    x[i] = 0.025 * i;
+    y[i] = 0.1 * ((i * 7) % 11);
+  }
+  for (int m = 0; m < n + kPolynomialTerms; ++m) coef[m] = std::sin(1.0 + m);
+  std::vector<double> tps4(n);
+  reconstruye(x.data(), y.data(), coef.data(), 0.0, n, tps4.data());
+  for (const KernelCase& k : kernels) {
+    SCOPED_TRACE(k.name);
+    std::vector<double> literal(n);
+    for (int i = 0; i < n; ++i) {
+      double sum = 0.0;
+      for (int j = 0; j < n; ++j) sum = sum + coef[j] * k.kernel(x[i] - x[j], y[i] - y[j], k.c, 0);
+      const double* b = coef.data() + n;
+      sum = sum + b[0];
+      sum = sum + b[1] * x[i];
+      sum = sum + b[2] * y[i];
+      sum = sum + b[3] * x[i] * y[i];
+      sum = sum + b[4] * x[i] * x[i];
+      sum = sum + b[5] * y[i] * y[i];
+      literal[i] = sum;
+    }
+    for (int threads : {1, 3}) {
+      set_thread_count(threads);
+      std::vector<double> out(n + 1, 42.0);
+      reconstruye_with_kernel(x.data(), y.data(), coef.data(), k.kernel, k.c, n, out.data());
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits_of(out[i]), bits_of(literal[i])) << i;
+      EXPECT_EQ(out[n], 42.0);
+    }
+    set_thread_count(1);
+    if (k.kernel == phitps42) {
+      for (int i = 0; i < n; ++i) EXPECT_EQ(bits_of(literal[i]), bits_of(tps4[i])) << i;
+    }
+  }
+  // A thin-plate kernel given a shape: the same values.
+  std::vector<double> without(n);
+  std::vector<double> with(n);
+  reconstruye_with_kernel(x.data(), y.data(), coef.data(), phitps62, 0.0, n, without.data());
+  reconstruye_with_kernel(x.data(), y.data(), coef.data(), phitps62, 5.0, n, with.data());
+  for (int i = 0; i < n; ++i) EXPECT_EQ(bits_of(with[i]), bits_of(without[i])) << i;
 }
 
 // A matrix whose rows are the basis functions at the nodes gives the same

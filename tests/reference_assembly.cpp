@@ -3,12 +3,15 @@
 #include "ad_exp_tps/pulse.h"
 #include "libs/rbf.h"
 
-void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f) {
+void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f,
+                                       const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
+  const Kernel2 phi = basis.kernel;
+  const double c = basis.shape;
   for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) A[i][j] = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
+    for (int j = 0; j < N; ++j) A[i][j] = phi(x[i] - x[j], y[i] - y[j], c, kValue);
     f[i] = u_t0(x[i], y[i]);
     const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
     for (int k = 0; k < kPolynomialTerms; ++k) {
@@ -18,18 +21,21 @@ void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f) 
   }
 }
 
-void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E) {
+void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
+                                     const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
+  const Kernel2 phi = basis.kernel;
+  const double c = basis.shape;
   for (int i = 0; i < N; ++i) {
     double* row = E[i];
     for (int j = 0; j < N; ++j) {
       const double dx = x[i] - x[j];
       const double dy = y[i] - y[j];
-      const double phi0 = phitps42(dx, dy, 0.0, kValue);
-      const double phi1 = phitps42(dx, dy, 0.0, kDx);
-      const double phi3 = phitps42(dx, dy, 0.0, kDy);
+      const double phi0 = phi(dx, dy, c, kValue);
+      const double phi1 = phi(dx, dy, c, kDx);
+      const double phi3 = phi(dx, dy, c, kDy);
       row[j] = phi0 - stept * (phi1 + phi3);
     }
     row[N] = 1.0;
@@ -41,16 +47,18 @@ void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E)
   }
 }
 
-void reference_fill_derivative_matrix(const Mesh& mesh, double** D) {
+void reference_fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
+  const Kernel2 phi = basis.kernel;
+  const double c = basis.shape;
   for (int i = 0; i < N; ++i) {
     double* row = D[i];
     for (int j = 0; j < N; ++j) {
       const double dx = x[i] - x[j];
       const double dy = y[i] - y[j];
-      row[j] = phitps42(dx, dy, 0.0, kDx) + phitps42(dx, dy, 0.0, kDy);
+      row[j] = phi(dx, dy, c, kDx) + phi(dx, dy, c, kDy);
     }
     row[N] = 0.0;
     row[N + 1] = 1.0;

@@ -1,11 +1,15 @@
 // Straightforward assembly of the collocation, evolution and derivative
-// matrices: every entry from its own kernel calls, row by row. The library's
-// assembly, which evaluates each node pair once, is held against these bit
-// for bit.
+// matrices: every entry from its own kernel calls, row by row, through the
+// basis's kernel function and shape. The library's assembly, which evaluates
+// each node pair once, is held against these bit for bit.
 #pragma once
 
+#include "ad_exp_tps/basis.h"
 #include "varios1/varios1.h"
 
-void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f);
-void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E);
-void reference_fill_derivative_matrix(const Mesh& mesh, double** D);
+void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f,
+                                       const Basis& basis = kTps4Basis);
+void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
+                                     const Basis& basis = kTps4Basis);
+void reference_fill_derivative_matrix(const Mesh& mesh, double** D,
+                                      const Basis& basis = kTps4Basis);

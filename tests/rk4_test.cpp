@@ -254,7 +254,7 @@ TEST(Rk4Program, TranscriptAndFilesKeepTheirForm) {
   const ProgramRun euler = run_in_new_directory(args);
   const ProgramRun rk4 = run_in_new_directory(rk4_args);
   ASSERT_EQ(rk4.result.status, 0) << rk4.result.err;
-  EXPECT_EQ(rk4.result.err, "");
+  EXPECT_EQ(rk4.result.err, "ad_exp_tps: scheme RK4, solve exact, kernel tps4\n");
   const std::vector<std::string> euler_lines = split_lines(euler.result.out);
   const std::vector<std::string> rk4_lines = split_lines(rk4.result.out);
   ASSERT_EQ(rk4_lines.size(), euler_lines.size());

@@ -58,7 +58,7 @@ TEST_F(RunStages, CollocationMatrixIsSymmetricWithZeroDiagonalAndCorner) {
       f[i] = 0.0;
       for (int j = 0; j < size; ++j) A[i][j] = 0.0;
     }
-    fill_collocation_system(mesh, A.data, f.data);
+    fill_collocation_system(mesh, A.data, f.data, kTps4Basis);
     for (int i = 0; i < size; ++i) {
       EXPECT_EQ(bits_of(A[i][i]), bits_of(0.0)) << i;
       for (int j = 0; j < size; ++j) ASSERT_EQ(bits_of(A[i][j]), bits_of(A[j][i])) << i << "," << j;

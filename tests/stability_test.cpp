@@ -65,7 +65,7 @@ struct ProbeRun {
   // and Solve: column j is the step of unit vector j (solve, then the
   // interior rows of the product, every other row 0). Its spectral radius.
   double reference_growth(double stept) {
-    fill_evolution_matrix(run.mesh, stept, run.evolution);
+    fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
     Matrix g(size, std::vector<double>(size, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < size; ++j) {
@@ -80,15 +80,14 @@ struct ProbeRun {
     return brute_force_spectral_radius(g);
   }
 
-  // The RK4 step on the N nodal values as an explicit matrix: L holds, in
-  // column j, the interior rows of -(D·fit(e_j)) for an interior unit vector
-  // e_j (boundary rows and columns 0), and the step is the Taylor polynomial
-  // I + hL(I + hL/2(I + hL/3(I + hL/4))). Its spectral radius.
-  double reference_rk4_growth(double stept) {
-    fill_derivative_matrix(run.mesh, run.evolution);
+  // The semi-discrete operator on the N nodal values as an explicit matrix:
+  // column j holds the interior rows of -(D·fit(e_j)) for an interior unit
+  // vector e_j (boundary rows and columns 0), built plainly with Solve.
+  Matrix formed_operator() {
+    fill_derivative_matrix(run.mesh, run.evolution, run.basis);
     const int nodes = run.mesh.n_total;
     const int interior = run.mesh.n_interior;
-    Matrix hl(nodes, std::vector<double>(nodes, 0.0));
+    Matrix l(nodes, std::vector<double>(nodes, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < interior; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
@@ -96,9 +95,20 @@ struct ProbeRun {
       for (int i = 0; i < interior; ++i) {
         double sum = 0.0;
         for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
-        hl[i][j] = -stept * sum;
+        l[i][j] = -sum;
       }
     }
+    return l;
+  }
+
+  // The RK4 step on the N nodal values as an explicit matrix, the Taylor
+  // polynomial I + hL(I + hL/2(I + hL/3(I + hL/4))) of the formed operator.
+  // Its spectral radius.
+  double reference_rk4_growth(double stept) {
+    const int nodes = run.mesh.n_total;
+    Matrix hl = formed_operator();
+    for (auto& row : hl)
+      for (double& v : row) v *= stept;
     Matrix r(nodes, std::vector<double>(nodes, 0.0));
     for (int i = 0; i < nodes; ++i) r[i][i] = 1.0;
     for (int k = 4; k >= 1; --k) {
@@ -171,17 +181,50 @@ TEST(Rk4Growth, MatchesTheSpectralRadiusOfTheExplicitStep) {
   }
 }
 
+// The operator's radius omega against the formed operator, and the RK4
+// probe against its formed step a fifth below and a quarter above the limit
+// 2√2/omega: at most about 1 below (where slow modes with a small positive
+// real part may sit just above 1), growing above.
+TEST(Rk4Growth, StepLimitFromTheOperatorsRadius) {
+  for (int n : {6, 8, 10}) {
+    SCOPED_TRACE(n);
+    ProbeRun probe(n);
+    ASSERT_EQ(probe.status, 0);
+    const double reference_omega = brute_force_spectral_radius(probe.formed_operator());
+    const GrowthEstimate radius = operator_radius(probe.run, kOperatorProbe);
+    EXPECT_TRUE(radius.converged);
+    EXPECT_NEAR(radius.g, reference_omega, 1e-5 * reference_omega);
+    const double limit = kRk4ImaginaryReach / radius.g;
+    for (double factor : {0.8, 1.25}) {
+      SCOPED_TRACE(factor);
+      const double stept = factor * limit;
+      const double reference = probe.reference_rk4_growth(stept);
+      const GrowthEstimate e = rk4_growth(probe.run, stept, kDefaultGrowthProbe);
+      EXPECT_TRUE(e.converged);
+      EXPECT_NEAR(e.g - 1.0, reference - 1.0, std::fmax(0.01 * std::fabs(reference - 1.0), 1e-9));
+      if (factor < 1.0) {
+        EXPECT_LT(reference, 1.001);
+      } else {
+        EXPECT_GT(reference, 1.05);
+      }
+    }
+  }
+}
+
 // The estimate is bit for bit the same whether every parallel loop splits
 // over all threads or not.
 TEST(Growth, SameBitsWhenEveryParallelLoopSplits) {
   ProbeRun probe(9);
   ASSERT_EQ(probe.status, 0);
   const GrowthEstimate whole = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
+  const GrowthEstimate whole_radius = operator_radius(probe.run, kOperatorProbe);
   set_split_for_tests(true);
   const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
+  const GrowthEstimate split_radius = operator_radius(probe.run, kOperatorProbe);
   set_split_for_tests(false);
   EXPECT_EQ(bits_of(whole.g), bits_of(split.g));
   EXPECT_EQ(whole.steps, split.steps);
+  EXPECT_EQ(bits_of(whole_radius.g), bits_of(split_radius.g));
 }
 
 int solves_counted = 0;
@@ -361,7 +404,7 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   const ChildResult r =
       run_program(kProgram, {"--stability", "8", "0.01", "0.03", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0],
@@ -383,16 +426,118 @@ TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
   const ChildResult r =
       run_program(kProgram, {"--stability", "--rk4", "8", "0.01", "0.05", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "ad_exp_tps: scheme RK4, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 4u) << r.out;
+  ASSERT_EQ(lines.size(), 5u) << r.out;
   EXPECT_EQ(lines[0],
             "stability of the fourth-order Runge-Kutta step: n = 8 (N = 64), stept = 0.05, "
             "tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^20 = ", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3], "largest frequency omega and largest step: not searched for this scheme");
+  EXPECT_EQ(lines[3].rfind("largest frequency omega = 21.04 (the operator's spectral radius, ", 0),
+            0u)
+      << lines[3];
+  EXPECT_EQ(lines[4],
+            "step limit 2 sqrt(2) / omega = 0.1344, stept = 0.05 is below it: recommended stept = "
+            "0.13");
   EXPECT_FALSE(file_exists(dir.file("numerica")));
+}
+
+// Below its step limit the RK4 step's slow modes crowd at |R| = 1 and the
+// probe does not converge on them (n = 30: its estimate creeps up to
+// 0.99993): the report then shows no g and no amplification below 1. Every
+// g printed as a number below 1 comes from an exact probe.
+TEST(StabilityOption, Rk4BelowItsLimitClaimsNoDampingItDidNotMeasure) {
+  TempDir dir;
+  const ChildResult r =
+      run_program(kProgram, {"--rk4", "--stability", "30", "0.01", "0.02", "1"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  EXPECT_EQ(lines[1].rfind("growth per step g: about 1, not resolved (estimate 0.9999", 0), 0u)
+      << lines[1];
+  EXPECT_NE(lines[1].find("not converged"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], "amplification over the run g^50: not known, g is not resolved");
+  EXPECT_EQ(lines[4].rfind("step limit 2 sqrt(2) / omega = 0.0", 0), 0u) << lines[4];
+  EXPECT_NE(lines[4].find(", stept = 0.02 is below it: recommended stept = 0.0"),
+            std::string::npos)
+      << lines[4];
+}
+
+// Forward Euler, where RK4's limit is far beyond the step it can take: the
+// report's last line points at --rk4 with the command to probe it.
+TEST(StabilityOption, EulerSuggestsRk4WhereItsLimitIsFarLarger) {
+  TempDir dir;
+  const ChildResult r = run_program(kProgram, {"--stability", "20", "0.01", "0.001", "1"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_EQ(lines.size(), 6u) << r.out;
+  EXPECT_EQ(lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = "
+                           "0.0071 ",
+                           0),
+            0u)
+      << lines[4];
+  EXPECT_EQ(lines[5],
+            "--rk4 is stable up to about 2 sqrt(2) / omega = 0.044, 6 times that step: see "
+            "ad_exp_tps --rk4 --stability 20 0.01 0.044 1");
+}
+
+// Steps far outside the working range: the report is right (a huge step
+// grows by about stept·omega, omega the same as at sane steps) or the probe
+// refuses with one line on stderr, exit status 1 and nothing on stdout: a
+// step whose growth is rounding, or that overflows on a unit perturbation.
+TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> line_starts;  // of the report; none for a refusal
+    const char* err_holds;
+  };
+  const Case cases[] = {
+      {"HugeStep",
+       {"--stability", "10", "0.01", "1e200", "1e200"},
+       {"stability of the forward-Euler step: n = 10 (N = 100), stept = 1e+200, tmax = 1e+200",
+        "growth per step g = 2.832e+201 (converged", "amplification over the run g^1 = 2.8e+201",
+        "largest frequency omega = 28.32 ("},
+       ""},
+      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "pasos"},
+      {"TinyStep", {"--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
+      {"TinyRk4Step", {"--rk4", "--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
+      {"Rk4StepOverflows", {"--rk4", "--stability", "10", "0.01", "1e200", "1e200"}, {}, "overflows"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, c.args, dir.path());
+    const std::vector<std::string> lines = split_lines(r.out);
+    if (c.line_starts.empty() && std::string(c.err_holds) == "pasos") {
+      // More steps than any run finishes: refused like the run itself,
+      // before the run note.
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out.rfind("ERROR:  <stept> = 1e-300 demasiado pequeno", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find(c.err_holds), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    // The run note comes first: the options were given.
+    std::vector<std::string> err = split_lines(r.err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err[0].rfind("ad_exp_tps: scheme ", 0), 0u) << r.err;
+    err.erase(err.begin());
+    if (c.line_starts.empty()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      ASSERT_EQ(err.size(), 1u) << r.err;
+      EXPECT_EQ(err[0].rfind("ad_exp_tps: --stability: at stept = ", 0), 0u) << r.err;
+      EXPECT_NE(err[0].find(c.err_holds), std::string::npos) << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(err.empty()) << r.err;
+    ASSERT_GE(lines.size(), c.line_starts.size()) << r.out;
+    for (size_t k = 0; k < c.line_starts.size(); ++k)
+      EXPECT_EQ(lines[k].rfind(c.line_starts[k], 0), 0u) << lines[k];
+  }
 }
 
 TEST(StabilityOption, RefusalsKeepTheirStreams) {
@@ -423,7 +568,7 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
-      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;  // the run note, then the refusal
     }
     EXPECT_FALSE(file_exists(dir.file("numerica")));
   }
@@ -440,7 +585,7 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
       {{"20", "0.01", "0.005", "5"}, true},
       {{"8", "0.01", "0.05", "100"}, true},
       {{"20", "0.01", "0.001", "0.01"}, false},
-      {{"4", "0.01", "0.1", "1"}, false},
+      {{"4", "0.01", "0.1", "1"}, true},  // e_inf 1.46: more than the pulse
   };
   for (const Case& c : cases) {
     std::string name = c.args[0];
@@ -455,8 +600,8 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
       EXPECT_EQ(read_file(dir.file(file)), read_file(kGolden + name + "/" + file)) << file;
     }
     if (c.warns) {
-      EXPECT_EQ(r.err.rfind("ad_exp_tps: warning: ", 0), 0u) << r.err;
-      EXPECT_EQ(r.err.find("--rk4"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("try a smaller stept or --rk4\n"), std::string::npos) << r.err;
       EXPECT_NE(r.err.find("--stability " + c.args[0] + " " + c.args[1] + " " + c.args[2] + " " +
                            c.args[3]),
                 std::string::npos)
@@ -478,43 +623,121 @@ TEST(BlowUpWarning, AfterRk4StepsSuggestsTheRk4Probe) {
       << r.err;
 }
 
-// The threshold itself, on a small mesh with hand-set final values. The
-// narrow pulse falls between the nodes, so the crest sets the data's scale.
-TEST(BlowUpWarning, ThresholdIsTwiceTheLargestData) {
+// Just on either side of the rule at n = 20 up to t = 1: stept 0.003 ends
+// with an error of 0.81 and never warns; 0.0034 outgrows the pulse near
+// t = 0.69. With the streams merged, the warning follows the progress line
+// where the rule first fails, with the same time, before the later lines
+// and the summary; the transcript is what it is without the warning.
+TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
+  struct Case {
+    const char* stept;
+    bool warns;
+  };
+  for (const Case& c : {Case{"0.003", false}, Case{"0.0034", true}}) {
+    SCOPED_TRACE(c.stept);
+    TempDir dir;
+    const std::string command =
+        "exec '" + kProgram + "' 20 0.01 " + std::string(c.stept) + " 1 2>&1";
+    const ChildResult merged = run_program("/bin/sh", {"-c", command}, dir.path());
+    const ChildResult plain = run_program(kProgram, {"20", "0.01", c.stept, "1"}, dir.path());
+    EXPECT_EQ(merged.status, 0);
+    std::vector<std::string> lines = split_lines(merged.out);
+    size_t warning = lines.size();
+    for (size_t k = 0; k < lines.size(); ++k) {
+      if (lines[k].rfind(kBlownUpPrefix, 0) == 0) {
+        EXPECT_EQ(warning, lines.size()) << "warned twice";
+        warning = k;
+      }
+    }
+    if (!c.warns) {
+      EXPECT_EQ(warning, lines.size()) << merged.out;
+      EXPECT_EQ(plain.err, "");
+      continue;
+    }
+    ASSERT_LT(warning, lines.size()) << merged.out;
+    EXPECT_EQ(plain.err, lines[warning] + "\n");
+    // The line before: the progress line of the time the warning names.
+    ASSERT_GT(warning, 0u);
+    const std::string t = lines[warning - 1];
+    EXPECT_EQ(lines[warning].rfind(std::string(kBlownUpPrefix) + t + ": ", 0), 0u)
+        << lines[warning - 1] << " / " << lines[warning];
+    EXPECT_LT(std::stod(t), 0.9);
+    // Later progress lines follow, then the empty line and the summary.
+    EXPECT_GT(std::stod(lines[warning + 1]), std::stod(t));
+    lines.erase(lines.begin() + static_cast<long>(warning));
+    EXPECT_EQ(lines, split_lines(plain.out));
+  }
+}
+
+// One step, so the only progress line is t = 0: the final state is checked
+// too, after the last step and its empty line, before the summary. 8 0.01
+// 0.2 0.2 ends with an error of 1.24, 6 0.01 0.3 0.3 just under (0.99).
+TEST(BlowUpWarning, FinalStateCheckedWhenNoProgressLineCaughtIt) {
+  struct Case {
+    std::vector<std::string> args;
+    bool warns;
+  };
+  const Case cases[] = {{{"8", "0.01", "0.2", "0.2"}, true}, {{"6", "0.01", "0.3", "0.3"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    TempDir dir;
+    std::string command = "exec '" + kProgram + "'";
+    for (const std::string& a : c.args) command += " " + a;
+    const ChildResult merged = run_program("/bin/sh", {"-c", command + " 2>&1"}, dir.path());
+    EXPECT_EQ(merged.status, 0);
+    const std::vector<std::string> lines = split_lines(merged.out);
+    // Header (5), condition and t = 0 lines (3), the progress line, the empty line.
+    ASSERT_GT(lines.size(), 11u) << merged.out;
+    EXPECT_EQ(lines[8], "0.000000");
+    EXPECT_EQ(lines[9], "");
+    if (c.warns) {
+      EXPECT_EQ(lines[10].rfind(std::string(kBlownUpPrefix) + "0.200000: the largest error 1.24 ",
+                                0),
+                0u)
+          << lines[10];
+      EXPECT_EQ(lines[11], "-----------------------------------------------------");
+    } else {
+      EXPECT_EQ(merged.out.find("warning"), std::string::npos) << merged.out;
+    }
+  }
+}
+
+// The rule itself, on a small mesh with hand-set values: 0 everywhere but at
+// the last node (the corner (1, 1)); the narrow pulse falls between the
+// nodes, so the height is 1 unless the pulse is larger there.
+TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
   MeshOwner mesh(3);
   const int N = mesh.mesh.n_total;
-  DVector exact(N);
-  DVector numerical(N);
-  ::Run run{};
-  run.mesh = mesh.mesh;
-  run.exact = exact.data;
-  run.numerical = numerical.data;
+  DVector values(N);
   struct Case {
     const char* name;
     double sigma;
-    double value;  // at the last node; 0 elsewhere
-    bool blew_up;
+    double t;
+    double value;  // at the last node
+    bool blown_up;
   };
+  const double corner = std::exp(0.98 / 0.5);  // the pulse at (1, 1) for sigma -0.5
   const Case cases[] = {
-      {"Zero", 0.01, 0.0, false},
-      {"UnderTwiceTheCrest", 0.01, 1.9, false},
-      {"OverTwiceTheCrestNegative", 0.01, -2.1, true},
-      {"NaN", 0.01, NAN, true},
-      {"Infinite", 0.01, INFINITY, true},
-      // sigma < 0: the data grows away from the centre, its largest value at
-      // the far corner (1, 1).
-      {"UnderTwiceTheCorner", -0.5, 1.9 * std::exp(0.98 / 0.5), false},
-      {"OverTwiceTheCorner", -0.5, 2.1 * std::exp(0.98 / 0.5), true},
-      // sigma = 0: NaN at the crest, the data says nothing about growth.
-      {"DataNotFinite", 0.0, NAN, false},
+      {"Zero", 0.01, 0.0, 0.0, false},
+      {"ErrorJustUnderOne", 0.01, 0.0, 0.999, false},
+      {"ErrorJustOverOneNegative", 0.01, 0.0, -1.001, true},
+      {"NaN", 0.01, 0.0, NAN, true},
+      {"Infinite", 0.01, 0.0, -INFINITY, true},
+      // sigma < 0: the data grows away from the centre, its largest value
+      // at the far corner.
+      {"UnderTheCorner", -0.5, 0.0, 0.01 * corner, false},
+      {"OverTheCorner", -0.5, 0.0, -1.01 * corner, true},
+      {"DataNotFinite", NAN, 0.0, NAN, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SIGMA = c.sigma;
-    for (int k = 0; k < N; ++k) exact[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], 0.0);
-    fill(numerical.data, N, 0.0);
-    numerical[N - 1] = c.value;
-    EXPECT_EQ(run_blew_up(run), c.blew_up);
+    fill(values.data, N, 0.0);
+    for (int k = 0; k < N - 1; ++k) values[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], c.t);
+    values[N - 1] = c.value;
+    const StateSize size = measure_state(mesh.mesh, c.t, values.data);
+    EXPECT_EQ(blown_up(size), c.blown_up) << size.largest_error << " " << size.height;
+    EXPECT_EQ(size.exact_finite, !std::isnan(c.sigma));
   }
   SIGMA = 0.01;
 }

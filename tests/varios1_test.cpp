@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -248,20 +249,47 @@ TEST_F(SaveGnuSolucion, FailedOpensAppendBlocksToTheLog) {
   }
 }
 
-// A write error (here a device that is always full, made in the test's own
-// directory) is logged; the device is written in place, never replaced.
-TEST_F(SaveGnuSolucion, WriteErrorOnAFullDeviceIsLogged) {
-  if (mknod("full", S_IFCHR | 0666, makedev(1, 7)) != 0) GTEST_SKIP() << "cannot make a device";
-  const double v[] = {1.0, 2.0};
-  save_gnu_solucion("full", v, v, v, 2);
-  const std::vector<std::string> lines = split_lines(read_file("logs.txt"));
-  ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[1], "ERROR: el archivo 'full' no se logro escribir.");
-  expect_origin_line(lines[3]);
-  struct stat info {};
-  ASSERT_EQ(lstat("full", &info), 0);
-  EXPECT_TRUE(S_ISCHR(info.st_mode));
-  EXPECT_EQ(take_unwritten_data_files(), "full");
+// Only a regular file (or a link, which is replaced) takes a data file: a
+// pipe, a device, a socket or a directory under the name is refused, logged
+// and left as it was, and never opened. (A pipe opened for writing and
+// reading took 64 KiB and then blocked the writer for good.)
+TEST_F(SaveGnuSolucion, AnythingButARegularFileIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false when it cannot be made here
+    mode_t type;
+  };
+  const Case cases[] = {
+      {"named pipe", [] { return mkfifo("field", 0644) == 0; }, S_IFIFO},
+      {"full device", [] { return mknod("field", S_IFCHR | 0666, makedev(1, 7)) == 0; }, S_IFCHR},
+      {"socket", [] { return mknod("field", S_IFSOCK | 0666, 0) == 0; }, S_IFSOCK},
+      {"directory", [] { return mkdir("field", 0755) == 0; }, S_IFDIR},
+  };
+  // 3000 lines, about 93 kB: more than a pipe holds.
+  const std::vector<double> v(3000, 0.5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    ScopedChdir in(place.path());
+    if (!c.make()) continue;  // mknod of a device needs privileges
+    const ChildResult r = run_in_child(
+        [&] {
+          save_gnu_solucion("field", v.data(), v.data(), v.data(), 3000);
+          std::printf("%s", take_unwritten_data_files().c_str());
+        },
+        0, 20);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "field");
+    EXPECT_EQ(r.err, "");
+    struct stat info {};
+    ASSERT_EQ(lstat("field", &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+    const std::vector<std::string> lines = split_lines(read_file("logs.txt"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "ERROR: el archivo 'field' no se logro abrir.");
+    expect_origin_line(lines[3]);
+    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{"field", "logs.txt"}));
+  }
 }
 
 // The file is written beside its name and renamed into place: what stood
@@ -320,23 +348,86 @@ TEST_F(SaveGnuSolucion, FileIsReplacedWholeOrNotAtAll) {
 }
 
 // A symbolic link under the name is replaced by the file; what it pointed to
-// is not touched. A named pipe is written in place and stays a pipe.
-TEST_F(SaveGnuSolucion, LinkIsReplacedPipeIsWrittenInPlace) {
+// is not touched.
+TEST_F(SaveGnuSolucion, LinkIsReplacedNotFollowed) {
   const double v[] = {1.0};
   write_file("target", "kept\n");
   ASSERT_EQ(symlink("target", "link"), 0);
-  ASSERT_EQ(mkfifo("pipe", 0644), 0);
   save_gnu_solucion("link", v, v, v, 1);
-  save_gnu_solucion("pipe", v, v, v, 1);
   struct stat info {};
   ASSERT_EQ(lstat("link", &info), 0);
   EXPECT_TRUE(S_ISREG(info.st_mode));
   EXPECT_EQ(read_file("link"), "1.000000 1.000000 1.000000e+00\n");
   EXPECT_EQ(read_file("target"), "kept\n");
-  ASSERT_EQ(lstat("pipe", &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
   EXPECT_FALSE(file_exists("logs.txt"));
   EXPECT_EQ(take_unwritten_data_files(), "");
+}
+
+// The log is not followed through a symbolic link, dangling or not, nor
+// written into anything but a regular file: the block is not written, what a
+// link points to stays as it was (a dangling one's target is not created),
+// and one line on stderr says why. (Followed, the link took the block.)
+TEST_F(SaveGnuSolucion, LogIsNeverFollowedThroughALink) {
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"link to a file", [] { (void)symlink("victim", "logs.txt"); }, "a symbolic link, not followed"},
+      {"dangling link", [] { (void)symlink("nowhere", "logs.txt"); },
+       "a symbolic link, not followed"},
+      {"named pipe", [] { (void)mkfifo("logs.txt", 0644); }, "not a regular file"},
+      {"directory", [] { (void)mkdir("logs.txt", 0755); }, "is a directory"},
+  };
+  const double v[] = {1.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir place;
+    ScopedChdir in(place.path());
+    write_file("victim", "kept\n");
+    c.plant();
+    const ChildResult r =
+        run_in_child([&] { save_gnu_solucion("missing/field", v, v, v, 1); }, 0, 20);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, std::string("ad_exp_tps: missing/field not written (no such file or "
+                                 "directory); logs.txt not written either (") +
+                         c.reason + ")\n");
+    EXPECT_EQ(read_file("victim"), "kept\n");
+    EXPECT_FALSE(file_exists("nowhere"));
+    EXPECT_EQ(directory_entries("."), (std::vector<std::string>{"logs.txt", "victim"}));
+  }
+}
+
+// A process id that has just ended: a child that exits at once, reaped.
+long ended_process_id() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Before a file is written, the temporaries of that name whose process has
+// ended are removed, each with a note; a live process's, another name's, a
+// name of another shape and anything but a regular file stay.
+TEST_F(SaveGnuSolucion, AbandonedTemporariesOfTheNameAreRemoved) {
+  const std::string dead = std::to_string(ended_process_id());
+  const std::string live = std::to_string(getppid());
+  const std::string abandoned = "field." + dead + ".0.tmp";
+  const std::vector<std::string> kept = {
+      "field." + live + ".0.tmp", "other." + dead + ".0.tmp", "field." + dead + ".0.tmp.old",
+      "field." + dead + ".x.tmp", "field.-" + dead + ".0.tmp"};
+  for (const std::string& name : kept) write_file(name, "kept\n");
+  write_file(abandoned, "torn");
+  ASSERT_EQ(mkdir(("field." + dead + ".1.tmp").c_str(), 0755), 0);
+  const double v[] = {1.0};
+  const ChildResult r = run_in_child([&] { save_gnu_solucion("field", v, v, v, 1); });
+  EXPECT_EQ(r.err, "ad_exp_tps: removed " + abandoned + ", left by process " + dead +
+                       ", which has ended\n");
+  EXPECT_FALSE(file_exists(abandoned));
+  for (const std::string& name : kept) EXPECT_EQ(read_file(name), "kept\n") << name;
+  EXPECT_TRUE(file_exists("field." + dead + ".1.tmp"));
+  EXPECT_EQ(read_file("field"), "1.000000 1.000000 1.000000e+00\n");
 }
 
 // Failures are recorded by name as passed, in order, until taken.
@@ -350,7 +441,8 @@ TEST_F(SaveGnuSolucion, FailuresAreRecordedUntilTaken) {
 }
 
 // In a read-only directory neither the data file nor the log can be opened:
-// the block goes to the standard error stream and the writer returns.
+// one line on the standard error stream names both reasons, and the writer
+// returns.
 TEST_F(SaveGnuSolucion, ReadOnlyDirectoryReportsOnStandardError) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
   const double v[] = {1.0};
@@ -364,11 +456,9 @@ TEST_F(SaveGnuSolucion, ReadOnlyDirectoryReportsOnStandardError) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(file_exists("field"));
   EXPECT_FALSE(file_exists("logs.txt"));
-  const std::vector<std::string> lines = split_lines(r.err);
-  ASSERT_EQ(lines.size(), 6u) << r.err;
-  EXPECT_EQ(lines[0], "ERROR: el archivo 'logs.txt' no se logro abrir.");
-  EXPECT_EQ(lines[2], "ERROR: el archivo 'field' no se logro abrir.");
-  expect_origin_line(lines[4]);
+  EXPECT_EQ(r.err,
+            "ad_exp_tps: field not written (permission denied); logs.txt not written either "
+            "(permission denied)\n");
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 namespace {
 
-void write_head_line(int line, const char* file) {
+// A line with the program's prefix naming the reason, then the head line.
+void write_head_line(const char* reason, int line, const char* file) {
+  std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
   std::fprintf(stderr, "?? ERROR ==> Archivo '%s' linea '%d'\n", file, line);
 }
+
+constexpr const char* kNegativeSize = "negative array size";
 
 // One block of count elements; count >= 0. A byte count beyond size_t takes
 // the memory path rather than wrapping to a smaller block. malloc(0) may give
@@ -25,7 +29,7 @@ void* obtain_block(int count, std::size_t element_size, int line, const char* fi
 template <typename T>
 T* make_vector(int count, int line, const char* file) {
   if (count < 0) {
-    write_head_line(line, file);
+    write_head_line(kNegativeSize, line, file);
     std::fprintf(stderr, "             La memoria no puede ser negativa '%d'.\n", count);
     msalida();
   }
@@ -36,7 +40,7 @@ T* make_vector(int count, int line, const char* file) {
 template <typename T>
 T** make_matrix(int rows, int cols, int line, const char* file) {
   if (cols < 0 || rows < 0) {
-    write_head_line(line, file);
+    write_head_line(kNegativeSize, line, file);
     std::fprintf(stderr, "             La memoria no puede ser negativa '%d %d'.\n", rows, cols);
     msalida();
   }
@@ -56,7 +60,7 @@ void free_matrix(T** matrix, int rows) {
 }  // namespace
 
 void fail_no_memory_lf(int line, const char* file) {
-  write_head_line(line, file);
+  write_head_line("cannot allocate memory", line, file);
   std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
   msalida();
 }

@@ -7,8 +7,10 @@
 //
 // An allocator never fails back to its caller. A negative size, or memory
 // that cannot be obtained (a byte count that cannot be represented included),
-// writes a two-line diagnostic naming the caller's source file and line to the
-// standard error stream and ends the process through `msalida` with status 1.
+// writes to the standard error stream a line "ad_exp_tps: " and the reason
+// ("negative array size", "cannot allocate memory"), then the two-line
+// diagnostic naming the caller's source file and line, and ends the process
+// through `msalida` with status 1.
 // A size of 0 is accepted and gives an empty array that the releaser accepts.
 //
 // `line` and `file` serve only that diagnostic. Callers pass their own through

@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "varios1/allocation.h"
+#include "varios1/temporary_files.h"
 
 Mesh make_mesh(double xmin, double xmax, double ymin, double ymax, int n) {
   if (n <= 0) {
@@ -45,10 +49,15 @@ Mesh make_mesh(double xmin, double xmax, double ymin, double ymax, int n) {
 namespace {
 
 constexpr const char* kLogName = "logs.txt";
-constexpr int kTemporaryAttempts = 100;
 
 // The data files not written completely, joined by ", ".
 std::string unwritten_names;
+
+// An error number as a message in lower case ("permission denied").
+void describe_error(int error, char* text, std::size_t size) {
+  std::snprintf(text, size, "%s", std::strerror(error));
+  text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+}
 
 // The five-line block: dashes, the message about `name`, the writer's source
 // file, the line of the call and the build's date and time.
@@ -59,81 +68,104 @@ void write_failure_block(std::FILE* out, const char* what, const char* name, int
                __TIME__);
 }
 
-void log_failure(const char* what, const char* name, int line) {
-  std::FILE* log = std::fopen(kLogName, "a+");
-  if (log == nullptr) {
-    std::fprintf(stderr, "ERROR: el archivo '%s' no se logro abrir.\n", kLogName);
-    write_failure_block(stderr, what, name, line);
-    return;
+// "logs.txt" for appending, created as mode "a+" would create it. A symbolic
+// link is not followed and anything but a regular file is refused: the block
+// must not land in a file the link points to, nor block on a pipe. On
+// failure returns null with the reason in `reason`.
+std::FILE* open_log(char* reason, std::size_t size) {
+  const int fd = open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (std::FILE* log = fdopen(fd, "a")) return log;
+    if (errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
   }
-  write_failure_block(log, what, name, line);
-  if (std::fclose(log) != 0) {
-    std::fprintf(stderr, "ERROR: el archivo '%s' no se logro escribir.\n", kLogName);
-    write_failure_block(stderr, what, name, line);
-  }
-}
-
-// A new file beside `name`, "name.<pid>.<k>.tmp" with the first k that no
-// other file has, opened as mode "w+" would (permissions 0666 less the umask).
-std::FILE* open_temporary(const char* name, std::string* temporary) {
-  for (int k = 0; k < kTemporaryAttempts; ++k) {
-    *temporary =
-        std::string(name) + "." + std::to_string(getpid()) + "." + std::to_string(k) + ".tmp";
-    const int fd = open(temporary->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      std::FILE* file = fdopen(fd, "w+");
-      if (file == nullptr) {
-        close(fd);
-        unlink(temporary->c_str());
-      }
-      return file;
-    }
-    if (errno != EEXIST) return nullptr;
+  const int error = errno;
+  if (fd >= 0) {
+    close(fd);
+    std::snprintf(reason, size, "not a regular file");
+  } else if (error == ELOOP) {
+    std::snprintf(reason, size, "a symbolic link, not followed");
+  } else if (error == ENXIO) {  // a pipe without a reader
+    std::snprintf(reason, size, "not a regular file");
+  } else {
+    describe_error(error, reason, size);
   }
   return nullptr;
 }
 
-// A device, pipe or socket is written in place: renaming a file over it
-// would replace it (/dev/null, /dev/full, a named pipe).
-bool is_special_file(const char* name) {
+// Appends the block about `name` to the log. When the log cannot be opened
+// or written, one line on the standard error stream names both reasons.
+void log_failure(const char* what, const char* name, const char* why, int line) {
+  char reason[128];
+  std::FILE* log = open_log(reason, sizeof reason);
+  if (log != nullptr) {
+    write_failure_block(log, what, name, line);
+    if (std::fclose(log) == 0) return;
+    describe_error(errno, reason, sizeof reason);
+  }
+  std::fprintf(stderr, "ad_exp_tps: %s not written (%s); %s not written either (%s)\n", name, why,
+               kLogName, reason);
+}
+
+// What stands under a data file's name: nothing, a regular file, or a
+// symbolic link, which the rename replaces without following it. A pipe, a
+// device, a socket or a directory is refused and never opened.
+bool takes_a_data_file(const char* name) {
   struct stat info {};
-  return lstat(name, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode) &&
-         !S_ISLNK(info.st_mode);
+  return lstat(name, &info) != 0 || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
 // Logs the failure and records the name for take_unwritten_data_files.
-void record_failure(const char* what, const char* name, int line) {
-  log_failure(what, name, line);
+void record_failure(const char* what, const char* name, const char* why, int line) {
+  log_failure(what, name, why, line);
   if (!unwritten_names.empty()) unwritten_names += ", ";
   unwritten_names += name;
+}
+
+void record_error(const char* what, const char* name, int error, int line) {
+  char why[128];
+  describe_error(error, why, sizeof why);
+  record_failure(what, name, why, line);
 }
 
 }  // namespace
 
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count) {
-  const bool in_place = is_special_file(name);
-  std::string temporary;
-  std::FILE* file = in_place ? std::fopen(name, "w+") : open_temporary(name, &temporary);
+  if (!takes_a_data_file(name)) {
+    record_failure("abrir", name, "not a regular file", __LINE__);
+    return;
+  }
+  remove_abandoned_temporaries(name);
+  char temporary[PATH_MAX];
+  std::FILE* file = create_temporary(name, temporary, sizeof temporary);
+  if (file == nullptr && errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
   if (file == nullptr) {
-    record_failure("abrir", name, __LINE__);
+    record_error("abrir", name, errno, __LINE__);
     return;
   }
   bool written = true;
   for (int k = 0; k < count && written; ++k) {
     written = std::fprintf(file, "%f %f %e\n", x[k], y[k], value[k]) >= 0;
   }
+  int error = errno;
   written = written && std::ferror(file) == 0;
   // A full disk may show only when the buffer is flushed at close.
   const bool closed = std::fclose(file) == 0;
+  if (written && !closed) error = errno;
   if (!written || !closed) {
-    if (!in_place) unlink(temporary.c_str());
-    record_failure("escribir", name, __LINE__);
+    forget_temporary_in_writing();
+    unlink(temporary);
+    record_error("escribir", name, error, __LINE__);
     return;
   }
-  if (!in_place && std::rename(temporary.c_str(), name) != 0) {
-    unlink(temporary.c_str());
-    record_failure("abrir", name, __LINE__);
+  const bool renamed = std::rename(temporary, name) == 0;
+  error = errno;
+  forget_temporary_in_writing();
+  if (!renamed) {
+    unlink(temporary);
+    record_error("abrir", name, error, __LINE__);
   }
 }
 

@@ -68,12 +68,16 @@ void quickSort(Key* keys, A* first, B* second, int lo, int hi) {
 // Writes count lines "%f %f %e\n" (x[k], y[k], value[k]) to the file `name`:
 // first to a new file beside it, "name.<pid>.<k>.tmp", then renamed to
 // `name`, so a reader sees the old file or the complete new one, never a
-// part, and two writers never mix their lines. A symbolic link under `name`
-// is replaced, not followed; a device or a pipe is written in place. A file that cannot be created,
-// written, closed or renamed into place is not fatal: the temporary is removed, `name` stays as it
-// was, a five-line block naming it as passed is appended to "logs.txt" in the working directory (to
-// the standard error stream if the log cannot be opened either), the name is recorded, and the
-// function returns.
+// part, and two writers never mix their lines. Temporaries of `name` left by
+// processes that have ended are removed first. A symbolic link under `name`
+// is replaced, not followed; a pipe, device, socket or directory there is
+// refused and never opened. A file that is refused, or cannot be created,
+// written, closed or renamed into place, is not fatal: the temporary is
+// removed, `name` stays as it was, a five-line block naming it as passed is
+// appended to "logs.txt" in the working directory, the name is recorded, and
+// the function returns. The log is not followed through a symbolic link and
+// must be a regular file; when it cannot be opened or written, one line on
+// the standard error stream names the file and both reasons instead.
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count);
 

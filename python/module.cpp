@@ -1,0 +1,315 @@
+// The solver as a Python module: run() and stability() call the program's
+// own stages and checks and hand the arrays over as NumPy arrays.
+//
+// The stages run with run.quiet (no transcript, no data files) and without
+// the interpreter lock, on the program's thread pool. One run or probe at a
+// time in a process: SIGMA and the thread count are global, and the pool's
+// parallel calls must not nest.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability.h"
+#include "libs/parallel.h"
+#include "varios1/allocation.h"
+
+namespace py = pybind11;
+
+namespace {
+
+std::mutex solver_mutex;
+// Set on the thread that holds the solver, so that a progress callback that
+// calls back in gets an exception instead of waiting for itself.
+thread_local bool holds_solver = false;
+
+// The program's message for a collocation matrix that Factor found singular.
+constexpr const char* kSingular = "la matriz de colocacion es singular, no se puede resolver";
+
+struct RunOutput {
+  py::array_t<double> x, y;
+  py::array_t<bool> boundary;
+  py::array_t<double> u0, exact0;  // t = 0
+  py::array_t<double> u, exact;    // the final t
+  double t;
+  long long steps;
+  double e_rms, e_inf, cond;
+  bool blown_up;
+};
+
+struct StabilityOutput {
+  double g, omega, log10_amplification, amplification, recommended_step;
+  bool converged;
+};
+
+// The blow-up rule the program's warning applies: a numerical value that is
+// not finite, or a largest |exact - numerical| beyond max(1, the largest
+// exact value).
+bool state_blown_up(const double* exact, const double* numerical, int count) {
+  double largest_exact = 1.0;
+  double largest_error = 0.0;
+  for (int k = 0; k < count; ++k) {
+    if (!std::isfinite(numerical[k])) return true;
+    largest_exact = std::fmax(largest_exact, exact[k]);
+    largest_error = std::fmax(largest_error, std::fabs(exact[k] - numerical[k]));
+  }
+  return largest_error > largest_exact;
+}
+
+// A Python int as the program reads n: saturated to the int range.
+int saturated_int(const py::handle& value) {
+  int overflow = 0;
+  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  if (overflow > 0 || v > INT_MAX) return INT_MAX;
+  if (overflow < 0 || v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+bool rk4_scheme(const std::string& scheme) {
+  if (scheme == "euler") return false;
+  if (scheme == "rk4") return true;
+  throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+}
+
+// The threads to run on: the program's default for None, else at least 1.
+int threads_for(const py::object& threads) {
+  if (threads.is_none()) return thread_count();
+  if (!py::isinstance<py::int_>(threads)) throw py::type_error("threads must be an int or None");
+  const int count = saturated_int(threads);
+  if (count < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(count));
+  return count;
+}
+
+// The program's checks of the arguments and of the memory, as exceptions.
+RunArguments checked_arguments(const py::int_& n, double sigma, double stept, double tmax,
+                               int threads) {
+  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  char reason[256];
+  if (run_arguments_refused(args, reason, sizeof reason)) throw py::value_error(reason);
+  if (run_memory_refused(args.n, threads, MemorySources{}, reason, sizeof reason)) {
+    PyErr_SetString(PyExc_MemoryError, reason);
+    throw py::error_already_set();
+  }
+  return args;
+}
+
+void refuse_reentry() {
+  if (holds_solver)
+    throw std::runtime_error("run() and stability() cannot be called from a progress callback");
+}
+
+// Holds the solver for one call, with the call's SIGMA and thread count.
+class SolverSession {
+ public:
+  SolverSession(double sigma, int threads) : lock_(solver_mutex), previous_(thread_count()) {
+    holds_solver = true;
+    SIGMA = sigma;
+    set_thread_count(threads);
+  }
+  ~SolverSession() {
+    set_thread_count(previous_);
+    holds_solver = false;
+  }
+  SolverSession(const SolverSession&) = delete;
+  SolverSession& operator=(const SolverSession&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  int previous_;
+};
+
+// The observer of a run: at each progress line, pending signals (Ctrl-C)
+// and then the user's callback(t, steps so far), with the interpreter lock
+// held for just that. Whatever they raise ends the loop and is kept here.
+struct ProgressContext {
+  py::object callback;  // None: no callback
+  long long interval;   // steps between progress lines
+  long long lines = 0;
+  std::exception_ptr error;
+};
+
+bool notify_progress(void* context, double t, const double*, int) {
+  ProgressContext& progress = *static_cast<ProgressContext*>(context);
+  py::gil_scoped_acquire gil;
+  try {
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    if (!progress.callback.is_none()) progress.callback(t, progress.lines * progress.interval);
+  } catch (...) {
+    progress.error = std::current_exception();
+    return false;
+  }
+  ++progress.lines;
+  return true;
+}
+
+// Steps of stept from 0 that the time loop took to reach t_final.
+long long steps_to(double t_final, double stept) {
+  long long steps = 0;
+  for (double t = 0.0; t < t_final; t = t + stept) ++steps;
+  return steps;
+}
+
+// A NumPy array that takes over a vector of the checked allocators; the
+// vector's pointer is cleared so that release_run leaves it alone.
+py::array_t<double> adopt(double*& data, int count) {
+  py::capsule owner(data, [](void* p) { free_dvector_lf(static_cast<double*>(p)); });
+  py::array_t<double> array(count, data, owner);
+  data = nullptr;
+  return array;
+}
+
+RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
+              const std::string& scheme, bool fast, const py::object& threads_value,
+              const py::object& callback) {
+  refuse_reentry();
+  const bool rk4 = rk4_scheme(scheme);
+  const int threads = threads_for(threads_value);
+  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
+    throw py::type_error("progress must be callable or None");
+
+  const int N = args.n * args.n;
+  RunOutput out{};
+  out.u0 = py::array_t<double>(N);
+  out.exact0 = py::array_t<double>(N);
+  out.boundary = py::array_t<bool>(N);
+  double* u0 = out.u0.mutable_data();
+  double* exact0 = out.exact0.mutable_data();
+  bool* boundary = out.boundary.mutable_data();
+  ProgressContext progress{callback, progress_interval(stept, tmax), 0, nullptr};
+  Run run{};
+  int status = 0;
+  {
+    py::gil_scoped_release unlocked;
+    SolverSession session(sigma, threads);
+    run.quiet = true;
+    run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+    if (fast) use_fast_solve(run);
+    run.progress = ProgressObserver{notify_progress, &progress};
+    status = collocation_setup(run);
+    if (status <= 0) {
+      std::memcpy(u0, run.numerical, N * sizeof(double));
+      std::memcpy(exact0, run.exact, N * sizeof(double));
+      const RunResult result =
+          rk4 ? rk4_time_stepping(run, stept, tmax) : time_stepping(run, stept, tmax);
+      out.t = result.t;
+      out.e_rms = result.e_rms;
+      out.e_inf = result.e_inf;
+      out.steps = steps_to(result.t, stept);
+      out.blown_up = state_blown_up(run.exact, run.numerical, N) || state_blown_up(exact0, u0, N);
+      for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+    }
+    out.cond = run.condition;
+    if (status > 0 || progress.error) release_run(run);
+  }
+  if (status > 0) throw std::runtime_error(kSingular);
+  if (progress.error) std::rethrow_exception(progress.error);
+  out.x = adopt(run.mesh.x, N);
+  out.y = adopt(run.mesh.y, N);
+  out.u = adopt(run.numerical, N);
+  out.exact = adopt(run.exact, N);
+  release_run(run);
+  return out;
+}
+
+StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
+                          const std::string& scheme, const py::object& threads_value) {
+  refuse_reentry();
+  const bool rk4 = rk4_scheme(scheme);
+  const int threads = threads_for(threads_value);
+  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
+
+  py::gil_scoped_release unlocked;
+  SolverSession session(sigma, threads);
+  Run run{};
+  run.quiet = true;
+  const int status = setup_probe_run(run, args.n);
+  StabilityReport report{};
+  if (status <= 0) report = assess_stability(run, stept, tmax, rk4 ? kRk4Scheme : kEulerScheme);
+  release_probe_run(run);
+  if (status > 0) throw std::runtime_error(kSingular);
+  return StabilityOutput{report.at_step.g,           report.omega,
+                         report.log10_amplification, std::pow(10.0, report.log10_amplification),
+                         report.recommended_step,    report.at_step.converged};
+}
+
+}  // namespace
+
+PYBIND11_MODULE(ad_exp_tps, m) {
+  m.doc() =
+      "2-D linear advection u_t + u_x + u_y = 0 on the unit square by thin-plate-spline "
+      "collocation: the solver's runs and its stability probe, results as NumPy arrays, the same "
+      "bits as the program.";
+
+  py::class_<RunOutput>(m, "RunResult", "What run() returns; node arrays in mesh order.")
+      .def_readonly("x", &RunOutput::x, "node abscissae")
+      .def_readonly("y", &RunOutput::y, "node ordinates")
+      .def_readonly("boundary", &RunOutput::boundary, "True at boundary nodes")
+      .def_readonly("u0", &RunOutput::u0, "numerical values at t = 0")
+      .def_readonly("exact0", &RunOutput::exact0, "exact values at t = 0")
+      .def_readonly("u", &RunOutput::u, "numerical values at the final t")
+      .def_readonly("exact", &RunOutput::exact, "exact values at the final t")
+      .def_readonly("t", &RunOutput::t, "the final time (the loop may end one step past tmax)")
+      .def_readonly("steps", &RunOutput::steps, "time steps taken")
+      .def_readonly("e_rms", &RunOutput::e_rms, "root-mean-square error at the final t")
+      .def_readonly("e_inf", &RunOutput::e_inf, "largest error at the final t")
+      .def_readonly("cond", &RunOutput::cond,
+                    "estimated condition number of the collocation matrix")
+      .def_readonly("blown_up", &RunOutput::blown_up,
+                    "a value not finite, or an error beyond max(1, the largest exact value)")
+      .def("__repr__", [](const RunOutput& r) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "RunResult(t=%.17g, steps=%lld, e_rms=%.6e, e_inf=%.6e, cond=%.6e, "
+                      "blown_up=%s)",
+                      r.t, r.steps, r.e_rms, r.e_inf, r.cond, r.blown_up ? "True" : "False");
+        return std::string(text);
+      });
+
+  py::class_<StabilityOutput>(m, "StabilityResult", "What stability() returns.")
+      .def_readonly("g", &StabilityOutput::g, "growth of a perturbation per step at stept")
+      .def_readonly("omega", &StabilityOutput::omega,
+                    "largest frequency, sqrt(2(g - 1))/stept (forward Euler; NaN otherwise)")
+      .def_readonly("log10_amplification", &StabilityOutput::log10_amplification,
+                    "log10 of g to the steps of a run to tmax")
+      .def_readonly("amplification", &StabilityOutput::amplification,
+                    "g to the steps of a run to tmax")
+      .def_readonly("converged", &StabilityOutput::converged, "whether the estimate of g settled")
+      .def_readonly("recommended_step", &StabilityOutput::recommended_step,
+                    "largest step keeping the amplification over tmax under 1e6 (forward Euler; "
+                    "NaN otherwise or when none was found)")
+      .def("__repr__", [](const StabilityOutput& s) {
+        char text[200];
+        std::snprintf(text, sizeof text,
+                      "StabilityResult(g=%.17g, omega=%g, amplification=%g, converged=%s, "
+                      "recommended_step=%g)",
+                      s.g, s.omega, s.amplification, s.converged ? "True" : "False",
+                      s.recommended_step);
+        return std::string(text);
+      });
+
+  m.def("run", &run, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
+        py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        "One run, as the program makes it, without transcript or data files.\n\n"
+        "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
+        "or \"rk4\"; fast: the faster solve (not bit for bit); threads: None for the program's "
+        "default. progress(t, steps) is called at each progress line of the program's "
+        "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
+        "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
+        "reason; a run that does not fit in memory, MemoryError.");
+  m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("threads") = py::none(),
+        "The stability probe: how much a step amplifies a perturbation and the largest step "
+        "that keeps that under 1e6 over tmax (> 0).");
+}

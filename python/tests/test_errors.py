@@ -1,0 +1,88 @@
+"""Every refusal is the right exception, with the program's own reason."""
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import ad_exp_tps
+from conftest import run_program
+
+# name: (n, sigma, stept, tmax, the same numbers as the program's words)
+REFUSED = {
+    "n too small": (2, 0.01, 0.01, 0.1, ["2", "0.01", "0.01", "0.1"]),
+    "n too large": (216, 0.01, 0.01, 0.1, ["216", "0.01", "0.01", "0.1"]),
+    "n beyond int": (10**30, 0.01, 0.01, 0.1, ["1" + "0" * 30, "0.01", "0.01", "0.1"]),
+    "n below int": (-10**30, 0.01, 0.01, 0.1, ["-1" + "0" * 30, "0.01", "0.01", "0.1"]),
+    "stept zero": (10, 0.01, 0.0, 0.1, ["10", "0.01", "0", "0.1"]),
+    "stept negative": (10, 0.01, -0.5, 0.1, ["10", "0.01", "-0.5", "0.1"]),
+    "stept infinite": (10, 0.01, float("inf"), 0.1, ["10", "0.01", "inf", "0.1"]),
+    "stept not a number": (10, 0.01, float("nan"), 0.1, ["10", "0.01", "nan", "0.1"]),
+    "tmax infinite": (10, 0.01, 0.01, float("inf"), ["10", "0.01", "0.01", "inf"]),
+    "stept too small to advance t": (10, 0.01, 1e-300, 1.0, ["10", "0.01", "1e-300", "1"]),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED)
+def test_bad_arguments_raise_the_programs_reason(name, tmp_path):
+    n, sigma, stept, tmax, words = REFUSED[name]
+    done = run_program(words, tmp_path)
+    assert done.returncode == 1
+    reason = done.stdout.removeprefix("ERROR:  ").removesuffix("\n\n")
+    for call in (ad_exp_tps.run, ad_exp_tps.stability):
+        with pytest.raises(ValueError) as refused:
+            call(n, sigma, stept, tmax)
+        assert str(refused.value) == reason
+
+
+@pytest.mark.parametrize("call, keywords, error, words", [
+    (ad_exp_tps.run, {"scheme": "heun"}, ValueError, "scheme"),
+    (ad_exp_tps.stability, {"scheme": "RK4"}, ValueError, "scheme"),
+    (ad_exp_tps.run, {"threads": 0}, ValueError, "threads"),
+    (ad_exp_tps.stability, {"threads": -3}, ValueError, "threads"),
+    (ad_exp_tps.run, {"progress": 5}, TypeError, "progress"),
+    (ad_exp_tps.run, {"threads": 2.5}, TypeError, "threads"),
+])
+def test_bad_keywords(call, keywords, error, words):
+    with pytest.raises(error, match=words):
+        call(10, 0.01, 0.01, 0.1, **keywords)
+
+
+def test_a_probe_without_steps_is_refused(tmp_path):
+    done = run_program(["--stability", 10, 0.01, 0.01, 0], tmp_path)
+    assert done.returncode == 1
+    with pytest.raises(ValueError) as refused:
+        ad_exp_tps.stability(10, 0.01, 0.01, 0.0)
+    # The run note (an option was given) comes first, then the refusal.
+    assert done.stderr.splitlines()[-1] == f"ad_exp_tps: {refused.value}"
+
+
+def test_the_interpreter_lives_on_after_a_run_that_does_not_fit():
+    """Under an address-space limit 1 GiB above what the process uses, an
+    n = 150 run (8 GB of matrices) is refused before anything is obtained;
+    the same process then runs."""
+    script = textwrap.dedent("""
+        import resource
+        import numpy
+        import ad_exp_tps
+        used = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status")
+                    if line.startswith("VmSize:"))
+        resource.setrlimit(resource.RLIMIT_AS, (used + (1 << 30), used + (1 << 30)))
+        for call in (ad_exp_tps.run, ad_exp_tps.stability):
+            try:
+                call(150, 0.01, 0.01, 0.1)
+            except MemoryError as refused:
+                print("refused:", refused)
+        print("after:", ad_exp_tps.run(10, 0.01, 0.01, 0.1).steps)
+    """)
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1")
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          env=env, check=False, timeout=120)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert len(lines) == 3
+    for line in lines[:2]:
+        assert line.startswith("refused: memoria insuficiente: la corrida requiere ")
+        assert line.endswith("MiB disponibles (RLIMIT_AS)")
+    assert lines[2] == "after: 11"

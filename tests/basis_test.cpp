@@ -1,0 +1,111 @@
+// --kernel and --shape through the executable: a recorded run per kernel,
+// the default basis named explicitly, the probe of the chosen basis and the
+// warning of an ill-conditioned fit.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+const std::string kProgram = AD_EXP_TPS_PATH;
+const std::string kGolden = std::string(SOURCE_DIR) + "/tests/golden/";
+const std::vector<std::string> kDataFiles = {"numerica",     "numericat",     "real",
+                                             "realnumerica", "realnumericat", "realt"};
+
+ChildResult run_with_threads(const std::vector<std::string>& args, const TempDir& dir,
+                             const char* threads) {
+  return run_program(kProgram, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
+}
+
+struct RecordedRun {
+  const char* name;  // also the directory under tests/golden/basis/
+  std::vector<std::string> args;
+};
+
+class KernelRun : public testing::TestWithParam<RecordedRun> {};
+
+// Transcript, run note and all six files byte for byte, at every thread
+// count.
+TEST_P(KernelRun, TranscriptNoteAndFilesAreUnchanged) {
+  const RecordedRun& run = GetParam();
+  const std::string golden = kGolden + "basis/" + run.name + "/";
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    TempDir dir;
+    const ChildResult r = run_with_threads(run.args, dir, threads);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, read_file(golden + "stderr"));
+    EXPECT_EQ(r.out, read_file(golden + "transcript"));
+    EXPECT_EQ(directory_entries(dir.path()), kDataFiles);
+    for (const std::string& file : kDataFiles)
+      EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorded, KernelRun,
+    testing::Values(
+        RecordedRun{"Tps6Euler", {"--kernel", "tps6", "7", "0.05", "0.01", "0.05"}},
+        RecordedRun{"Tps8Rk4", {"--rk4", "--kernel", "tps8", "7", "0.05", "0.01", "0.05"}},
+        RecordedRun{"MqEuler", {"--kernel", "mq", "--shape", "0.3", "7", "0.05", "0.01", "0.05"}},
+        RecordedRun{"MqRk4",
+                    {"--rk4", "--kernel=mq", "--shape=0.15", "8", "0.02", "0.01", "0.05"}}),
+    [](const testing::TestParamInfo<RecordedRun>& p) { return std::string(p.param.name); });
+
+// --kernel tps4 is the run without options, bit for bit; only the note is new.
+TEST(KernelOption, Tps4IsTheDefaultRun) {
+  const std::string golden = kGolden + "7_0.05_0.01_0.05/";
+  TempDir dir;
+  const ChildResult r =
+      run_program(kProgram, {"--kernel", "tps4", "7", "0.05", "0.01", "0.05"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n");
+  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  for (const std::string& file : kDataFiles)
+    EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+}
+
+// --stability probes the chosen basis: its own matrices give another growth.
+TEST(KernelOption, StabilityProbesTheChosenBasis) {
+  const std::vector<std::string> numbers = {"8", "0.01", "0.03", "1"};
+  std::vector<std::string> probe_lines[2];
+  const std::vector<std::string> options[2] = {{"--stability"},
+                                               {"--stability", "--kernel", "mq", "--shape", "0.2"}};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> args = options[k];
+    args.insert(args.end(), numbers.begin(), numbers.end());
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, args, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;  // the run note only
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
+    probe_lines[k] = split_lines(r.out);
+    ASSERT_GE(probe_lines[k].size(), 2u) << r.out;
+  }
+  EXPECT_EQ(probe_lines[0][0], probe_lines[1][0]);  // the same scheme, n and steps
+  EXPECT_NE(probe_lines[0][1], probe_lines[1][1]);  // another growth per step
+}
+
+// A condition estimate past 1e14 is named once on stderr, after the note and
+// before anything else; the transcript keeps its form.
+TEST(KernelOption, IllConditionedFitIsWarnedOnce) {
+  TempDir dir;
+  const ChildResult r = run_program(
+      kProgram, {"--kernel", "mq", "--shape", "1", "10", "0.05", "0.01", "0.02"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> err = split_lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0], "ad_exp_tps: scheme forward Euler, solve exact, kernel mq, shape 1");
+  EXPECT_EQ(err[1].rfind("ad_exp_tps: warning: condition estimate 9.3e+16 passes 1e+14: the fit "
+                         "has lost most of its digits",
+                         0),
+            0u)
+      << err[1];
+  EXPECT_NE(r.out.find("num.condi   = 9.3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
+}
+
+}  // namespace
