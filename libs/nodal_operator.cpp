@@ -1,6 +1,7 @@
 #include "libs/nodal_operator.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "libs/fast_solve_kernels.h"
 #include "libs/nup_cond_kernels.h"
@@ -79,13 +80,19 @@ void lower_panel(const double* const* a, int i0, int i1, const double* packed, d
   update_batch(rows, count, packed, t, steps, 0, i0);
 }
 
-// Calls panel(batch rows, count, multipliers) for every batch of the rows,
-// the batches shared out over the threads.
+// Calls panel(batch rows, count, multipliers) for every batch of the rows.
+// The threads take batches in turn as they finish one, so a thread that the
+// system stops for a while holds up only the batch it has in hand.
 template <typename Panel>
 void for_batches(double* const* rows, int nrows, Panel&& panel) {
-  parallel_for(0, nrows, kMinRowsPerThread, [&](int lo, int hi) {
+  const int batches = (nrows + kBatchRows - 1) / kBatchRows;
+  std::atomic<int> next{0};
+  parallel_for(0, batches, 1, [&](int, int) {
     double t[kBatchRows * kSteps];
-    for (int b = lo; b < hi; b += kBatchRows) panel(rows + b, std::min(kBatchRows, hi - b), t);
+    for (int b = next.fetch_add(1); b < batches; b = next.fetch_add(1)) {
+      const int first = b * kBatchRows;
+      panel(rows + first, std::min(kBatchRows, nrows - first), t);
+    }
   });
 }
 
