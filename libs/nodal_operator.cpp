@@ -15,7 +15,8 @@ constexpr int kTileRows = 4;       // rows per tile of the kernel's multipliers
 constexpr int kBatchRows = 120;    // rows updated together: whole 4- and 6-row tiles
 constexpr int kColumnBlock = 256;  // columns per pass of the update (rows and panel in L2)
 constexpr int kMinRowsPerThread = 8;
-constexpr int kMinProductRows = 64;
+constexpr int kProductBlockRows = 32;
+constexpr int kMinProductBlocks = 2;
 
 static_assert(kBatchRows % kTileRows == 0 && kBatchRows % kUpdateTileRows == 0 &&
               kBatchRows <= kMaxUpdateRows);
@@ -108,6 +109,24 @@ void exchange_multipliers(double** a, int n, const int* p, bool undo) {
   });
 }
 
+// out[i] for the rows [lo, hi), four at a time through the lane kernel.
+void product_rows(const double* const* g, int lo, int hi, int columns, const double* u,
+                  double* out) {
+  constexpr int kRows = 4;
+  const int whole = columns / kLanes * kLanes;
+  double lanes[kRows * kLanes];
+  for (int i = lo; i < hi; i += kRows) {
+    const int count = std::min(kRows, hi - i);
+    std::fill(lanes, lanes + kRows * kLanes, 0.0);
+    lanes_ascending(g + i, count, u, 0, whole, lanes);
+    for (int r = 0; r < count; ++r) {
+      double s = combine_lanes(lanes + r * kLanes);
+      for (int c = whole; c < columns; ++c) s = s + g[i + r][c] * u[c];
+      out[i + r] = s;
+    }
+  }
+}
+
 }  // namespace
 
 void final_multiplier_order(double** a, int n, const int* p) { exchange_multipliers(a, n, p, false); }
@@ -141,19 +160,13 @@ void form_nodal_rows(const double* const* a, int n, const int* p, double* const*
 }
 
 void nodal_product(const double* const* g, int nrows, int columns, const double* u, double* out) {
-  const int whole = columns / kLanes * kLanes;
-  parallel_for(0, nrows, kMinProductRows, [&](int lo, int hi) {
-    constexpr int kRows = 4;
-    double lanes[kRows * kLanes];
-    for (int i = lo; i < hi; i += kRows) {
-      const int count = std::min(kRows, hi - i);
-      std::fill(lanes, lanes + kRows * kLanes, 0.0);
-      lanes_ascending(g + i, count, u, 0, whole, lanes);
-      for (int r = 0; r < count; ++r) {
-        double s = combine_lanes(lanes + r * kLanes);
-        for (int c = whole; c < columns; ++c) s = s + g[i + r][c] * u[c];
-        out[i + r] = s;
-      }
+  // Blocks of rows taken in turn, as forming G takes its batches.
+  const int blocks = (nrows + kProductBlockRows - 1) / kProductBlockRows;
+  std::atomic<int> next{0};
+  parallel_for(0, blocks, kMinProductBlocks, [&](int, int) {
+    for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1)) {
+      const int lo = b * kProductBlockRows;
+      product_rows(g, lo, std::min(lo + kProductBlockRows, nrows), columns, u, out);
     }
   });
 }
