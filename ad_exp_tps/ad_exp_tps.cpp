@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values).
-  const RunResult result = options.nodal ? nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
+  const RunResult result = options.nodal
+                               ? nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
                            : options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
                                          : time_stepping(run, args.stept, args.tmax);
 

@@ -90,8 +90,7 @@ void rk4_probe_step(void* context, double* state) {
   nodal_rk4_step(*probe.run, probe.work, 0.0, probe.stept, true, state, probe.scratch);
 }
 
-GrowthEstimate probe_growth(Run& run, double stept, bool rk4,
-                            const GrowthProbeSettings& settings) {
+GrowthEstimate probe_growth(Run& run, double stept, bool rk4, const GrowthProbeSettings& settings) {
   form_nodal_operator(run, stept, rk4, nullptr, nullptr);
   const int N = run.mesh.n_total;
   NodalProbe probe{&run, stept, make_dvector_lf(N, ALLOC_HERE), Rk4Work{}};
@@ -105,8 +104,7 @@ GrowthEstimate probe_growth(Run& run, double stept, bool rk4,
 
 }  // namespace
 
-void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef,
-                         double* exact_step) {
+void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step) {
   const Mesh& mesh = run.mesh;
   const int size = mesh.n_total + kPolynomialTerms;
   if (rk4) {
@@ -159,10 +157,12 @@ GrowthEstimate nodal_rk4_growth(Run& run, double stept, const GrowthProbeSetting
 }
 
 void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed) {
-  const GrowthEstimate implicit = (rk4 ? rk4_growth : euler_growth)(run, stept, kDefaultGrowthProbe);
-  std::printf("growth per step of the implicit step g = %.8f (%s); the formed step's differs by %.1e\n",
-              implicit.g, implicit.converged ? "converged" : "not converged",
-              std::fabs(formed.g - implicit.g));
+  const GrowthEstimate implicit =
+      (rk4 ? rk4_growth : euler_growth)(run, stept, kDefaultGrowthProbe);
+  std::printf(
+      "growth per step of the implicit step g = %.8f (%s); the formed step's differs by %.1e\n",
+      implicit.g, implicit.converged ? "converged" : "not converged",
+      std::fabs(formed.g - implicit.g));
 }
 
 RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
@@ -184,9 +184,8 @@ RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
     });
     free_rk4_work(work);
   } else {
-    t = step_until(run, u, stept, tmax, [&](double t_now) {
-      nodal_euler_step(run, t_now, stept, false, u, scratch);
-    });
+    t = step_until(run, u, stept, tmax,
+                   [&](double t_now) { nodal_euler_step(run, t_now, stept, false, u, scratch); });
   }
   fit_final_values(run, u);
   free_dvector_lf(scratch);

@@ -26,8 +26,7 @@ constexpr double kNodalDeviationLimit = 1e-9;
 // the sweeps and restored bit for bit). When coef is not null, exact_step
 // (n_interior entries) first receives the matrix's interior rows times coef:
 // the run's own step (slope) from those coefficients.
-void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef,
-                         double* exact_step);
+void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step);
 
 // The largest |difference| on the interior nodes between the formed
 // operator (run.evolution after form_nodal_operator) on the nodal values u
@@ -55,8 +54,8 @@ void report_nodal_deviation(double deviation);
 
 // The formed steps as the probe sees them; omega is that of the run's own
 // operator, which the formed steps carry.
-constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)",
-                                            nodal_growth, true, operator_radius};
+constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)", nodal_growth,
+                                            true, operator_radius};
 constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
                                           nodal_rk4_growth, false, operator_radius};
 

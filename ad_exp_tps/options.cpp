@@ -178,7 +178,10 @@ void print_run_note(const RunOptions& options) {
   format_basis(options.basis, basis, sizeof basis);
   std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s\n",
                options.rk4 ? "RK4" : "forward Euler",
-               options.nodal ? "nodal" : options.fast ? "fast" : "exact", basis);
+               options.nodal  ? "nodal"
+               : options.fast ? "fast"
+                              : "exact",
+               basis);
 }
 
 void print_usage() {

@@ -10,18 +10,20 @@
 
 namespace {
 
-constexpr int kSteps = 128;       // factor rows per panel
-constexpr int kTileRows = 4;       // rows per tile of the kernel's multipliers
-constexpr int kBatchRows = 120;    // rows updated together: whole 4- and 6-row tiles
-constexpr int kColumnBlock = 256;  // columns per pass of the update (rows and panel in L2)
-constexpr int kMinRowsPerThread = 8;
-constexpr int kProductBlockRows = 32;
-constexpr int kMinProductBlocks = 2;
+constexpr int kSteps = 128;            // factor rows per panel
+constexpr int kTileRows = 4;           // rows per tile of the kernel's multipliers
+constexpr int kBatchRows = 120;        // rows updated together: whole 4- and 6-row tiles
+constexpr int kColumnBlock = 256;      // columns per pass of the update (rows and panel in L2)
+constexpr int kMinRowsPerThread = 8;   // of the final permutation
+constexpr int kProductBlockRows = 32;  // rows a thread of the product takes at a time
+constexpr int kMinProductBlocks = 2;   // blocks per thread at least
 
 static_assert(kBatchRows % kTileRows == 0 && kBatchRows % kUpdateTileRows == 0 &&
               kBatchRows <= kMaxUpdateRows);
 
-int rounded_up_to_group(int columns) { return (columns + kPackWidth - 1) / kPackWidth * kPackWidth; }
+int rounded_up_to_group(int columns) {
+  return (columns + kPackWidth - 1) / kPackWidth * kPackWidth;
+}
 
 // Columns [c0, c1) of the factor rows [k0, k1), packed for rows_update.
 void pack_panel(const double* const* a, int k0, int k1, int c0, int c1, double* packed) {
@@ -129,9 +131,13 @@ void product_rows(const double* const* g, int lo, int hi, int columns, const dou
 
 }  // namespace
 
-void final_multiplier_order(double** a, int n, const int* p) { exchange_multipliers(a, n, p, false); }
+void final_multiplier_order(double** a, int n, const int* p) {
+  exchange_multipliers(a, n, p, false);
+}
 
-void restore_multiplier_order(double** a, int n, const int* p) { exchange_multipliers(a, n, p, true); }
+void restore_multiplier_order(double** a, int n, const int* p) {
+  exchange_multipliers(a, n, p, true);
+}
 
 void form_nodal_rows(const double* const* a, int n, const int* p, double* const* rows, int nrows) {
   double* packed = make_dvector_lf(kSteps * rounded_up_to_group(n), ALLOC_HERE);

@@ -119,11 +119,13 @@ TEST_P(NodalRows, SolveTheTransposedSystemForEveryThreadCountAlike) {
   EXPECT_TRUE(same_bits(x, portable)) << "portable kernels";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, NodalRows,
-    testing::Values(FormCase{"Order2", 2, 1}, FormCase{"Order7", 7, 5},
-                    FormCase{"OnePanelAndOne", 129, 9}, FormCase{"PastAColumnBlock", 300, 130}),
-    [](const testing::TestParamInfo<FormCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Orders, NodalRows,
+                         testing::Values(FormCase{"Order2", 2, 1}, FormCase{"Order7", 7, 5},
+                                         FormCase{"OnePanelAndOne", 129, 9},
+                                         FormCase{"PastAColumnBlock", 300, 130}),
+                         [](const testing::TestParamInfo<FormCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST(NodalRows, MultiplierOrderIsTheFastSolvesAndIsUndoneExactly) {
   for (int n : {3, 40, 301}) {
