@@ -1,11 +1,14 @@
 #include "ad_exp_tps/arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "libs/nodal_operator.h"
+#include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 
@@ -20,15 +23,6 @@ int parse_int_saturating(const char* text) {
 
 namespace {
 
-// Factor's work space in doubles per row of the matrix: about 320 (the panel
-// copy, the packed pivot rows, the estimate's column strip) and one for the
-// estimate's vector, rounded up generously; and a part of fixed size (the
-// multipliers of the rows in an exchange and the look-ahead panel's
-// buffers, about 213 000 doubles). --nodal forms its operator in place of
-// the evolution matrix after Factor has given that space back: its panel
-// buffer (128 doubles a row) and its few vectors of N take less.
-constexpr std::uint64_t kSolverWorkDoublesPerRow = 512;
-constexpr std::uint64_t kSolverWorkFixedDoubles = 1ULL << 18;
 // Address space of each thread's stack: the pool gives its workers this
 // size whatever the stack limit, and the main thread's stack is counted
 // alike. The workers obtain no heap memory (every work buffer is taken by
@@ -70,8 +64,16 @@ std::uint64_t run_memory_bytes(int n, int threads) {
   const std::uint64_t vectors =
       2 * heap_block_bytes(size * sizeof(double)) + heap_block_bytes(size * sizeof(int)) +
       5 * heap_block_bytes(nodes * sizeof(double)) + heap_block_bytes(nodes * sizeof(int));
-  const std::uint64_t work =
-      (kSolverWorkDoublesPerRow * size + kSolverWorkFixedDoubles) * sizeof(double);
+  // Factor's work space, as the solver reports it, with a header for each of
+  // its n + 7 blocks and a page for each of the 7 large ones.
+  const std::uint64_t factor_work = factor_workspace_bytes(static_cast<int>(size), threads) +
+                                    (size + 7) * kBlockHeaderBytes + 7 * kPageBytes;
+  // --nodal forms its operator in place of the evolution matrix, after
+  // Factor: its panel buffer and four more vectors of N, which take less.
+  const std::uint64_t nodal_work =
+      heap_block_bytes(nodal_workspace_bytes(static_cast<int>(size))) +
+      4 * heap_block_bytes(nodes * sizeof(double));
+  const std::uint64_t work = std::max(factor_work, nodal_work);
   const std::uint64_t stacks = static_cast<std::uint64_t>(threads) * kThreadStackBytes;
   return matrices + vectors + work + stacks;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
-#include <chrono>
 #include <memory>
 #include <new>
 #include <utility>
@@ -25,17 +24,25 @@ static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 // working on, and any other thread picks up the rest. Each block's lanes
 // receive its products block by block in increasing order whoever adds
 // them, so the sums are those of the plain blocked order.
+//
+// Memory orders. A block's unknowns are written by the thread that solves its
+// triangle, before it stores the sweep's `final` count (sequentially
+// consistent, so a release); a thread loads `final` with acquire (or
+// sequentially consistent, in finished()) before it reads those unknowns.
+// Each solver of a triangle has itself acquired the count that the block
+// before stored, so a load that sees k final blocks sees all their unknowns.
+// A block's lanes and `added` are written only by the thread holding its
+// `busy` flag, which gives it up with a release store; the next holder takes
+// it with an acquire exchange. Loads of `added` outside that are hints for
+// which block to look at, read relaxed. The back sweep reads the forward
+// sweep's results (and reuses its lanes) only after finished() has seen the
+// forward count complete, an acquire of the last forward block's store.
 namespace {
 
 constexpr int kRowsPerKernel = 4;
 // With fewer blocks a thread, handing the critical path from thread to
 // thread costs more than the extra threads read.
 constexpr int kMinBlocksPerThread = 6;
-// A thread with nothing to do spins this long, yielding after the first few
-// microseconds (the thread it waits for may be queued on its core), then
-// sleeps until a block becomes final.
-constexpr std::chrono::microseconds kSpinTime{100};
-constexpr int kPauses = 256;
 
 struct alignas(64) BlockState {
   std::atomic<int> added{0};  // blocks of unknowns added into the lanes so far
@@ -56,12 +63,16 @@ Workspace workspace;
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
 // The number of blocks final in both sweeps together; it only grows.
+// Sequentially consistent loads, as the bell's argument needs.
 int finished() { return workspace.forward_final.load() + workspace.back_final.load(); }
 
 void wait_for_more_than(int seen) {
-  wait_for_progress(workspace.bell, [&] { return finished() != seen; }, kSpinTime, kPauses);
+  wait_for_progress(
+      workspace.bell, [&] { return finished() != seen; }, kFastSolveSpin, kSolvePauses);
 }
 
+// Sequentially consistent: a release of the block's unknowns, and the order
+// the bell needs against the sleepers' count.
 void publish(std::atomic<int>& final_count, int value) {
   final_count.store(value);
   ring_after_publish(workspace.bell);
@@ -147,18 +158,23 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
   const int blocks = block_count(n);
   BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
   std::atomic<int>& final_count = forward ? workspace.forward_final : workspace.back_final;
-  // Looked at first: a failed exchange would still take the cache line.
+  // Looked at first: a failed exchange would still take the cache line. The
+  // acquire exchange pairs with the last holder's release of busy below, so
+  // its lanes and `added` are seen.
   if (state.busy.load(std::memory_order_relaxed) ||
       state.busy.exchange(true, std::memory_order_acquire)) {
     return false;
   }
   bool worked = false;
   for (;;) {
-    const int added = state.added.load(std::memory_order_relaxed);
+    const int added = state.added.load(std::memory_order_relaxed);  // ordered by the exchange
+    // Acquire: pairs with publish's store; the unknowns of the blocks it
+    // counts are then final here.
     const int ready = std::min(final_count.load(std::memory_order_acquire), block);
     if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
     if (added < ready) {
       add_blocks(a, b, n, forward, block, added, ready);
+      // Relaxed: published to the next holder by the release of busy.
       state.added.store(ready, std::memory_order_relaxed);
     } else {
       if (forward) {
@@ -166,12 +182,12 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
       } else {
         back_triangle(a, b, n, block);
       }
-      state.added.store(block + 1, std::memory_order_relaxed);
+      state.added.store(block + 1, std::memory_order_relaxed);  // as above
       publish(final_count, block + 1);
     }
     worked = true;
   }
-  state.busy.store(false, std::memory_order_release);
+  state.busy.store(false, std::memory_order_release);  // pairs with the next acquire exchange
   return worked;
 }
 
@@ -189,6 +205,7 @@ void take_part(const double* const* a, double* b, int n) {
     bool worked = false;
     for (int block = first; block < blocks; ++block) {
       const BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
+      // Relaxed: a hint; work_on reads it again once it holds the block.
       const int added = state.added.load(std::memory_order_relaxed);
       if (added < std::min(first, block) || (added == block && first == block)) {
         // Done some: look again from the lowest block, the one on the critical path.
@@ -222,6 +239,7 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   assert(block_count(n) <= workspace.blocks);
   for (int k = 0; k < n - 1; ++k) std::swap(b[k], b[p[k]]);
   const int blocks = block_count(n);
+  // Relaxed: before the phase, whose offer publishes it.
   for (int i = 0; i < 2 * blocks; ++i) workspace.state[i].added.store(0, std::memory_order_relaxed);
   workspace.forward_final.store(0);
   workspace.back_final.store(0);

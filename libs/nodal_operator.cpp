@@ -139,6 +139,10 @@ void restore_multiplier_order(double** a, int n, const int* p) {
   exchange_multipliers(a, n, p, true);
 }
 
+std::uint64_t nodal_workspace_bytes(int n) {
+  return static_cast<std::uint64_t>(kSteps) * rounded_up_to_group(n) * sizeof(double);
+}
+
 void form_nodal_rows(const double* const* a, int n, const int* p, double* const* rows, int nrows) {
   double* packed = make_dvector_lf(kSteps * rounded_up_to_group(n), ALLOC_HERE);
   for (int j0 = 0; j0 < n; j0 += kSteps) {

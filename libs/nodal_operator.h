@@ -16,6 +16,8 @@
 // Solve's, so G·u agrees with the exact step to rounding, not bit for bit.
 #pragma once
 
+#include <cstdint>
+
 // Rearranges the factors a (n × n, as Factor left them with status 0 or -2,
 // interchanges p) in place so that the multipliers below the diagonal form
 // the unit lower triangle of the rows in their final order: for
@@ -34,6 +36,10 @@ void restore_multiplier_order(double** a, int n, const int* p);
 // failure ends the program there) and gives it back. Checks nothing: the
 // factors must come from a successful Factor.
 void form_nodal_rows(const double* const* a, int n, const int* p, double* const* rows, int nrows);
+
+// nodal_workspace_bytes: the heap memory one call of form_nodal_rows of
+// order n holds at once, in bytes asked for (the panel buffer).
+[[nodiscard]] std::uint64_t nodal_workspace_bytes(int n);
 
 // nodal_product: out[i] = Σ_c g[i][c]·u[c] over c = 0 … columns-1 for rows
 // i = 0 … nrows-1, on the worker pool. Each row sums in eight fixed partial

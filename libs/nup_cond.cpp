@@ -4,6 +4,7 @@
 // bit for bit those of the plain algorithm, for any thread count.
 #include "libs/nup_cond.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "libs/nup_cond_internal.h"
@@ -16,18 +17,41 @@
 // to shorten the run, and each costs CPU time in cache misses and spinning.
 constexpr int kOrderPerFactorThread = 175;
 
+namespace {
+
+// The sizes of the elimination's buffers, in elements, shared by
+// make_workspace and factor_workspace_bytes.
+int packed_doubles(int n) { return kPanelSteps * ((n + kPackWidth - 1) / kPackWidth * kPackWidth); }
+constexpr int kStoredDoubles = 3 * kExchangeBlock;
+constexpr int kAheadDoubles = 3 * kExchangeBlock + kPanelSteps * kPanelSteps;
+
+}  // namespace
+
 Workspace make_workspace(int n) {
-  const int padded = (n + kPackWidth - 1) / kPackWidth * kPackWidth;
   Workspace ws{};
   ws.row_sums = make_dvector_lf(n, ALLOC_HERE);
   ws.panel = make_dmatrix_lf(n, kPanelSteps, ALLOC_HERE);
-  ws.packed = make_dvector_lf(kPanelSteps * padded, ALLOC_HERE);
-  ws.stored = make_dvector_lf(3 * kExchangeBlock, ALLOC_HERE);
+  ws.packed = make_dvector_lf(packed_doubles(n), ALLOC_HERE);
+  ws.stored = make_dvector_lf(kStoredDoubles, ALLOC_HERE);
   ws.step_multiplier = ws.stored + kExchangeBlock;
   ws.multiplier = ws.step_multiplier + kExchangeBlock;
   ws.chunk_best = make_ivector_lf(thread_count(), ALLOC_HERE);
-  ws.ahead = make_dvector_lf(3 * kExchangeBlock + kPanelSteps * kPanelSteps, ALLOC_HERE);
+  ws.ahead = make_dvector_lf(kAheadDoubles, ALLOC_HERE);
   return ws;
+}
+
+std::uint64_t factor_workspace_bytes(int n, int threads) {
+  if (n < 2) return 0;
+  const auto rows = static_cast<std::uint64_t>(n);
+  // As Factor's ThreadLimit bounds thread_count() for make_workspace.
+  const auto factor_threads =
+      static_cast<std::uint64_t>(std::min(threads, std::max(1, n / kOrderPerFactorThread)));
+  const std::uint64_t doubles = rows                  // the estimate's vector
+                                + rows                // the row sums
+                                + rows * kPanelSteps  // the panel copy's rows
+                                + static_cast<std::uint64_t>(packed_doubles(n)) +
+                                kStoredDoubles + kAheadDoubles;
+  return doubles * sizeof(double) + rows * sizeof(double*) + factor_threads * sizeof(int);
 }
 
 Workspace look_ahead_workspace(const Workspace& ws) {

@@ -12,6 +12,8 @@
 // bit for bit the same for every thread count and processor.
 #pragma once
 
+#include <cstdint>
+
 // Status values of `Factor` (a positive status k is the 1-based column in
 // which no nonzero pivot was found).
 constexpr int kFactorOk = 0;
@@ -64,11 +66,21 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 //     two-line diagnostic and status 1;
 //   - a strip of 64·n doubles for the estimate's second sweep, from malloc,
 //     optional (without it the sweep reads the matrix directly, same bits).
-// That is about 322·n + 212 992 doubles in all (8.2 MB at n = 2506).
+// That is about 322·n + 212 992 doubles in all (8.2 MB at n = 2506);
+// factor_workspace_bytes gives the exact figure.
 //
 // Zero tests are ordered equalities with 0.0 (-0.0 is zero, NaN is not).
 // Nothing else is checked. Calls on distinct matrices are independent.
 [[nodiscard]] int Factor(double** a, int n, double* rcond, int* p);
+
+// factor_workspace_bytes: the most heap memory one call of `Factor` on a
+// matrix of order n holds at once, in bytes asked for (the allocator's own
+// overhead per block not counted): the estimate's vector and the
+// elimination's buffers, n + 7 blocks (the estimate's strip is taken when
+// those are given back, and is smaller). threads: the pool's thread count
+// at the call (thread_count()); Factor uses at most one per 175 rows. 0 for
+// n < 2, where Factor takes nothing.
+[[nodiscard]] std::uint64_t factor_workspace_bytes(int n, int threads);
 
 // Solve: overwrites b (n entries, the right-hand side) with the solution of
 // A·x = b, using a and p exactly as `Factor` left them after status 0 or -2;

@@ -17,6 +17,24 @@
 // slot of the last commit. So the calling thread never waits for a helper
 // that the system has stopped: after a while it takes the row as it is and
 // adds the rest itself.
+//
+// Memory orders. Three kinds of data cross threads, each written before one
+// release and read after the acquire that pairs with it:
+//  - the final positions of b: the calling thread writes them, then stores
+//    final_blocks (sequentially consistent, so a release too); a helper loads
+//    final_blocks with acquire before it reads them.
+//  - a row's sum: a helper writes value[] of the slot the commit will name,
+//    then commits the state with a release compare-and-swap; the calling
+//    thread takes the row with an acquire compare-and-swap of that state and
+//    only then reads the value of the slot it names, which no helper writes
+//    again (a later piece goes into the other slot and fails to commit).
+//  - a block's bookkeeping (added, soon, its rows' values and states): the
+//    helper holding `busy` writes them and gives the block up with a release
+//    store of busy; the next holder takes it with an acquire exchange.
+// Every other load is a hint, read relaxed: a stale value costs a helper a
+// useless look or a claim of another size, or the calling thread some
+// patience, never a wrong sum. The state the helpers start from is written
+// before the phase; the pool's offer of the phase publishes it.
 #include <alloca.h>
 
 #include <algorithm>
@@ -40,15 +58,11 @@ namespace {
 constexpr int kBlocksPerClaim = 8;
 constexpr int kFrontBlocks = 4;
 // The calling thread takes a row at once when this few steps are missing
-// (fewer than it costs to wait for a helper), else after kPatience; once it
-// has run out of patience, it takes rows at once until a helper has added
-// something again (the helpers may have lost their processors).
+// (fewer than it costs to wait for a helper), else after kTakeOverPatience
+// (libs/progress_wait.h, with the helpers' spin); once it has run out of
+// patience, it takes rows at once until a helper has added something again
+// (the helpers may have lost their processors).
 constexpr int kTakeAtOnce = kPrefixBlock;
-constexpr std::chrono::microseconds kPatience{50};
-// A helper with nothing to do spins this long, yielding after kPauses, then
-// sleeps until more positions are final.
-constexpr std::chrono::microseconds kHelperSpin{1000};
-constexpr int kPauses = 256;
 
 constexpr std::uint64_t kTaken = std::uint64_t{1} << 63;
 constexpr int kCommitShift = 32;
@@ -71,6 +85,8 @@ struct alignas(64) BlockProgress {
 };
 
 bool help_every_order = false;
+bool stall_helpers = false;
+std::atomic<long> failed_commits{0};
 
 }  // namespace
 
@@ -90,6 +106,13 @@ struct Prefixes {
 
 namespace {
 
+// The test hook's stall: until the calling thread has taken the row, or the
+// elimination is over.
+void stall_until_taken(const Prefixes& pf, const RowPrefix& row) {
+  for (int i = 0; (row.state.load() & kTaken) == 0 && pf.final_blocks.load() >= 0; ++i)
+    pause_or_yield(i, kSolvePauses);
+}
+
 // Adds steps [from, to) to the rows at `rows`, committing each row whose
 // state is still `seen`.
 void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* seen, int count,
@@ -106,15 +129,23 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
     case 2: add_chains<2>(r, s, from, to, pf.b); break;
     default: add_chains<1>(r, s, from, to, pf.b);
   }
+  // Relaxed: only which pieces the test hook holds.
+  const bool stall = stall_helpers && pf.claims.load(std::memory_order_relaxed) % 2 == 1;
   for (int q = 0; q < count; ++q) {
     RowPrefix& row = pf.row[rows[q]];
     const std::uint64_t commits = (seen[q] >> kCommitShift) + 1;
     row.value[commits & 1] = s[q];
+    if (stall) stall_until_taken(pf, row);
     std::uint64_t expected = seen[q];
-    // Fails only when the calling thread has taken the row meanwhile.
-    (void)row.state.compare_exchange_strong(
-        expected, (commits << kCommitShift) | static_cast<std::uint64_t>(to),
-        std::memory_order_release, std::memory_order_relaxed);
+    // Release: publishes value[] above to the calling thread's acquire take
+    // (take_prefix) and to the next helper's acquire load (add_blocks).
+    // Fails only when the calling thread has taken the row meanwhile; then
+    // nothing of the row is read again, so the failure is relaxed.
+    if (!row.state.compare_exchange_strong(
+            expected, (commits << kCommitShift) | static_cast<std::uint64_t>(to),
+            std::memory_order_release, std::memory_order_relaxed)) {
+      failed_commits.fetch_add(1, std::memory_order_relaxed);  // a count for tests only
+    }
   }
 }
 
@@ -142,6 +173,8 @@ int add_blocks(const Prefixes& pf, int block, int c0, int c1, int n) {
     const RowPrefix& row = pf.row[x];
     const int to = std::min(c1 * kPrefixBlock, row.end);
     if (to <= from) continue;
+    // Acquire: pairs with the release commit of the row's last piece, which
+    // another helper may have added (the block's busy flag orders it too).
     const std::uint64_t state = row.state.load(std::memory_order_acquire);
     if (state & kTaken) continue;
     assert(level_of(state) == from);
@@ -163,39 +196,54 @@ bool help_once(Prefixes& pf, int final_blocks, int n) {
   for (int block = std::max(final_blocks, 2); block < pf.blocks; ++block) {
     BlockProgress& bp = pf.block[block];
     const int target = std::min({final_blocks, block - 1, bp.need});
+    // Relaxed, before the block is held: hints for whether and how much to
+    // claim; `added` is read again once it is held.
     const bool front = bp.soon.load(std::memory_order_relaxed) < final_blocks + kFrontBlocks;
     const int wanted = front || target == bp.need ? 1 : kBlocksPerClaim;
     if (bp.added.load(std::memory_order_relaxed) + wanted > target) continue;
+    // The relaxed look first keeps a held block's cache line where it is; the
+    // acquire exchange pairs with the release below of the last holder, whose
+    // sums, states and counts this holder goes on from.
     if (bp.busy.load(std::memory_order_relaxed) ||
         bp.busy.exchange(true, std::memory_order_acquire)) {
       continue;
     }
-    const int added = bp.added.load(std::memory_order_relaxed);
+    const int added = bp.added.load(std::memory_order_relaxed);  // ordered by the exchange
     const bool worked = added < target;
     if (worked) {
       const int upto = std::min(target, added + kBlocksPerClaim);
+      // Relaxed: published to the next holder by the release of busy; others
+      // read them as hints only.
       bp.soon.store(add_blocks(pf, block, added, upto, n), std::memory_order_relaxed);
       bp.added.store(upto, std::memory_order_relaxed);
+      // Relaxed: the calling thread reads it only to see that helpers still
+      // make progress, and reads no data because of it.
       pf.claims.fetch_add(1, std::memory_order_relaxed);
     }
-    bp.busy.store(false, std::memory_order_release);
+    bp.busy.store(false, std::memory_order_release);  // pairs with the next acquire exchange
     if (worked) return true;
   }
   return false;
 }
 
+// Sequentially consistent load of final_blocks, as the bell's argument needs.
 void wait_for_change(Prefixes& pf, int seen) {
-  wait_for_progress(pf.bell, [&] { return pf.final_blocks.load() != seen; }, kHelperSpin, kPauses);
+  wait_for_progress(
+      pf.bell, [&] { return pf.final_blocks.load() != seen; }, kHelperSpin, kSolvePauses);
 }
 
 void help(Prefixes& pf, int n) {
   for (;;) {
+    // Acquire: pairs with publish's store, after which the positions it
+    // declares final may be read.
     const int final_blocks = pf.final_blocks.load(std::memory_order_acquire);
     if (final_blocks < 0) return;
     if (!help_once(pf, final_blocks, n)) wait_for_change(pf, final_blocks);
   }
 }
 
+// Sequentially consistent (a release for the final positions, and the order
+// the bell needs against the sleepers' count).
 void publish(Prefixes& pf, int value) {
   pf.final_blocks.store(value);
   ring_after_publish(pf.bell);
@@ -220,6 +268,7 @@ void prepare(Prefixes& pf, int n, const int* p, const double* b) {
       row.end = std::min(row.end / kPrefixBlock * kPrefixBlock, cap);
       bp->need = std::max(bp->need, row.end / kPrefixBlock);
     }
+    // Relaxed: before the phase, whose offer publishes it.
     bp->soon.store(soonest_end(pf, block, 0, n), std::memory_order_relaxed);
   }
 }
@@ -227,6 +276,10 @@ void prepare(Prefixes& pf, int n, const int* p, const double* b) {
 }  // namespace
 
 void help_every_order_for_tests(bool on) { help_every_order = on; }
+
+void stall_prefix_helpers_for_tests(bool on) { stall_helpers = on; }
+
+long failed_prefix_commits_for_tests() { return failed_commits.load(); }
 
 int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
                         PrefixedElimination eliminate, void* context) {
@@ -263,28 +316,33 @@ int take_prefix(Prefixes* pf, int x, double* b) {
   RowPrefix& row = pf->row[x];
   std::chrono::steady_clock::time_point give_up{};
   for (int i = 0;; ++i) {
+    // Acquire, pairing with the helpers' release commits; the value itself is
+    // read only after the acquire compare-and-swap below has taken the row.
     std::uint64_t state = row.state.load(std::memory_order_acquire);
     const int level = level_of(state);
+    // Relaxed: whether the helpers have added anything since; no data depends on it.
     if (pf->hurry && pf->claims.load(std::memory_order_relaxed) != pf->hurry_claims) {
       pf->hurry = false;
     }
     bool take = level + kTakeAtOnce >= row.end || pf->hurry;
     if (!take && (i & 63) == 0) {
       const auto now = std::chrono::steady_clock::now();
-      if (i == 0) give_up = now + kPatience;
+      if (i == 0) give_up = now + kTakeOverPatience;
       if (now > give_up) {
         take = pf->hurry = true;
         pf->hurry_claims = pf->claims.load(std::memory_order_relaxed);
       }
     }
     if (take) {
+      // Acquire: pairs with the release commit that wrote `state`, so the
+      // value of the slot it names is that commit's (or b[x] before any).
       if (row.state.compare_exchange_strong(state, state | kTaken, std::memory_order_acquire)) {
         b[x] = row.value[slot_of(state)];
         return level;
       }
       continue;
     }
-    pause_or_yield(i, kPauses);
+    pause_or_yield(i, kSolvePauses);
   }
 }
 

@@ -138,3 +138,13 @@ int take_prefix(Prefixes* prefixes, int x, double* b);
 void publish_final(Prefixes* prefixes, int blocks);
 // For tests: helpers at every order (the thread count permitting).
 void help_every_order_for_tests(bool on);
+// For tests: while on, a helper that adds a piece while an odd number of
+// pieces have been added writes each row's new sum and then holds it,
+// uncommitted, until the calling thread has taken the row, as a helper that
+// has lost its processor would: the calling thread's take-over and the
+// helper's failed commit run on purpose, beside rows that the other pieces
+// leave partly added.
+void stall_prefix_helpers_for_tests(bool on);
+// For tests: how many pieces the helpers could not commit because the
+// calling thread had taken the row, since the program started.
+[[nodiscard]] long failed_prefix_commits_for_tests();

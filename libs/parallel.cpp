@@ -8,18 +8,18 @@
 //
 // Offer. The caller writes slot.task, then stores offered = g: that store
 // publishes the task, which the worker reads only after its own load has
-// seen g and its swap of `taken` has succeeded. The caller then loads
-// slot.sleeping and, only if it is not 0, notifies slot.cv under slot.mutex
-// (after a short phase it leaves a sleeping worker alone, waking it only
-// once its own chunk has turned out long, and takes back what the worker has
-// not taken; only the stop offer must always reach the worker).
-// A worker waiting for a phase spins on `offered`; to sleep it takes the
-// mutex, adds 1 to `sleeping` and waits on the condition variable until
-// `offered` changes (tested under the mutex). Each side stores one variable
-// and then loads the other, so in their single order either the caller sees
-// the sleeper and notifies it (it cannot do so before the worker waits: the
-// worker holds the mutex until then), or the worker's test sees g. No wake-up
-// is lost.
+// seen g and its swap of `taken` has succeeded. The caller then rings the
+// slot's bell (libs/progress_wait.h), which loads the bell's count of
+// sleepers and notifies only if it is not 0 (after a short phase it leaves a
+// sleeping worker alone, waking it only once its own chunk has turned out
+// long, and takes back what the worker has not taken; only the stop offer
+// must always reach the worker). A worker waiting for a phase spins on
+// `offered`; to sleep it takes the bell's mutex, adds 1 to its sleepers and
+// waits on its condition variable until `offered` changes (tested under the
+// mutex). Each side stores one variable and then loads the other, so in
+// their single order either the caller sees the sleeper and notifies it (it
+// cannot do so before the worker waits: the worker holds the mutex until
+// then), or the worker's test sees g. No wake-up is lost.
 //
 // Take back. Having run chunk 0, the caller takes back every chunk that no
 // worker has taken yet and runs it itself. A worker that is slow to wake, or
@@ -27,13 +27,13 @@
 // and a phase is never much slower than on one thread. Which thread runs a
 // chunk does not change what the chunk computes.
 //
-// Done. A worker stores done = g after its chunk, then loads main_sleeping
-// and notifies main_cv under main_mutex if it is not 0. The caller waits
-// until every slot of the phase has done == offered, spinning and then
-// sleeping in the same way as a worker, so the same argument holds. The
-// caller offers a slot its next phase only after that, so a task (on the
-// caller's stack) is never read once its phase is over, and the caller is
-// the only thread that writes slot.task.
+// Done. A worker stores done = g after its chunk, then rings the pool's
+// main bell. The caller waits until every slot of the phase has done ==
+// offered, spinning and then sleeping on that bell in the same way as a
+// worker, so the same argument holds. The caller offers a slot its next
+// phase only after that, so a task (on the caller's stack) is never read
+// once its phase is over, and the caller is the only thread that writes
+// slot.task.
 //
 // Workers start one by one, when a phase first needs them; a worker that
 // cannot be started leaves the pool with the ones it has. A pool inherited
@@ -41,7 +41,6 @@
 // forgets it there, and the child starts its own.
 #include "libs/parallel.h"
 
-#include <immintrin.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -50,15 +49,14 @@
 #include <cassert>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <thread>
 
+#include "libs/progress_wait.h"
 #include "varios1/allocation.h"
 
 namespace {
@@ -83,30 +81,6 @@ int default_thread_count() {
   return threads;
 }
 
-// Spin up to spin_time for a condition, then sleep on cv until it holds.
-template <typename Ready>
-void wait_for(Ready ready, std::chrono::microseconds spin_time, std::mutex& m,
-              std::condition_variable& cv, std::atomic<int>& sleepers) {
-  const auto spin_until = std::chrono::steady_clock::now() + spin_time;
-  for (int i = 0; !ready(); ++i) {
-    _mm_pause();
-    if ((i & 63) == 63 && std::chrono::steady_clock::now() > spin_until) {
-      std::unique_lock<std::mutex> lock(m);
-      sleepers.fetch_add(1);
-      cv.wait(lock, ready);
-      sleepers.fetch_sub(1);
-      return;
-    }
-  }
-}
-
-void wake(std::mutex& m, std::condition_variable& cv, const std::atomic<int>& sleepers) {
-  if (sleepers.load() > 0) {
-    std::lock_guard<std::mutex> lock(m);
-    cv.notify_all();
-  }
-}
-
 // One parallel phase: body's chunks of [begin, begin + length).
 struct Task {
   parallel_detail::ChunkCall call;
@@ -129,9 +103,7 @@ struct alignas(64) Slot {
   std::atomic<unsigned long> offered{0};
   std::atomic<unsigned long> taken{0};
   const Task* task = nullptr;  // null: stop
-  std::atomic<int> sleeping{0};
-  std::mutex mutex;
-  std::condition_variable cv;
+  ProgressBell bell;           // where the worker sleeps between phases
   alignas(64) std::atomic<unsigned long> done{0};
   Pool* pool = nullptr;
   int index = 0;
@@ -152,15 +124,15 @@ class Pool {
   int run(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
-    const bool wake_sleepers = last_chunk_time_ >= parallel_detail::kWakeWorth;
+    const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth;
     for (int t = 1; t < chunks; ++t) offer(slots_[t], &task, wake_sleepers);
     const auto chunk_start = std::chrono::steady_clock::now();
     task.run_chunk(0);
     last_chunk_time_ = std::chrono::steady_clock::now() - chunk_start;
     // A long phase after a short one: wake the sleepers now, for the chunks
     // the caller does not reach first (it takes them back from the last).
-    if (!wake_sleepers && last_chunk_time_ >= parallel_detail::kWakeWorth) {
-      for (int t = 1; t < chunks; ++t) wake(slots_[t].mutex, slots_[t].cv, slots_[t].sleeping);
+    if (!wake_sleepers && last_chunk_time_ >= kPoolWakeWorth) {
+      for (int t = 1; t < chunks; ++t) ring_after_publish(slots_[t].bell);
     }
     for (int t = chunks - 1; t >= 1; --t) {
       Slot& slot = slots_[t];
@@ -177,31 +149,29 @@ class Pool {
       }
       return true;
     };
-    wait_for(all_done, spin_time_, main_mutex_, main_cv_, main_sleeping_);
+    wait_for_progress(main_bell_, all_done, spin_time_, kPoolPauses);
     return chunks;
   }
 
  private:
   Pool(int threads, Slot* slots, void* block)
       : threads_(threads),
-        spin_time_(threads <= available_processors() ? parallel_detail::kIdleSpin
-                                                     : std::chrono::microseconds(2)),
+        spin_time_(threads <= available_processors() ? kPoolIdleSpin : kPoolCrowdedSpin),
         slots_(slots),
         block_(block) {}
 
   static void offer(Slot& slot, const Task* task, bool wake_if_asleep) {
     slot.task = task;
     slot.offered.store(slot.offered.load() + 1);
-    if (wake_if_asleep) wake(slot.mutex, slot.cv, slot.sleeping);
+    if (wake_if_asleep) ring_after_publish(slot.bell);
   }
 
   int start_workers(int wanted);
   static void* work(void* slot);
 
   const int threads_;
-  // How long a waiting thread spins before it sleeps: kIdleSpin, or almost not
-  // at all when there are more threads than processors (a spinning thread
-  // would then hold a processor that another thread needs).
+  // How long a waiting thread spins before it sleeps: kPoolIdleSpin, or
+  // kPoolCrowdedSpin when there are more threads than processors.
   const std::chrono::microseconds spin_time_;
   Slot* const slots_;  // slots_[1 … threads_-1]; slots_[0] is unused
   void* const block_;
@@ -209,9 +179,7 @@ class Pool {
   std::chrono::steady_clock::duration last_chunk_time_ = std::chrono::hours(1);
   int started_ = 0;            // workers running: slots 1 … started_
   bool start_failed_ = false;  // no further worker is tried once one failed
-  alignas(64) std::atomic<int> main_sleeping_{0};
-  std::mutex main_mutex_;
-  std::condition_variable main_cv_;
+  ProgressBell main_bell_;     // where the caller sleeps until its workers are done
 };
 
 Pool* Pool::create(int threads) {
@@ -268,8 +236,8 @@ void* Pool::work(void* slot_address) {
   Pool& pool = *slot.pool;
   unsigned long seen = 0;  // the phase before the first
   for (;;) {
-    wait_for([&] { return slot.offered.load() != seen; }, pool.spin_time_, slot.mutex, slot.cv,
-             slot.sleeping);
+    wait_for_progress(
+        slot.bell, [&] { return slot.offered.load() != seen; }, pool.spin_time_, kPoolPauses);
     seen = slot.offered.load();
     unsigned long before = seen - 1;
     if (!slot.taken.compare_exchange_strong(before, seen)) continue;  // the caller ran it
@@ -277,7 +245,7 @@ void* Pool::work(void* slot_address) {
     if (task == nullptr) return nullptr;
     task->run_chunk(slot.index);
     slot.done.store(seen);
-    wake(pool.main_mutex_, pool.main_cv_, pool.main_sleeping_);
+    ring_after_publish(pool.main_bell_);
   }
 }
 

@@ -8,13 +8,14 @@
 // note on stderr. The calling thread runs every chunk that no worker has
 // taken by the time it has finished its own, so a worker that is slow to wake
 // or has lost its processor does not hold a phase up. An idle worker spins
-// for up to kIdleSpin, long enough to catch the next of a quick series of
+// for up to kPoolIdleSpin, long enough to catch the next of a quick series of
 // parallel phases (the elimination's), and then sleeps on a condition
 // variable; it is woken only for a phase that follows a long one (see
-// kWakeWorth). Between phases further apart, such as one product per time
-// step of a small run, the pool so leaves the machine to others and the
-// caller does the short phase itself. With more threads than processors the
-// spin is cut to a few microseconds.
+// kPoolWakeWorth; both tunings are in libs/progress_wait.h). Between phases
+// further apart, such as one product per time step of a small run, the pool
+// so leaves the machine to others and the caller does the short phase
+// itself. With more threads than processors the spin is cut to a few
+// microseconds.
 //
 // The thread count is read once from OMP_NUM_THREADS (its leading positive
 // integer, at most 4 per processor available to the process); by default it
@@ -25,7 +26,6 @@
 // diagnostic on stderr, status 1).
 #pragma once
 
-#include <chrono>
 #include <type_traits>
 
 // Threads the parallel loops use, including the calling thread.
@@ -66,15 +66,6 @@ namespace parallel_detail {
 // saturating and capped at 4 per processor, or processors - 1 (at least 1)
 // when that is not positive or there is none.
 [[nodiscard]] int threads_for_request(const char* text, int processors);
-
-// How long an idle thread spins before it sleeps, when there are no more
-// threads than processors.
-constexpr std::chrono::microseconds kIdleSpin{50};
-// A sleeping worker is woken for a phase when the caller's chunk of the phase
-// before, or else of this phase, took at least this long: waking takes the
-// caller a system call per worker and the worker tens of microseconds, more
-// than a short chunk.
-constexpr std::chrono::microseconds kWakeWorth{30};
 
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
 int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);

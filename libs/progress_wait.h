@@ -1,7 +1,9 @@
-// Waiting for another thread's progress, shared by the solves whose threads
-// hand work on through counters of final blocks: a short spin with pauses,
-// then yielding the processor (the thread waited for may be queued on this
-// core), then sleeping on a condition variable that the publisher rings.
+// Waiting for another thread's progress, shared by the worker pool and by
+// the solves whose threads hand work on through counters of final blocks: a
+// short spin with pauses, then (in the solves) yielding the processor, as the
+// thread waited for may be queued on this core, then sleeping on a condition
+// variable that the publisher rings. Every wait tuning of the library is
+// here.
 #pragma once
 
 #include <immintrin.h>
@@ -9,8 +11,36 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
+
+// --- how long threads wait ---------------------------------------------------
+// The pool: an idle worker, and the caller waiting for its workers, spin this
+// long before they sleep, long enough to catch the next of a quick series of
+// phases (the elimination's); with more threads than processors only
+// kPoolCrowdedSpin, as a spinning thread would then hold a processor that
+// another one needs. They never yield: a phase's threads each have their own.
+constexpr std::chrono::microseconds kPoolIdleSpin{50};
+constexpr std::chrono::microseconds kPoolCrowdedSpin{2};
+constexpr int kPoolPauses = INT_MAX;
+// A sleeping worker is woken for a phase when the caller's chunk of the phase
+// before, or else of this phase, took at least this long: waking takes the
+// caller a system call per worker and the worker tens of microseconds, more
+// than a short chunk.
+constexpr std::chrono::microseconds kPoolWakeWorth{30};
+// The forward elimination's helpers, with nothing to do, spin this long, then
+// sleep until more positions are final.
+constexpr std::chrono::microseconds kHelperSpin{1000};
+// The calling thread of the forward elimination waits this long for the
+// helpers to add a row's prefix before it takes the row as it is.
+constexpr std::chrono::microseconds kTakeOverPatience{50};
+// The fast solve's threads, with nothing to do, spin this long, then sleep
+// until a block becomes final.
+constexpr std::chrono::microseconds kFastSolveSpin{100};
+// In the solves a waiting thread yields the processor after this many pauses
+// (a few microseconds).
+constexpr int kSolvePauses = 256;
 
 // One pause while i < pauses, else one yield of the processor: the i-th
 // turn of a wait loop.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the build needs (scripts/setup.sh), builds the program into
+# Installs what the program's build needs (scripts/setup.sh), builds the program into
 # build/ (or $BUILD_DIR) and prints the program's path, so that a script can
 # say  program=$(scripts/build.sh).  Everything else goes to the standard
 # error stream.
@@ -9,6 +9,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh" >&2
-cmake -S "$root" -B "$build" >/dev/null
+# A new build directory is configured without the tests, which need
+# GoogleTest; one that scripts/test.sh configured keeps its tests.
+testing=()
+[ -f "$build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S "$root" -B "$build" "${testing[@]}" >/dev/null
 cmake --build "$build" --target ad_exp_tps -j "$(nproc)" >/dev/null
 echo "$build/ad_exp_tps"

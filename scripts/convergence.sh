@@ -5,14 +5,21 @@
 # machines given in PARALLEL_SSHLOGINFILE; xargs -P otherwise), each run with
 # its share of the cores as OMP_NUM_THREADS. Prints a table of e_rms and
 # e_inf at the final time with the observed order between successive rows,
-# log(e_prev / e) / log(h_prev / h) with h = 1/(n - 1), and writes
-# convergence.png (errors against h, log-log, one colour per time step, with
-# h² and h⁴ reference slopes through the first point).
+# log(e_prev / e) / log(h_prev / h) with h = 1/(n - 1), and draws
+# convergence.pdf (8.5 cm wide, for print) and convergence.png with the
+# gnuplot script convergence.gp: errors against h, log-log, one colour per
+# time step, with h², h⁴ (and h⁶ where reached) slopes through the finest
+# point. The header and the title name the scheme, solve and basis from the
+# runs' note (no note: forward Euler, exact solve, kernel tps4).
 #
 # The errors are recomputed from each run's error file "realnumericat"
 # (seven significant digits) rather than read from the summary, whose six
 # decimals round small errors to 0.000000; a run whose summary reports nan
-# or inf shows that instead, and a run that failed shows "failed".
+# or inf shows that instead. A run the program reported blown up (its
+# warning on the standard error stream, kept in messages.txt) is marked
+# "blown up", left out of the orders and not drawn; a run that failed shows
+# "failed", its reason goes to the standard error stream and the sweep
+# exits 1.
 #
 # The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
 # this script, else the repository's, built by scripts/build.sh.
@@ -77,8 +84,9 @@ run_one() {  # program out sigma tmax threads n stept
   local dir="$2/n$6_dt$7" options
   read -ra options <<< "$RUN_PROGRAM_OPTIONS"
   mkdir -p "$dir"
+  rm -f "$dir/exit_status"
   (cd "$dir" && OMP_NUM_THREADS=$5 "$1" "${options[@]}" "$6" "$3" "$7" "$4" > transcript.txt 2> messages.txt) ||
-    echo "exit $?" >> "$dir/transcript.txt"
+    echo "$?" > "$dir/exit_status"
 }
 export -f run_one
 if command -v parallel >/dev/null; then
@@ -89,92 +97,167 @@ else
     "$program" "$out" "$sigma" "$tmax" "$threads" < "$jobs"
 fi
 
-# errors of one run: "e_rms e_inf", or "nan nan", "inf inf", "failed failed"
-errors() {
-  local dir=$1
-  local summary; summary=$(grep 'e_rms' "$dir/transcript.txt" 2>/dev/null | tail -1 || true)
-  if ! grep -q 'Advection - Explicit - TPS' "$dir/transcript.txt" 2>/dev/null || [ ! -s "$dir/realnumericat" ]; then
-    echo "failed failed"
-  elif echo "$summary" | grep -qi 'nan'; then
-    echo "nan nan"
-  elif echo "$summary" | grep -qi 'inf'; then
-    echo "inf inf"
-  else
-    awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++} END {printf "%.6e %.6e\n", sqrt(s / k), m}' "$dir/realnumericat"
+# One run's result: "e_rms e_inf state reason", the state "ok", "blown up"
+# (the program's warning on its standard error stream), "nan" or "inf" (a
+# summary that is not finite) or "failed", with the reason why.
+result() {
+  local dir=$1 summary reason
+  summary=$(grep 'e_rms' "$dir/transcript.txt" 2>/dev/null | tail -1 || true)
+  if ! grep -q 'Advection - Explicit - TPS' "$dir/transcript.txt" 2>/dev/null || [ ! -s "$dir/realnumericat" ] ||
+     [ -s "$dir/exit_status" ]; then
+    # The program refuses on its standard output (ERROR: …) and fails on its
+    # standard error stream; else only the exit status is known.
+    reason=$(grep -m 1 '^ERROR' "$dir/transcript.txt" 2>/dev/null | tr -s ' ' || true)
+    [ -n "$reason" ] || reason=$(grep -v '^ad_exp_tps: scheme ' "$dir/messages.txt" 2>/dev/null | grep . | tail -1 || true)
+    [ -n "$reason" ] || reason="exit status $(cat "$dir/exit_status" 2>/dev/null || echo "unknown"), no complete run"
+    echo "failed failed failed $reason"
+    return
   fi
+  # A summary that is not finite says so in the error columns; a run the
+  # program reported blown up is marked, whatever its errors.
+  local errors state=ok
+  if echo "$summary" | grep -qi 'nan'; then errors="nan nan" state=nan
+  elif echo "$summary" | grep -qi 'inf'; then errors="inf inf" state=inf
+  else
+    errors=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++}
+                  END {printf "%.6e %.6e", sqrt(s / k), m}' "$dir/realnumericat")
+  fi
+  ! grep -q '^ad_exp_tps: warning: blown up at t = ' "$dir/messages.txt" 2>/dev/null || state="blown up"
+  echo "$errors $state"
 }
 
+# What ran, from the program's note (the first run that wrote one); no note
+# is the four-argument run.
+ran="forward Euler, exact solve, kernel tps4"
+for s in $steps; do
+  for n in $sizes; do
+    note=$(grep -m 1 '^ad_exp_tps: scheme ' "$out/n${n}_dt$s/messages.txt" 2>/dev/null || true)
+    [ -z "$note" ] || break 2
+  done
+done
+[ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
+
+# One line per run: n stept h e_rms e_inf state [reason].
+results="$out/results.txt"
+: > "$results"
+failures=""
+for s in $steps; do
+  for n in $sizes; do
+    read -r rms inf state reason < <(result "$out/n${n}_dt$s")
+    [ "$state" != blown ] || state="blown up" reason=""
+    h=$(awk -v n="$n" 'BEGIN {printf "%.6e", 1 / (n - 1)}')
+    echo "$n $s $h $rms $inf ${state// /_}" >> "$results"
+    [ "$state" != failed ] || failures+="$me: the run n = $n, stept = $s failed: $reason"$'\n'
+  done
+done
+
+# The table: the observed order between a row and the previous sound row of
+# the same step ("-" for the first, and for rows that failed or blew up).
 table="$out/convergence.txt"
 {
-  echo "# errors at the final time (tmax = $tmax), sigma = $sigma, program options: ${program_options:-none}"
+  echo "# errors at the final time (tmax = $tmax), sigma = $sigma: $ran; program options: ${program_options:-none}"
   printf "%6s %10s %12s %14s %8s %14s %8s\n" n stept h e_rms order e_inf order
-  for s in $steps; do
-    prev_h="" prev_rms="" prev_inf=""
-    for n in $sizes; do
-      read -r rms inf < <(errors "$out/n${n}_dt$s")
-      h=$(awk -v n="$n" 'BEGIN {printf "%.6e", 1 / (n - 1)}')
-      order() {  # e_prev e
-        awk -v a="$1" -v b="$2" -v ha="$prev_h" -v hb="$h" 'BEGIN {
-          if (a == "" || a + 0 <= 0 || b + 0 <= 0 || a !~ /^[0-9.e+-]+$/ || b !~ /^[0-9.e+-]+$/) print "-";
-          else printf "%.2f", log(a / b) / log(ha / hb) }'
-      }
-      o_rms=$(order "$prev_rms" "$rms")
-      o_inf=$(order "$prev_inf" "$inf")
-      printf "%6s %10s %12s %14s %8s %14s %8s\n" "$n" "$s" "$h" "$rms" "$o_rms" "$inf" "$o_inf"
-      prev_h=$h prev_rms=$rms prev_inf=$inf
-    done
-  done
+  awk 'function order(a, b) {return (a == "" || a + 0 <= 0 || b + 0 <= 0) ? "-" : sprintf("%.2f", log(a / b) / log(ph / $3))}
+       $2 != step {step = $2; ph = pr = pi = ""}
+       {o_rms = o_inf = "-"; note = ""
+        if ($6 == "ok") {o_rms = order(pr, $4); o_inf = order(pi, $5); ph = $3; pr = $4; pi = $5}
+        else if ($6 == "blown_up") note = "  blown up"
+        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
 } | tee "$table"
+finish() {  # the files written; the sweep fails when a run failed
+  echo "wrote $*"
+  [ -z "$failures" ] || { printf "%s" "$failures" >&2; exit 1; }
+  exit 0
+}
 
 if ! command -v gnuplot >/dev/null; then
   if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
-  echo "$me: gnuplot is not installed, so no convergence.png ($how)" >&2
-  echo "wrote $table"
-  exit 0
+  echo "$me: gnuplot is not installed, so no convergence.pdf or .png ($how)" >&2
+  finish "$table"
 fi
-# The finite rows, one block per time step (two blank lines apart, for
+# The sound rows, one block per time step (two blank lines apart, for
 # gnuplot's index): h e_rms e_inf.
 points="$out/points.txt"
-awk '/^ *[0-9]/ && $4 ~ /^[0-9]/ {if (seen && $2 != last) print "\n"; print $3, $4, $6; last = $2; seen = 1}' \
-  "$table" > "$points"
+awk '$6 == "ok" {if (seen && $2 != last) print "\n"; print $3, $4, $5; last = $2; seen = 1}' "$results" > "$points"
 if [ ! -s "$points" ]; then
-  echo "wrote $table (no finite errors to plot)"
-  exit 0
+  finish "$table (no sound run to plot)"
 fi
-# Ranges fitted to the data and to the reference slopes over the data's h,
-# with a margin; a tic at every h, with its n on the top axis.
-read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk 'NF == 3 {
-    if (!k++) {h0 = $1; e0 = $2; hl = hh = $1; el = eh = $2}
+# The slopes go through the finest point of the first step's e_rms; h⁶ only
+# where two observed orders of e_rms pass 5 (one may be pre-asymptotic).
+sixth=$(awk '$6 == "ok" && step == "" {step = $2}
+  $6 == "ok" && $2 == step {if (ph != "" && log(pr / $4) / log(ph / $3) > 5) found++; ph = $3; pr = $4}
+  END {print (found >= 2 ? 1 : 0)}' "$results")
+# Ranges: h with a margin, the errors and the steepest slope out to whole decades.
+read -r h_lo h_hi e_lo e_hi h0 e0 < <(awk -v steepest=$((sixth ? 6 : 4)) 'NF == 3 {
+    if (!k++) {hl = hh = $1; el = eh = $2}
     if ($1 < hl) hl = $1; if ($1 > hh) hh = $1
+    if (!block && (h0 == "" || $1 < h0)) {h0 = $1; e0 = $2}
     for (i = 2; i <= 3; i++) {if ($i < el) el = $i; if ($i > eh) eh = $i} }
-  END {r4 = e0 * (hl / h0) ^ 4; if (r4 < el) el = r4
-       printf "%g %g %g %g %s %s\n", hl / 1.12, hh * 1.12, el / 1.6, eh * 1.6, h0, e0}' "$points")
-xtics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%.3g\" %s", k++ ? ", " : "", $3, $3}' "$table")
-x2tics=$(awk '/^ *[0-9]/ && !seen[$1]++ {printf "%s\"%s\" %s", k++ ? ", " : "", $1, $3}' "$table")
-series="" i=0
+  NF == 0 {block = 1}
+  END {r = e0 * (hh * 1.1 / h0) ^ steepest; if (r > eh) eh = r
+       printf "%g %g %g %g %s %s\n", hl / 1.1, hh * 1.1, decade(el / 1.5, 0), decade(eh * 1.5, 1), h0, e0}
+  function decade(e, up,   k) {k = int(log(e) / log(10)); if (10 ^ k > e) k--; if (up && 10 ^ k < e) k++; return 10 ^ k}' "$points")
+# Tick labels that do not collide: a label is kept when it lies at least a
+# fraction of the axis' decades from every label kept before it. On the h
+# axis the round values 1, 2, 5, then 3, then 1.5, 4 and 7 times a power of 10; on
+# the n axis the runs' n from the finest, whose point the slopes go through.
+spaced_tics='function far(v,   i) {for (i = 1; i <= kept; i++) if (abs(log(v / at[i])) < gap) return 0; return 1}
+  function abs(x) {return x < 0 ? -x : x}
+  function keep(v, label) {if (v >= lo && v <= hi && far(v)) {at[++kept] = v; tics = tics (kept > 1 ? ", " : "") "\"" label "\" " v}}'
+xtics=$(awk -v lo="$h_lo" -v hi="$h_hi" "$spaced_tics"' BEGIN {gap = log(hi / lo) / 5
+  for (p = 1; p <= 3; p++) for (k = -6; k <= 1; k++) {
+    split(p == 1 ? "1 2 5" : p == 2 ? "3" : "1.5 4 7", m, " ")
+    for (i in m) keep(m[i] * 10 ^ k, m[i] * 10 ^ k) }
+  print tics}')
+x2tics=$(sort -k3,3g "$results" | awk -v lo="$h_lo" -v hi="$h_hi" "$spaced_tics"' BEGIN {gap = log(hi / lo) / 12}
+  !seen[$1]++ {keep($3 + 0, $1)} END {print tics}')
+# One step: it goes in the title and the legend is short.
+series="" i=0 colours=("#1f77b4" "#d62728" "#2ca02c" "#9467bd" "#ff7f0e") one_step=""
+[ "$(echo $steps | wc -w)" -ne 1 ] || one_step=", Δt = $steps"
 for s in $steps; do
-  if awk -v s="$s" '/^ *[0-9]/ && $2 == s && $4 ~ /^[0-9]/ {found = 1} END {exit !found}' "$table"; then
-    colour=$((i + 1))
-    series+="${series:+, }\"$points\" index $i using 1:2 with linespoints lc $colour lw 2 pt 7 title \"e_rms, stept $s\""
-    series+=", \"$points\" index $i using 1:3 with linespoints lc $colour lw 2 pt 5 dt 2 title \"e_inf, stept $s\""
+    legend=""; [ -n "$one_step" ] || legend=", Δt = $s"
+  if awk -v s="$s" '$2 == s && $6 == "ok" {found = 1} END {exit !found}' "$results"; then
+    colour=${colours[$((i % ${#colours[@]}))]}
+    series+="${series:+, }\"points.txt\" index $i using 1:2 with linespoints lc rgb \"$colour\" pt 7 title \"e_{rms}$legend\""
+    series+=", \"points.txt\" index $i using 1:3 with linespoints lc rgb \"$colour\" pt 5 dt 2 title \"e_{∞}$legend\""
     i=$((i + 1))
   fi
 done
-gnuplot <<GP
-set terminal pngcairo size 820,660 font "sans,11" noenhanced
-set output "$out/convergence.png"
-set title "Errors at the final time: tmax = $tmax, sigma = $sigma${program_options:+, options $program_options}"
-set logscale xy
-set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
-set xtics ($xtics) nomirror
-set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics); set x2label "n"
-set format y "%.0e"
-set xlabel "h = 1/(n - 1)"; set ylabel "error"
-set grid; set key below Left reverse
-h2(h) = $e0 * (h / $h0) ** 2
-h4(h) = $e0 * (h / $h0) ** 4
-plot $series, \
-     h2(x) with lines lc rgb "gray40" dt 3 title "h² through the first e_rms point", \
-     h4(x) with lines lc rgb "gray60" dt 4 title "h⁴ through the first e_rms point"
+slopes="h2(x) with lines lc rgb \"gray30\" dt 3 title \"h^2\", h4(x) with lines lc rgb \"gray50\" dt 4 title \"h^4\""
+[ "$sixth" = 0 ] || slopes+=", h6(x) with lines lc rgb \"gray65\" dt 5 title \"h^6\""
+# Runs that are not drawn, named under the picture.
+left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at Δt = " $2 : "") " (" $6 ")"}
+  END {if (k) printf "not drawn: n = %s", list}' steps="$(echo $steps | wc -w)" "$results" | sed 's/_/ /g')
+# 9 cm high with the legend in two rows; with several steps its entries are
+# too long for more than one column, and each further row takes 0.42 cm.
+height=$(awk -v steps="$i" -v slopes=$((sixth ? 3 : 2)) 'BEGIN {print 9 + (steps > 1 ? 0.42 * (2 * steps + slopes - 2) : 0)}')
+cat > "$out/convergence.gp" <<GP
+# convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
+do for [format in "pdf png"] {
+  if (format eq "pdf") {
+    set terminal pdfcairo enhanced size 8.5cm,${height}cm font "sans,8" fontscale 1 linewidth 2
+    set pointsize 0.45
+  } else {
+    set terminal pngcairo enhanced size 723,$(awk -v h="$height" 'BEGIN {printf "%d", h / 2.54 * 216 + 0.5}') font "sans,8" fontscale 3 linewidth 3
+    set pointsize 1.1
+  }
+  set output "convergence.".format
+  set label 10 "errors at t = $tmax, σ = $sigma$one_step\\n$ran${program_options:+\\noptions: $program_options}${left_out:+\\n$left_out}" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set tmargin ${program_options:+1+}${left_out:+1+}5.6
+  set logscale xy
+  set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
+  set xtics ($xtics) nomirror; set mxtics default
+  set logscale x2; set x2range [$h_lo:$h_hi]; set x2tics ($x2tics) scale 0.5; set x2label "n" offset 0, -0.3
+  set format y "10^{%T}"; set ytics 10; set mytics 10
+  set xlabel "h = 1/(n − 1)" offset 0, 0.4; set ylabel "error" offset 1.5, 0
+  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 2 maxcols 3 height 1.2
+  h2(h) = $e0 * (h / $h0) ** 2
+  h4(h) = $e0 * (h / $h0) ** 4
+  h6(h) = $e0 * (h / $h0) ** 6
+  plot $series, $slopes
+}
+set output
 GP
-echo "wrote $table and $out/convergence.png"
+rm -f "$out/convergence.pdf" "$out/convergence.png"
+(cd "$out" && gnuplot convergence.gp)
+finish "$table, $out/convergence.pdf and $out/convergence.png"

@@ -1,33 +1,45 @@
 #!/usr/bin/env bash
-# Turns the six data files of a run into PNG images:
-#   fields_t0.png       numerical, exact and error fields at t = 0
-#   fields_final.png    the same at the final time
-#   diagonal_final.png  numerical against exact along the diagonal x = y at the
-#                       final time, where the pulse travels; its data, the
-#                       exact pulse on a fine grid (and at every node on the
-#                       diagonal) and the numerical values at the nodes, are
-#                       kept in diagonal_final.txt
-# The fields use the viridis colour map, numerical and exact sharing one range
-# per time; the error uses a blue-white-red map symmetric about 0. A run whose
-# error is not finite, or exceeds both the pulse's height 1 and the exact
-# solution's largest value, is called blown up in the title, and its numerical
-# and exact panels get ranges of their own. The
-# files list the nodes in the solver's order, so they are sorted onto the grid.
-#
-# Usage: plot.sh [run directory] [transcript file]
-# The run directory defaults to run/ in the repository, or to the current
-# directory for the installed copy (ad_exp_tps-plot). The transcript (the
-# program's standard output saved to a file; default transcript.txt in the run
-# directory) gives the parameters and errors for the titles and sigma and the
-# final time for the exact pulse; a transcript without a complete run (a
-# refused or failed run) is refused rather than plotted beside older data.
+# Turns the six data files of a run into figures, each as a PDF for print and
+# a PNG for the screen, with the gnuplot script and the data that draw it
+# kept beside them:
+#   fields_t0       (a) numerical, (b) exact, (c) exact − numerical at t = 0,
+#                   17.8 cm wide (a double column); data in fields_t0.dat
+#   fields_final    the same at the final time
+#   diagonal_final  numerical against exact along the diagonal x = y at the
+#                   final time, where the pulse travels, 8.5 cm wide (one
+#                   column); its data, the exact pulse on a fine grid (and at
+#                   every node on the diagonal) and the numerical values at
+#                   the nodes, in diagonal_final.txt
+# The titles name the scheme, the solve and the basis from the program's note
+# in the transcript (no note: forward Euler, exact solve, kernel tps4), and
+# give e_rms and e_inf to three digits, recomputed from the error files. A run
+# the program reported blown up (its warning in the transcript) is called so
+# in the final figures' titles, and its numerical and exact panels get colour
+# ranges of their own. The files list the nodes in the solver's order, so
+# they are sorted onto the grid.
 set -euo pipefail
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 if [ -f "$here/setup.sh" ]; then default_dir=$(dirname "$here")/run; else default_dir=.; fi
-case ${1:-} in
-  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-esac
+
+usage() {
+  local where="the current directory"
+  [ "$default_dir" = . ] || where="run/ in the repository"
+  cat <<TEXT
+usage: $me [run directory] [transcript file]
+
+Draws the run in the directory (default: $where) as
+fields_t0, fields_final and diagonal_final, each a .pdf and a .png, with its
+gnuplot script (.gp) and data beside them. The transcript (default
+transcript.txt in the run directory: the program's output with its notes)
+gives the parameters, the scheme, solve and basis, and sigma and the final
+time for the exact pulse; a transcript without a complete run (a refused or
+failed run) is refused rather than plotted beside older data.
+
+TEXT
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+}
+case ${1:-} in -h | --help) usage; exit 0 ;; esac
 dir=${1:-$default_dir}
 [ ! -d "$dir" ] || dir=$(cd "$dir" && pwd)
 transcript=${2:-$dir/transcript.txt}
@@ -38,27 +50,26 @@ for f in $files; do
   [ -s "$dir/$f" ] || fail "no data file '$f' in $dir"
 done
 
-# From the transcript: parameters, the errors at t = 0 and at the final time.
-params="" errors0="" errors_final="" sigma="" t_final=""
+# From the transcript: the parameters (%g), what ran, the final time, and
+# whether the program warned that the run blew up.
+params="" sigma="" t_final="" blown_up="" ran=""
 if [ -f "$transcript" ]; then
+  ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
     fail "$transcript holds no complete run (refused or failed); not plotting the data files beside it"
-  value() { awk -F'= *' -v key="$1" '$1 ~ "^" key " " {split($2, a, " "); print a[1]; exit}' "$transcript"; }
+  value() { awk -F'= *' -v key="$1" '$1 ~ "^" key " " {split($2, a, " "); printf "%g", a[1]; exit}' "$transcript"; }
   n=$(value n) sigma=$(value sigma)
-  params="n = $n, sigma = $sigma, stept = $(value stept), tmax = $(value tmax)"
+  params="n = $n, σ = $sigma, Δt = $(value stept)"
   nodes=$(wc -l < "$dir/numericat")
   [ "$nodes" -eq $((n * n)) ] || fail "$transcript is for n = $n but $dir/numericat holds $nodes nodes"
-  # "t=0.300000, e_rms       = 0.007241" -> "t = 0.300000: e_rms = 0.007241, e_inf = 0.063717"
-  errors() {
-    awk -v which="$1" '/^t=.*, e_(rms|inf) / {sub(/^t=/, ""); split($0, p, ", "); gsub(/ +/, " ", p[2])
-                         if (p[2] ~ /^e_rms/) {k++; t[k] = p[1]; r[k] = p[2]} else i[k] = p[2]}
-                       END {j = which == "first" ? 1 : k; printf "t = %s: %s, %s", t[j], r[j], i[j]}' "$transcript"
-  }
-  errors0=$(errors first)
-  errors_final=$(errors last)
-  t_final=$(awk '/^t=.*, e_rms/ {t = $0} END {sub(/^t=/, "", t); sub(/,.*/, "", t); print t}' "$transcript")
+  t_final=$(awk '/^t=.*, e_rms/ {t = $0} END {sub(/^t=/, "", t); sub(/,.*/, "", t); printf "%g", t}' "$transcript")
+  # "ad_exp_tps: scheme RK4, solve exact, kernel mq, shape 0.2" -> "RK4, exact solve, kernel mq, c = 0.2"
+  note=$(grep -m 1 '^ad_exp_tps: scheme ' "$transcript" || true)
+  [ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" |
+    sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
+  grep -q '^ad_exp_tps: warning: blown up at t = ' "$transcript" && blown_up=1
 fi
-unknown="(no transcript: parameters unknown)"
+unknown="parameters unknown (no transcript)"
 
 # The data checked, now the tool.
 if ! command -v gnuplot >/dev/null; then
@@ -66,12 +77,6 @@ if ! command -v gnuplot >/dev/null; then
   else fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"; fi
 fi
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-# Grid order (x, then y) with a blank line between columns of constant x.
-for f in $files; do
-  sort -k1,1g -k2,2g "$dir/$f" | awk 'NR > 1 && $1 != x {print ""} {x = $1; print}' > "$work/$f"
-done
 # A value as printed by %e is finite when it looks like a number (not nan or inf).
 finite='$3 ~ /^[-+]?[0-9]/ && $3 !~ /[a-df-z]/'
 range() {
@@ -79,54 +84,117 @@ range() {
        END {if (min == "") {min = -1; max = 1} if (min == max) {min -= 1; max += 1} print min, max}' "$@"
 }
 largest() { awk "$finite"' {v = $3 < 0 ? -$3 : $3; if (v > m) m = v} END {print m + 0}' "$1"; }
-blown_up() {  # error file, exact file: prints why the run counts as blown up, or nothing
-  local size; size=$(largest "$2")
-  awk -v size="$size" "$finite"' {v = $3 < 0 ? -$3 : $3; if (v > m) m = v; next} {bad++}
-       END {if (bad) printf "the error is not finite at %d of %d nodes", bad, NR
-            else if (m > 1 && m > size) printf "max |exact − numerical| = %.3g exceeds the pulse", m}' "$1"
+# A number to three significant digits in gnuplot's enhanced text: 0.00724, 7.24·10^{-5}.
+enhanced_number='function enhanced(x,   k, m) {
+    if (x == 0) return "0"
+    k = int(log(x < 0 ? -x : x) / log(10) + 1e-9); if ((x < 0 ? -x : x) < 10 ^ k) k--
+    m = sprintf("%.2f", x / 10 ^ k) + 0; if (m >= 10) {m /= 10; k++}
+    if (k >= -3 && k <= 2) return sprintf("%.3g", x)
+    return sprintf("%.2f·10^{%d}", m, k) }'
+# A round tick step, 1, 2 or 5 times a power of 10, for about four steps over a range.
+nice_step='function nice_step(r,   k, f) {
+    r /= 4; k = int(log(r) / log(10)); if (r < 10 ^ k) k--; f = r / 10 ^ k
+    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * 10 ^ k }'
+# "e_{rms} = …, e_{∞} = …" of an error file, or "error not finite at k of N nodes".
+errors() {
+  awk "$enhanced_number"' '"$finite"' {v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; next} {bad++}
+       END {if (bad) printf "error not finite at %d of %d nodes", bad, NR
+            else printf "e_{rms} = %s, e_{∞} = %s", enhanced(sqrt(s / NR)), enhanced(m)}' "$1"
 }
 
-fields() {  # suffix, title, image
-  local s=$1 title=$2 image=$3 lo hi
-  local e; e=$(largest "$dir/realnumerica$s")
-  [ "$e" != 0 ] || e=1
-  local numerical="set title \"numerical\"; plot \"$work/numerica$s\" using 1:2:3 with image notitle"
-  local exact="set title \"exact\"; plot \"$work/real$s\" using 1:2:3 with image notitle"
-  local panels why; why=$(blown_up "$dir/realnumerica$s" "$dir/real$s")
-  if [ -n "$why" ]; then
-    title="$title — BLOWN UP:\\n$why; each panel has its own colour range"
-    read -r lo hi < <(range "$dir/numerica$s")
-    panels="set cbrange [$lo:$hi]; $numerical"$'\n'
-    read -r lo hi < <(range "$dir/real$s")
-    panels+="set cbrange [$lo:$hi]; $exact"
-  else
-    read -r lo hi < <(range "$dir/numerica$s" "$dir/real$s")
-    panels="set cbrange [$lo:$hi]; $numerical"$'\n'"$exact"
-  fi
-  gnuplot <<GP
-set terminal pngcairo size 1600,500 font "sans,11" noenhanced
-set output "$image"
-set multiplot layout 1,3 title "$title"
-set size ratio -1
-set rmargin 11
-set xrange [0:1]; set yrange [0:1]
-set xlabel "x"; set ylabel "y"
-# viridis
-set palette defined (0 "#440154", 1 "#482878", 2 "#3e4a89", 3 "#31688e", 4 "#26828e", \
-                     5 "#1f9e89", 6 "#35b779", 7 "#6dcd59", 8 "#b4de2c", 9 "#fde725")
-set cblabel "u" offset 0.5, 0
-$panels
-set palette defined (-1 "#2166ac", -0.5 "#67a9cf", 0 "#f7f7f7", 0.5 "#ef8a62", 1 "#b2182b")
-set cbrange [-$e:$e]
-set cblabel "exact − numerical"
-set title "error"
-plot "$work/realnumerica$s" using 1:2:3 with image notitle
-unset multiplot
+# The terminals: PDF at its printed size in cm with 8 pt text, and PNG at
+# 216 pixels an inch (three times gnuplot's 72), drawn by one script.
+figure_script() {  # name, width cm, height cm, body
+  local name=$1 width=$2 height=$3 body=$4
+  local px py
+  px=$(awk -v w="$width" 'BEGIN {printf "%d", w / 2.54 * 216 + 0.5}')
+  py=$(awk -v h="$height" 'BEGIN {printf "%d", h / 2.54 * 216 + 0.5}')
+  cat > "$dir/$name.gp" <<GP
+# $name.pdf and $name.png; run in this directory: gnuplot $name.gp
+W = $width; H = $height  # cm
+do for [format in "pdf png"] {
+  if (format eq "pdf") {
+    set terminal pdfcairo enhanced size ${width}cm,${height}cm font "sans,8" fontscale 1 linewidth 2
+    set pointsize 0.45
+  } else {
+    set terminal pngcairo enhanced size $px,$py font "sans,8" fontscale 3 linewidth 3
+    set pointsize 1.1
+  }
+  set output "$name.".format
+$body
+}
+set output
 GP
+  (cd "$dir" && gnuplot "$name.gp")
 }
 
-fields "" "${params:-$unknown}\\n${errors0:-t = 0}" "$dir/fields_t0.png"
-fields "t" "${params:-$unknown}\\n${errors_final:-final time}" "$dir/fields_final.png"
+fields() {  # suffix, time text, figure name, whether blown up
+  local s=$1 when=$2 name=$3 blown=$4 lo hi
+  # Grid order (x, then y) with a blank line between columns of constant x:
+  # x y numerical exact error.
+  local f
+  for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
+  paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
+    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$dir/$name.dat"
+  local title="${ran:+$ran; }${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
+  local range_a range_b
+  if [ -n "$blown" ]; then
+    title="$title — blown up (colour scales of their own)"
+    read -r lo hi < <(range "$dir/numerica$s"); range_a="[$lo:$hi]"
+    # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
+    # that has left the square shows as gone rather than as rounding noise.
+    read -r lo hi < <(range "$dir/real$s")
+    range_b=$(awk -v lo="$lo" -v hi="$hi" 'BEGIN {printf "[%g:%g]", (lo < 0 ? lo : 0), (hi > 1 ? hi : 1)}')
+  else
+    read -r lo hi < <(range "$dir/numerica$s" "$dir/real$s"); range_a="[$lo:$hi]" range_b=$range_a
+  fi
+  local step_a step_b step_e
+  step_a=$(echo "$range_a" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
+  step_b=$(echo "$range_b" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
+  # The error panel symmetric about 0, in units of 10^k where k is outside -2 … 2.
+  local e k
+  e=$(largest "$dir/realnumerica$s")
+  k=$(awk -v e="$e" 'BEGIN {if (e <= 0) print 0; else {k = int(log(e) / log(10)); if (e < 10 ^ k) k--; print (k < -2 || k > 2) ? k : 0}}')
+  e=$(awk -v e="$e" -v k="$k" 'BEGIN {print (e > 0 ? e / 10 ^ k : 1)}')
+  step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
+  figure_script "$name" 17.8 6.6 "$(cat <<GP
+  # Three square panels of side S cm, each with its colour bar; only (a)
+  # carries the y axis' labels, so the panels pack tight.
+  L = 1.0; B = 1.15; S = 3.85; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.25
+  set multiplot title "$title"
+  set xrange [0:1]; set yrange [0:1]; set xtics 0.5; set ytics 0.5; set mxtics 5; set mytics 5
+  set tics front; set xlabel "x" offset 0, 0.4
+  set cbtics scale 0.5 offset -0.6, 0
+  set bmargin at screen B / H; set tmargin at screen (B + S) / H
+  array panel_name[3] = ["(a) numerical", "(b) exact", "(c) exact − numerical"]
+  viridis = '0 "#440154", 1 "#482878", 2 "#3e4a89", 3 "#31688e", 4 "#26828e", 5 "#1f9e89", 6 "#35b779", 7 "#6dcd59", 8 "#b4de2c", 9 "#fde725"'
+  do for [panel = 0:2] {
+    x0 = L + panel * STEP
+    set lmargin at screen x0 / W; set rmargin at screen (x0 + S) / W
+    set colorbox user origin screen (x0 + S + GAP) / W, screen B / H size screen BAR / W, screen S / H
+    set label 1 panel_name[panel + 1] at graph 0, graph 1.06 left
+    if (panel == 0) { set ylabel "y" offset 1.2, 0; set format y "%g" } else { unset ylabel; set format y "" }
+    if (panel < 2) {
+      eval 'set palette defined (' . viridis . ')'
+      if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:3 with image notitle }
+      else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:4 with image notitle }
+    } else {
+      set palette defined (-1 "#2166ac", -0.5 "#67a9cf", 0 "#f7f7f7", 0.5 "#ef8a62", 1 "#b2182b")
+      set cbrange [-$e:$e]
+      set cbtics $step_e
+      if ($k != 0) { set label 2 "×10^{$k}" at screen (x0 + S + GAP + BAR) / W, screen (B + S + 0.25) / H left }
+      plot "$name.dat" using 1:2:(\$5 / 1e$k) with image notitle
+    }
+  }
+  unset multiplot
+GP
+)"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fields "" "t = 0" fields_t0 ""
+fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
 # on 500 intervals plus the nodes, or, without a transcript or with a sigma
@@ -134,14 +202,14 @@ fields "t" "${params:-$unknown}\\n${errors_final:-final time}" "$dir/fields_fina
 # values at the nodes.
 diagonal=$dir/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+$/ && s + 0 != 0)}'; then
-  exact_title="exact pulse"
+if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+  exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
     awk -v sigma="$sigma" -v t="$t_final" '{d = ($1 - 0.3) - t; printf "%s %.9e\n", $1, exp(-(d * d + d * d) / sigma)}' \
       > "$work/diag_exact"
 else
-  exact_title="exact, at the nodes only $unknown"
+  exact_title="exact, at the nodes only ($unknown)" exact_legend="exact (nodes)"
   [ -z "$sigma" ] || exact_title="exact, at the nodes only (sigma printed as $sigma)"
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
@@ -151,18 +219,18 @@ fi
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
 } > "$diagonal"
-title="along x = y: ${params:-$unknown}\\n${errors_final:-final time}"
-[ -z "$(blown_up "$dir/realnumericat" "$dir/realt")" ] || title="$title — BLOWN UP"
-gnuplot <<GP
-set terminal pngcairo size 900,540 font "sans,11" noenhanced
-set output "$dir/diagonal_final.png"
-set title "$title"
-set xlabel "x = y"; set ylabel "u"
-set xrange [0:1]
-set offsets 0, 0, graph 0.06, graph 0.03
-set key top left
-set grid
-plot "$diagonal" index 0 using 1:2 with lines lw 2 lc rgb "#31688e" title "$exact_title", \
-     "$diagonal" index 1 using 1:2 with linespoints pt 7 ps 0.8 lc rgb "#b2182b" title "numerical, at the nodes"
+title="${ran:+$ran\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
+[ -z "$blown_up" ] || title="$title — blown up"
+figure_script diagonal_final 8.5 6.5 "$(cat <<GP
+  set label 10 "$title" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set tmargin 5
+  set xlabel "x = y" offset 0, 0.5; set ylabel "u" offset 1.5, 0
+  set xrange [0:1]; set xtics 0.2; set mxtics 2
+  set offsets 0, 0, graph 0.06, graph 0.03
+  set key top left Left reverse samplen 1.5
+  set grid lc rgb "#c8c8c8"
+  plot "diagonal_final.txt" index 0 using 1:2 with lines lw 1.5 lc rgb "#31688e" title "$exact_legend", \
+       "diagonal_final.txt" index 1 using 1:2 with points pt 7 lc rgb "#b2182b" title "numerical"
 GP
-echo "wrote $dir/fields_t0.png $dir/fields_final.png $dir/diagonal_final.png"
+)"
+echo "wrote $(for f in fields_t0 fields_final diagonal_final; do printf '%s ' "$dir/$f.pdf" "$dir/$f.png"; done)"

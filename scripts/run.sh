@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the solver (scripts/build.sh) and runs it in run/ (or $RUN_DIR),
-# where it writes its six data files; its transcript is kept there too, in
-# transcript.txt, for scripts/plot.sh. The outputs of the previous run in that
+# where it writes its six data files; its transcript (the standard output,
+# with the program's notes and warnings from the standard error stream in the
+# order they came) is kept there too, in transcript.txt, for scripts/plot.sh.
+# The outputs of the previous run in that
 # directory are removed first, so a refused run leaves no stale data or
 # pictures behind. $AD_EXP_TPS, when set, is the program to run instead.
 #
@@ -16,8 +18,9 @@ usage: scripts/run.sh [program options] [n sigma stept tmax]
 
 Builds ad_exp_tps and runs it in ${RUN_DIR:-run/} (set RUN_DIR for another
 directory), after removing the previous run's data files and pictures there.
-The program writes its six data files into that directory; its transcript
-is printed and kept in transcript.txt for scripts/plot.sh.
+The program writes its six data files into that directory; its transcript,
+with its notes and warnings, is printed and kept in transcript.txt for
+scripts/plot.sh.
 Without numbers it runs the demo, n = 20, sigma = 0.01, stept = 0.001,
 tmax = 0.3. Program options (before the numbers) are listed by
 build/ad_exp_tps --help.
@@ -25,10 +28,17 @@ TEXT
 }
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
 
-# Leading option words (a '-' or '--' followed by a letter) go to the program
-# as they are; without numbers after them the demo's are used.
+# Leading option words (a '-' or '--' followed by a letter, with the value
+# of --kernel and --shape, up to a '--') go to the program as they are;
+# without numbers after them the demo's are used.
 options=()
-while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] ]]; do options+=("$1"); shift; done
+while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] || $1 == -- ]]; do
+  case $1 in
+    --kernel | --shape) options+=("${@:1:2}"); shift $(($# > 1 ? 2 : 1)) ;;
+    --) options+=("$1"); shift; break ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
 [ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
 
 program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run changes directory
@@ -40,10 +50,12 @@ done
 run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
-rm -f numerica real realnumerica numericat realt realnumericat \
-      fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt
+rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt
+for figure in fields_t0 fields_final diagonal_final; do
+  rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
+done
 status=0
-"$program" "${options[@]}" "$@" | tee transcript.txt || status=$?
+"$program" "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
 here=$(pwd)
 if [ "$status" -eq 0 ] && [ -f realnumericat ]; then
   echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building and testing need, where it is missing (Debian).
+# Installs what building the program needs (a compiler, CMake, make) and the
+# extra Debian packages named, where they are missing. The tests add
+# GoogleTest, gnuplot and man-db (scripts/test.sh); a run needs none of them.
 # Usage: scripts/setup.sh [extra Debian packages...]
 set -euo pipefail
 
-# The Python module and its tests and examples: pybind11, the interpreter's
-# headers, NumPy, pytest, matplotlib.
-packages=(cmake g++ make libgtest-dev pybind11-dev python3-dev python3-numpy python3-pytest
-          python3-matplotlib "$@")
+packages=(cmake g++ make "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -2,9 +2,12 @@
 # How much the time step amplifies rounding, over a grid of n and stept:
 # runs "ad_exp_tps --stability n sigma stept tmax" for every pair (in
 # parallel, one thread each), prints a table of the growth per step g, the
-# amplification g^steps over tmax and the largest step each probe recommends,
-# and writes stability.png: the amplification against stept, one curve per n,
-# with the 1e6 line, so a step can be picked by looking.
+# amplification g^steps over tmax and one largest step for each n (the
+# largest a probe measured under 1e6), and draws stability.pdf (8.5 cm wide,
+# for print) and stability.png with the gnuplot script stability.gp: the
+# amplification against stept, one curve per n, with the 1e6 line and each
+# n's largest step on it, so a step can be picked by looking. A probe that
+# fails gives its reason on the standard error stream, and the sweep exits 1.
 #
 # Usage: scripts/stability.sh [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]  (-h: defaults)
 # -a passes program options to every probe: -a --rk4 probes the RK4 step.
@@ -57,8 +60,10 @@ for n in $sizes; do
 done
 probe_one() {  # program out tmax options n stept
   # shellcheck disable=SC2086  # the options are words
-  OMP_NUM_THREADS=1 "$1" $4 --stability "$5" 0.01 "$6" "$3" > "$2/probe_n$5_dt$6.txt" 2>&1 ||
-    echo "exit $?" >> "$2/probe_n$5_dt$6.txt"
+  local report="$2/probe_n$5_dt$6"
+  rm -f "$report.status"
+  OMP_NUM_THREADS=1 "$1" $4 --stability "$5" 0.01 "$6" "$3" > "$report.txt" 2> "$report.err" ||
+    echo "$?" > "$report.status"
 }
 export -f probe_one
 xargs -P "$(nproc)" -L 1 bash -c 'probe_one "$0" "$1" "$2" "$3" "$4" "$5"' "$program" "$out" "$tmax" "$options" < "$jobs"
@@ -72,62 +77,130 @@ fields() {
     /^amplification over the run g\^/ {k = substr($5, 3) + 0}
     /^largest step with an amplification/ {for (i = 1; i < NF; ++i) if ($i == "stept" && $(i + 1) == "=") r = $(i + 2)}
     END {
-      la = (g == "" || k == "") ? "-" : sprintf("%.4f", k * log(g) / log(10))
+      la = (g == "" || k == "") ? "-" : g + 0 > 0 ? sprintf("%.4f", k * log(g) / log(10)) : "-inf"
       printf "%s %s %s\n", g == "" ? "-" : g, la, r == "" ? "-" : r
     }
   ' "$1"
 }
+# Why a probe failed, or nothing: the program refuses on its standard output
+# (ERROR: …) and fails on its standard error stream.
+failure() {  # report, without .txt
+  [ -s "$1.status" ] || return 0
+  local reason
+  reason=$(grep -m 1 '^ERROR' "$1.txt" 2>/dev/null | tr -s ' ' || true)
+  [ -n "$reason" ] || reason=$(grep -v '^ad_exp_tps: scheme ' "$1.err" 2>/dev/null | grep . | tail -1 || true)
+  echo "${reason:-exit status $(cat "$1.status")}"
+}
+
+# What was probed, from the program's note (no note: forward Euler, exact
+# solve, kernel tps4).
+ran="forward Euler, exact solve, kernel tps4"
+note=$(cat "$out"/probe_*.err 2>/dev/null | grep -m 1 '^ad_exp_tps: scheme ' || true)
+[ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
+
+# One line per probe: n stept g log10(amplification) recommended-step state.
+results="$out/results.txt"
+: > "$results"
+failures=""
+for n in $sizes; do
+  for s in $steps; do
+    why=$(failure "$out/probe_n${n}_dt$s")
+    if [ -n "$why" ]; then
+      echo "$n $s - - - failed" >> "$results"
+      failures+="$me: the probe n = $n, stept = $s failed: $why"$'\n'
+    else
+      echo "$n $s $(fields "$out/probe_n${n}_dt$s.txt") ok" >> "$results"
+    fi
+  done
+done
+# One largest step for each n: the largest that a probe measured under 10⁶,
+# its own stept or the step it recommends, so that the rows of one n agree.
+largest="$out/largest_steps.txt"
+awk '$6 == "ok" {if ($4 != "-" && $4 != "-inf" && $4 < 6 && $2 + 0 > best[$1] + 0) best[$1] = $2
+                 if ($5 != "-" && $5 + 0 > best[$1] + 0) best[$1] = $5; seen[$1] = 1}
+     END {for (n in seen) print n, best[n] == "" ? "-" : best[n]}' "$results" | sort -n > "$largest"
 
 table="$out/stability.txt"
 {
+  echo "# amplification over tmax = $tmax: $ran; program options: ${options:-none}"
   printf "%6s %10s %12s %16s %14s\n" n stept g amplification "largest stept"
-  for n in $sizes; do
-    for s in $steps; do
-      read -r g la rec < <(fields "$out/probe_n${n}_dt$s.txt")
-      amp=$(awk -v la="$la" 'BEGIN {if (la == "-") print "-"; else if (la < 300) printf "%.2e", 10 ^ la; else printf "10^%.0f", la}')
-      printf "%6s %10s %12s %16s %14s\n" "$n" "$s" "$g" "$amp" "$rec"
-    done
-  done
+  awk 'FNR == 1 {file++} file == 1 {best[$1] = $2; next}
+       {amp = $4 == "-" ? "-" : $4 == "-inf" ? "0" : $4 < 300 ? sprintf("%.2e", 10 ^ $4) : sprintf("10^%.0f", $4)
+        if ($6 == "failed") amp = "failed"
+        printf "%6s %10s %12s %16s %14s\n", $1, $2, $3, amp, $6 == "failed" ? "-" : best[$1]}' "$largest" "$results"
 } | tee "$table"
+finish() {  # the files written; the sweep fails when a probe failed
+  echo "wrote $*"
+  [ -z "$failures" ] || { printf "%s" "$failures" >&2; exit 1; }
+  exit 0
+}
 
 if ! command -v gnuplot >/dev/null; then
   if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
-  echo "$me: gnuplot is not installed, so no stability.png ($how)" >&2
-  echo "wrote $table"
-  exit 0
+  echo "$me: gnuplot is not installed, so no stability.pdf or .png ($how)" >&2
+  finish "$table"
 fi
-# One series per n: blocks separated by two blank lines, for gnuplot's index;
-# stept and log10 of the amplification.
+# One series per n, blocks two blank lines apart for gnuplot's index: stept
+# and log10 of the amplification; then each n's largest step, on the 10⁶ line.
 points="$out/points.txt"
-: > "$points"
-series=""
-i=0
+awk '$6 == "ok" && $4 != "-" && $4 != "-inf" {if (seen && $1 != last) print "\n"; print $2, $4; last = $1; seen = 1}' \
+  "$results" > "$points"
+[ -s "$points" ] || finish "$table (no probe gave a result)"
+# The step axis, over the probes' steps and the largest steps, in units of
+# 10^k, so that its labels are short (0.25 … 4);
+# the amplification out to whole decades, at least 10 to 10⁷ so that an
+# amplification of 1 and the 10⁶ line stand clear of the frame.
+read -r k s_lo s_hi a_lo a_hi < <(awk 'FNR == 1 {file++}
+  file == 1 && $2 != "-" {step($2)}
+  file == 2 && NF == 2 {step($1); if (!k++) alo = ahi = $2; if ($2 < alo) alo = $2; if ($2 > ahi) ahi = $2}
+  function step(s) {if (lo == "" || s < lo) lo = s; if (hi == "" || s > hi) hi = s}
+  END {e = int(log(hi) / log(10)); if (10 ^ e > hi) e--
+       alo = int(alo) - (alo < int(alo) ? 1 : 0) - 1; ahi = int(ahi + 0.5) + 1
+       if (alo > -1) alo = -1; if (ahi < 7) ahi = 7; if (ahi > 300) ahi = 300
+       printf "%d %g %g %d %d\n", e, lo / 1.25 / 10 ^ e, hi * 1.25 / 10 ^ e, alo, ahi}' "$largest" "$points")
+# Round tick labels that do not collide: 1, 2 and 5 times the powers of 10,
+# or 1 and 3 times, or the powers alone, whichever is the densest whose
+# labels stand at least a sixth of the axis apart.
+xtics=$(awk -v lo="$s_lo" -v hi="$s_hi" 'BEGIN {gap = log(hi / lo) / 6
+  pattern = gap <= log(2) ? "125" : gap <= log(3) ? "13" : "1"
+  for (j = -3; j <= 3; j++) for (i = 1; i <= length(pattern); i++) {v = substr(pattern, i, 1) * 10 ^ j
+    if (v >= lo && v <= hi) printf "%s\"%g\" %g", c++ ? ", " : "", v, v}}')
+series="" marks="" i=0 colours=("#1f77b4" "#d62728" "#2ca02c" "#9467bd" "#ff7f0e" "#8c564b")
 for n in $sizes; do
-  rows=$(for s in $steps; do
-    read -r g la rec < <(fields "$out/probe_n${n}_dt$s.txt")
-    [ "$la" = "-" ] || echo "$s $la"
-  done)
-  [ -n "$rows" ] || continue
-  [ $i -eq 0 ] || printf "\n\n" >> "$points"
-  echo "$rows" >> "$points"
-  series+="${series:+, }\"$points\" index $i using 1:(\$2 < 300 ? 10**\$2 : 1e300) with linespoints pt 7 title \"n = $n\""
+  awk -v n="$n" '$1 == n && $6 == "ok" && $4 != "-" && $4 != "-inf" {found = 1} END {exit !found}' "$results" || continue
+  colour=${colours[$((i % ${#colours[@]}))]}
+  series+="${series:+, }\"points.txt\" index $i using (\$1 / 1e$k):(10 ** (\$2 < $a_hi ? \$2 : $a_hi)) with linespoints lc rgb \"$colour\" pt 7 title \"n = $n\""
+  rec=$(awk -v n="$n" '$1 == n {print $2}' "$largest")
+  [ "$rec" = "-" ] || marks+="  set label $((20 + i)) \"\" at $rec / 1e$k, 1e6 point pt 9 ps mark lc rgb \"$colour\" front"$'\n'
   i=$((i + 1))
 done
-case " $options " in *" --rk4 "*) scheme="RK4" ;; *) scheme="forward-Euler" ;; esac
-if [ -n "$series" ]; then
-  gnuplot <<GP
-set terminal pngcairo size 800,560 font "sans,11" noenhanced
-set output "$out/stability.png"
-set title "Amplification of rounding over t = $tmax by the $scheme step"
-set logscale xy
-set autoscale xfix
-set xtics ($(echo $steps | sed 's/ /, /g'))
-set format y "1e%T"
-set xlabel "stept"; set ylabel "amplification g^steps"
-set grid; set key top left
-plot $series, 1e6 with lines dt 2 lc rgb "black" title "1e6: rounding reaches 1e-10"
+# A labelled tick every few decades, a minor one at each decade (listed:
+# gnuplot's own log ticks stall on steps of many decades).
+ytics=$(awk -v lo="$a_lo" -v hi="$a_hi" 'BEGIN {d = int((hi - lo) / 6) + 1
+  for (k = lo; k <= hi; k++) printf("%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (k % d ? "" : "10^{" k "}"), k, (k % d ? 1 : 0))}')
+cat > "$out/stability.gp" <<GP
+# stability.pdf and stability.png; run in this directory: gnuplot stability.gp
+do for [format in "pdf png"] {
+  if (format eq "pdf") {
+    set terminal pdfcairo enhanced size 8.5cm,8.5cm font "sans,8" fontscale 1 linewidth 2
+    set pointsize 0.45; mark = 0.8
+  } else {
+    set terminal pngcairo enhanced size 723,723 font "sans,8" fontscale 3 linewidth 3
+    set pointsize 1.1; mark = 1.6
+  }
+  set output "stability.".format
+  set label 10 "amplification over t = $tmax\\n$ran${options:+\\noptions: $options}" at screen 0.5, screen 0.96 center
+  set tmargin ${options:+1+}4
+  set logscale xy
+  set xrange [$s_lo:$s_hi]; set yrange [1e$a_lo:1e$a_hi]
+  set xtics ($xtics)
+  set ytics ($ytics)
+  set xlabel "Δt (10^{$k})" offset 0, 0.3; set ylabel "amplification g^{steps}"
+  set grid lc rgb "#c8c8c8"; set key below center horizontal Left reverse samplen 1.5 maxcols 3 width -3
+$marks  plot $series, 1e6 with lines dt 2 lc rgb "gray30" title "10^6", NaN with points pt 9 ps mark lc rgb "gray30" title "largest Δt"
+}
+set output
 GP
-  echo "wrote $table and $out/stability.png"
-else
-  echo "wrote $table (no probe gave a result)"
-fi
+rm -f "$out/stability.pdf" "$out/stability.png"
+(cd "$out" && gnuplot stability.gp)
+finish "$table, $out/stability.pdf and $out/stability.png"

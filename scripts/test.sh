@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything into build/ (the program at build/ad_exp_tps) and runs
-# every test.
+# Builds everything into build-test/ (or $BUILD_DIR), optimised and with the
+# assert() checks on, and runs every test. The program that scripts/run.sh
+# builds into build/ keeps them off.
 # Usage: scripts/test.sh [extra cmake options...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
+build=${BUILD_DIR:-$root/build-test}
 
-"$root/scripts/setup.sh" gnuplot-nox man-db
-cmake -S "$root" -B "$build" -DBUILD_TESTING=ON "$@" >/dev/null
+# The tests, and the Python module with its tests and examples: GoogleTest,
+# gnuplot and man-db for the scripts' test, pybind11, the interpreter's
+# headers, NumPy, pytest, matplotlib.
+"$root/scripts/setup.sh" libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
+  python3-pytest python3-matplotlib
+cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DADV_ASSERTIONS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 cd "$build"
 ctest --output-on-failure -j "$(nproc)"

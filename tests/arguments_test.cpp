@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "libs/nup_cond.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -59,14 +60,17 @@ TEST(Arguments, TimeLoopEndsOnlyWhenTimeCanReachTmax) {
 }
 
 // The whole need: both matrices and the vectors, the solver's work space
-// (a few hundred doubles a row), a page a heap block, and 8 MiB a thread.
+// (as the solver reports it), a page a heap block, and 8 MiB a thread.
 TEST(Arguments, MemoryNeedCoversMatricesWorkSpaceAndStacks) {
   const double size = 50 * 50 + 6;
   const double matrices = 8.0 * size * size + 8.0 * (50 * 50) * size;
   const double need = static_cast<double>(run_memory_bytes(50, 1));
-  EXPECT_GE(need, matrices + 8.0 * 320 * size + 8.0 * size + (8 << 20));
+  const double work = static_cast<double>(factor_workspace_bytes(50 * 50 + 6, 1));
+  EXPECT_GE(need, matrices + work + 8.0 * size + (8 << 20));
   EXPECT_LE(need, matrices * 1.25);
-  EXPECT_EQ(run_memory_bytes(50, 15) - run_memory_bytes(50, 1), 14ULL * (8 << 20));
+  EXPECT_EQ(run_memory_bytes(50, 15) - run_memory_bytes(50, 1),
+            14ULL * (8 << 20) + factor_workspace_bytes(50 * 50 + 6, 15) -
+                factor_workspace_bytes(50 * 50 + 6, 1));
   EXPECT_GT(run_memory_bytes(kMaxNodesPerSide, 1), 32ULL << 30);
   EXPECT_GT(memory_margin_bytes(1ULL << 30), 64ULL << 20);
 }

@@ -37,11 +37,13 @@ const Basis kBases[] = {
 
 // Pairwise, tiled and threaded assembly gives the entries of evaluating every
 // (i, j) on its own, bit for bit (the diagonal's +0.0 included), for every
-// kernel.
+// kernel, with the tiles split over the threads at every order (n = 9: 3
+// tiles of 64 × 64 node pairs; n = 20: 28).
 TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
+  TestSwitches switches(1);
   for (int threads : {1, 3, 8}) {
-    set_thread_count(threads);
-    for (int n : {3, 4, 9, 13}) {
+    switches.threads(threads).split_every_loop(true);
+    for (int n : {3, 4, 9, 13, 20}) {
       for (const Basis& basis : kBases) {
         SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads) +
                      ", kernel " + basis.name + ", shape " + std::to_string(basis.shape));
@@ -87,7 +89,6 @@ TEST(Assembly, PairwiseAssemblyMatchesStraightforwardAssembly) {
       }
     }
   }
-  set_thread_count(1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -119,15 +120,11 @@ struct Setting {
 class FastSolver : public testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
-    set_thread_count(GetParam().threads);
+    switches_.split_every_loop(GetParam().split);
     select_portable_kernels(GetParam().portable);
-    set_split_for_tests(GetParam().split);
   }
-  void TearDown() override {
-    set_split_for_tests(false);
-    set_thread_count(1);
-    select_portable_kernels(false);
-  }
+  void TearDown() override { select_portable_kernels(false); }
+  TestSwitches switches_{GetParam().threads};
 };
 
 TEST_P(FastSolver, FactorAndSolveMatchThePlainAlgorithmBitForBit) {
@@ -157,46 +154,47 @@ TEST_P(FastSolver, FactorAndSolveMatchThePlainAlgorithmBitForBit) {
   }
 }
 
-// A zero pivot at chosen steps, at and around panel edges.
-TEST_P(FastSolver, ZeroPivotAtPanelEdgesLeavesThePlainState) {
-  std::mt19937_64 rng(99);
-  const int n = 300;
-  for (int column : {1, 7, 8, 9, 63, 64, 127, 128, 129, 255, 256, 298, 299}) {
-    SCOPED_TRACE("zero pivot in column " + std::to_string(column));
-    std::vector<std::vector<double>> rows = make_matrix(Kind::Random, n, rng);
-    for (int i = 0; i < n; ++i) rows[i][column] = 0.0;
-    Factorization fast(rows);
-    Factorization ref(rows);
-    fast.status = Factor(fast.a.data, n, &fast.rcond, fast.p.data());
-    ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
-    expect_same(fast, ref);
-    EXPECT_EQ(ref.status, column + 1);
-  }
-}
+// A zero pivot at chosen steps, at and around panel edges (-1: none). At
+// order 600 the columns beyond the second panel form two column blocks (the
+// second partial), their rows four tiles and the panel's own columns sixteen
+// smaller ones (the last of each partial): while a panel is factored, the
+// threads share out the previous panel's steps on the columns beyond it in
+// those units, and a zero pivot in the panel factored meanwhile, at its edges
+// or in a later panel must still leave the plain state. At order 1410 Factor
+// takes eight threads (one per 175 rows) without the split.
+struct ZeroPivotCase {
+  const char* name;
+  int n;
+  std::uint64_t seed;
+  std::vector<int> columns;
+  int fewest_threads;  // run with a setting of at least this many threads only
+};
 
-// While a panel is factored, the threads share out the previous panel's
-// steps on the columns beyond it in claimed units: column blocks (exchanges,
-// the pivot rows' own updates, packing) and tiles of rows below. At order
-// 600 the columns beyond the second panel form two blocks (the second
-// partial), their rows four tiles and the panel's own columns sixteen
-// smaller ones (the last of each partial); a zero pivot in the panel
-// factored meanwhile, at its edges or in a later panel must still leave the
-// plain state.
-TEST_P(FastSolver, ZeroPivotWhileTheTrailingUnitsRunLeavesThePlainState) {
-  std::mt19937_64 rng(31);
-  const int n = 600;
-  for (int column : {-1, 200, 255, 256, 511}) {
-    SCOPED_TRACE("zero pivot in column " + std::to_string(column));
-    std::vector<std::vector<double>> rows = make_matrix(Kind::Random, n, rng);
-    if (column >= 0) {
-      for (int i = 0; i < n; ++i) rows[i][column] = 0.0;
+const ZeroPivotCase kZeroPivotCases[] = {
+    {"panel edges", 300, 99, {1, 7, 8, 9, 63, 64, 127, 128, 129, 255, 256, 298, 299}, 1},
+    {"while the trailing units run", 600, 31, {-1, 200, 255, 256, 511}, 1},
+    {"eight threads", 1410, 1410, {-1, 1290}, 8},
+};
+
+TEST_P(FastSolver, ZeroPivotLeavesThePlainState) {
+  for (const ZeroPivotCase& c : kZeroPivotCases) {
+    if (GetParam().threads < c.fewest_threads) continue;
+    std::mt19937_64 rng(c.seed);
+    for (int column : c.columns) {
+      SCOPED_TRACE(std::string(c.name) + ", n = " + std::to_string(c.n) +
+                   ", zero pivot in column " + std::to_string(column) + ", seed " +
+                   std::to_string(c.seed));
+      std::vector<std::vector<double>> rows = make_matrix(Kind::Random, c.n, rng);
+      if (column >= 0) {
+        for (int i = 0; i < c.n; ++i) rows[i][column] = 0.0;
+      }
+      Factorization fast(rows);
+      Factorization ref(rows);
+      fast.status = Factor(fast.a.data, c.n, &fast.rcond, fast.p.data());
+      ref.status = reference_Factor(ref.a.data, c.n, &ref.rcond, ref.p.data());
+      expect_same(fast, ref);
+      EXPECT_EQ(ref.status, column + 1);
     }
-    Factorization fast(rows);
-    Factorization ref(rows);
-    fast.status = Factor(fast.a.data, n, &fast.rcond, fast.p.data());
-    ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
-    expect_same(fast, ref);
-    EXPECT_EQ(ref.status, column + 1);
   }
 }
 
@@ -223,147 +221,173 @@ void expect_solve_as_plain(const DMatrix& a, const std::vector<int>& p, std::vec
 }
 
 // Solve on made-up factors: any matrix and any pivot vector with
-// k <= p[k] <= n-1 define its arithmetic. Many exchanges, partners far below
-// and touched again and again, zeros and -0.0; with the forward elimination's
-// room for pending rows cut down so that it goes on by blocks from different
-// steps, and with and without helper threads for its prefixes.
-TEST_P(FastSolver, SolveWithManyExchangesMatchesThePlainOrder) {
+// k <= p[k] <= n-1 define its arithmetic. Pivot vectors of every shape:
+// partners inside the current block, a block or two below, far below, at
+// the last row, at every step and none; partners on both sides of the edges
+// of the 64-position words in which the forward elimination marks pending
+// positions, pending again and again. Zeros and -0.0 in the factors and the
+// right-hand side (a NaN anywhere would make the whole solution NaN). The
+// forward elimination's room for pending rows cut down, so that it goes on
+// by blocks from different steps; its helper threads for the prefixes at
+// the orders where it takes them, at every order, and stalled.
+struct PivotShape {
+  const char* name;
+  int (*partner)(int k, int n, std::mt19937_64& rng);
+};
+
+const PivotShape kMany = {"many exchanges", [](int k, int n, std::mt19937_64& r) {
+                            const unsigned pick = r() % 8;
+                            return pick < 2    ? k
+                                   : pick == 2 ? n - 1
+                                   : pick == 3 ? std::min(n - 1, k + 1)
+                                               : k + static_cast<int>(r() % (n - k));
+                          }};
+const PivotShape kWordEdges = {"word edges", [](int k, int n, std::mt19937_64&) {
+                                 // The word edge at or after k, or the position just before it.
+                                 const int edge = std::min(n - 1, (k / 64 + 1) * 64);
+                                 return k % 2 == 0 || edge - 1 <= k ? edge : edge - 1;
+                               }};
+const PivotShape kNone = {"none", [](int k, int, std::mt19937_64&) { return k; }};
+const PivotShape kNext = {"next", [](int k, int, std::mt19937_64&) { return k + 1; }};
+const PivotShape kInBlock = {"in block", [](int k, int n, std::mt19937_64& r) {
+                               return std::min(n - 1, k + static_cast<int>(r() % kPrefixBlock));
+                             }};
+const PivotShape kBlocksBelow = {"blocks below", [](int k, int n, std::mt19937_64& r) {
+                                   return std::min(
+                                       n - 1, k + kPrefixBlock * static_cast<int>(1 + r() % 2));
+                                 }};
+const PivotShape kLast = {"last", [](int, int n, std::mt19937_64&) { return n - 1; }};
+const PivotShape kMixed = {
+    "mixed", [](int k, int n, std::mt19937_64& r) {
+      const unsigned pick = r() % 4;
+      return pick == 0 ? k : pick == 1 ? n - 1 : k + static_cast<int>(r() % (n - k));
+    }};
+
+enum class Helpers { ByOrder, EveryOrder, Stalled };
+
+struct MadeUpSolveCase {
+  std::vector<const PivotShape*> shapes;
+  std::vector<int> sizes;
+  unsigned zero_in;  // one in zero_in factor entries 0.0, as many -0.0
+  std::vector<int> rooms;
+  std::vector<Helpers> helpers;
+};
+
+const MadeUpSolveCase kMadeUpSolveCases[] = {
+    {{&kMany},
+     {2, 3, 4, 5, 9, 64, 65, 127, 128, 129, 131, 192, 193, 300, 601},
+     8,
+     {0, 1, 4, 5, 9, 33},
+     {Helpers::ByOrder, Helpers::EveryOrder}},
+    {{&kWordEdges}, {65, 129, 200, 1030}, 8, {0}, {Helpers::EveryOrder, Helpers::Stalled}},
+    // The orders where the helpers take part by themselves.
+    {{&kNone, &kNext, &kInBlock, &kBlocksBelow, &kLast, &kMixed},
+     {kMinHelpedOrder - 1, kMinHelpedOrder, 1151, 2 * kMinHelpedOrder + 1},
+     32,
+     {0},
+     {Helpers::ByOrder, Helpers::Stalled}},
+};
+
+const char* helpers_name(Helpers helpers) {
+  switch (helpers) {
+    case Helpers::ByOrder: return "helpers by order";
+    case Helpers::EveryOrder: return "helpers at every order";
+    default: return "helpers stalled";
+  }
+}
+
+TEST_P(FastSolver, SolveOnMadeUpFactorsMatchesThePlainOrder) {
   const std::uint64_t seed = 4242;
   std::mt19937_64 rng(seed);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int n : {2, 3, 4, 5, 9, 64, 65, 127, 128, 129, 131, 192, 193, 300, 601}) {
-    DMatrix a(n, n);
-    fill_made_up_factors(a, 8, rng);
-    std::vector<int> p(n);
-    for (int k = 0; k + 1 < n; ++k) {
-      const unsigned pick = rng() % 8;
-      const int span = n - k;
-      p[k] = pick < 2 ? k : pick == 2 ? n - 1 : pick == 3 ? std::min(n - 1, k + 1)
-                                               : k + static_cast<int>(rng() % span);
-    }
-    p[n - 1] = -1;
-    for (int capacity : {0, 1, 4, 5, 9, 33}) {
-      for (bool helped : {false, true}) {
-        SCOPED_TRACE("n = " + std::to_string(n) + ", room " + std::to_string(capacity) +
-                     (helped ? ", helpers" : "") + ", seed " + std::to_string(seed));
-        limit_pending_rows_for_tests(capacity);
-        help_every_order_for_tests(helped);
-        std::vector<double> b(n);
-        for (double& v : b) v = uniform(rng);
-        expect_solve_as_plain(a, p, b);
-        limit_pending_rows_for_tests(0);
-        help_every_order_for_tests(false);
-        if (HasFatalFailure()) return;
+  for (const MadeUpSolveCase& c : kMadeUpSolveCases) {
+    for (int n : c.sizes) {
+      DMatrix a(n, n);
+      fill_made_up_factors(a, c.zero_in, rng);
+      for (const PivotShape* shape : c.shapes) {
+        std::vector<int> p(n);
+        for (int k = 0; k + 1 < n; ++k) p[k] = shape->partner(k, n, rng);
+        p[n - 1] = -1;
+        for (int room : c.rooms) {
+          for (Helpers helpers : c.helpers) {
+            SCOPED_TRACE(std::string(shape->name) + ", n = " + std::to_string(n) + ", room " +
+                         std::to_string(room) + ", " + helpers_name(helpers) + ", seed " +
+                         std::to_string(seed));
+            switches_.pending_rows(room)
+                .helpers_at_every_order(helpers != Helpers::ByOrder)
+                .stall_helpers(helpers == Helpers::Stalled);
+            std::vector<double> b(n);
+            for (double& v : b) v = rng() % 16 == 0 ? -0.0 : uniform(rng);
+            expect_solve_as_plain(a, p, b);
+            if (HasFatalFailure()) return;
+          }
+        }
       }
     }
   }
 }
 
-// The forward elimination marks pending positions in 64-bit words: partners
-// on both sides of each word's edge, pending again and again, one of them at
-// every step, with and without helper threads.
-TEST_P(FastSolver, SolveWithPartnersAtWordEdgesMatchesThePlainOrder) {
-  const std::uint64_t seed = 6463;
-  std::mt19937_64 rng(seed);
+// With the helpers stalled, the calling thread takes rows over from them and
+// their commits fail, solve after solve; the results stay the plain ones.
+TEST_P(FastSolver, SolveTakesRowsOverFromStalledHelpers) {
+  if (GetParam().threads == 1) GTEST_SKIP() << "no helpers on one thread";
+  std::mt19937_64 rng(1151);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int n : {65, 129, 200, 1030}) {
-    DMatrix a(n, n);
-    fill_made_up_factors(a, 8, rng);
-    std::vector<int> p(n);
-    for (int k = 0; k + 1 < n; ++k) {
-      // The word edge at or after k, or the position just before it.
-      const int edge = std::min(n - 1, (k / 64 + 1) * 64);
-      p[k] = k % 2 == 0 || edge - 1 <= k ? edge : edge - 1;
-    }
-    p[n - 1] = -1;
-    for (bool helped : {false, true}) {
-      SCOPED_TRACE("n = " + std::to_string(n) + (helped ? ", helpers" : "") + ", seed " +
-                   std::to_string(seed));
-      help_every_order_for_tests(helped);
-      std::vector<double> b(n);
-      for (double& v : b) v = uniform(rng);
-      expect_solve_as_plain(a, p, b);
-      help_every_order_for_tests(false);
-      if (HasFatalFailure()) return;
-    }
+  const int n = 1151;
+  DMatrix a(n, n);
+  fill_made_up_factors(a, 32, rng);
+  std::vector<int> p(n);
+  for (int k = 0; k + 1 < n; ++k) p[k] = kMixed.partner(k, n, rng);
+  p[n - 1] = -1;
+  switches_.stall_helpers(true);
+  const long failed_before = failed_prefix_commits_for_tests();
+  for (int solve = 0; solve < 5; ++solve) {
+    SCOPED_TRACE("solve " + std::to_string(solve));
+    std::vector<double> b(n);
+    for (double& v : b) v = uniform(rng);
+    expect_solve_as_plain(a, p, b);
+    if (HasFatalFailure()) return;
   }
+  EXPECT_GT(failed_prefix_commits_for_tests(), failed_before);
 }
 
-// Orders where the forward elimination's prefixes go to helper threads,
-// with pivot vectors of every shape: partners inside the current block, a
-// block or two below, far below, every step and none; zeros and -0.0 in the
-// factors and the right-hand side (a NaN anywhere would make the whole
-// solution NaN).
-TEST_P(FastSolver, SolveAtHelpedOrdersMatchesThePlainOrder) {
-  const std::uint64_t seed = 2506;
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  struct Pivots {
-    const char* name;
-    int (*partner)(int k, int n, std::mt19937_64& rng);
-  };
-  const Pivots shapes[] = {
-      {"none", [](int k, int, std::mt19937_64&) { return k; }},
-      {"next", [](int k, int, std::mt19937_64&) { return k + 1; }},
-      {"in block", [](int k, int n, std::mt19937_64& r) {
-         return std::min(n - 1, k + static_cast<int>(r() % kPrefixBlock));
-       }},
-      {"blocks below", [](int k, int n, std::mt19937_64& r) {
-         return std::min(n - 1, k + kPrefixBlock * static_cast<int>(1 + r() % 2));
-       }},
-      {"last", [](int, int n, std::mt19937_64&) { return n - 1; }},
-      {"mixed", [](int k, int n, std::mt19937_64& r) {
-         const unsigned pick = r() % 4;
-         return pick == 0 ? k : pick == 1 ? n - 1 : k + static_cast<int>(r() % (n - k));
-       }},
-  };
-  for (int n : {kMinHelpedOrder - 1, kMinHelpedOrder, 1151, 2 * kMinHelpedOrder + 1}) {
-    DMatrix a(n, n);
-    fill_made_up_factors(a, 32, rng);
-    for (const Pivots& shape : shapes) {
-      SCOPED_TRACE(std::string(shape.name) + ", n = " + std::to_string(n) + ", seed " +
-                   std::to_string(seed));
-      std::vector<int> p(n);
-      for (int k = 0; k + 1 < n; ++k) p[k] = shape.partner(k, n, rng);
-      p[n - 1] = -1;
-      std::vector<double> b(n);
-      for (double& v : b) v = rng() % 16 == 0 ? -0.0 : uniform(rng);
-      expect_solve_as_plain(a, p, b);
-      if (HasFatalFailure()) return;
-    }
-  }
-}
-
+// Every loop split, so that the rows (nodes) fall into chunks whose edges lie
+// inside groups of four rows; finite data, so that a row summed in another
+// order or with another row's terms shows; then with a NaN coefficient, which
+// every output must carry as the plain sums do.
 TEST_P(FastSolver, ProductAndExpansionMatchThePlainSums) {
+  switches_.split_every_loop(true);
   std::mt19937_64 rng(5);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-  for (int n : {0, 1, 3, 5, 17, 100, 401}) {
-    SCOPED_TRACE(n);
-    const int columns = n + kPolynomialTerms;
-    DMatrix M(n + 1, columns);
-    std::vector<double> v(columns);
-    for (int i = 0; i <= n; ++i) {
-      for (int m = 0; m < columns; ++m) M[i][m] = rng() % 9 == 0 ? -0.0 : uniform(rng);
-    }
-    for (double& x : v) x = uniform(rng);
-    if (n > 2) v[1] = std::nan("");
-    std::vector<double> out(n + 2, 3.0);
-    std::vector<double> ref(n + 2, 3.0);
-    mult_matrix_vec(M.data, v.data(), n, out.data());
-    reference_mult_matrix_vec(M.data, v.data(), n, ref.data());
-    for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
+  for (int n : {0, 1, 3, 5, 9, 17, 38, 100, 401}) {
+    for (bool with_nan : {false, true}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + (with_nan ? ", a NaN coefficient" : ""));
+      const int columns = n + kPolynomialTerms;
+      DMatrix M(n + 1, columns);
+      std::vector<double> v(columns);
+      for (int i = 0; i <= n; ++i) {
+        for (int m = 0; m < columns; ++m) M[i][m] = rng() % 9 == 0 ? -0.0 : uniform(rng);
+      }
+      for (double& x : v) x = uniform(rng);
+      if (with_nan) v[columns / 2] = std::nan("");
+      std::vector<double> out(n + 2, 3.0);
+      std::vector<double> ref(n + 2, 3.0);
+      mult_matrix_vec(M.data, v.data(), n, out.data());
+      reference_mult_matrix_vec(M.data, v.data(), n, ref.data());
+      for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
 
-    std::vector<double> x(n);
-    std::vector<double> y(n);
-    for (int i = 0; i < n; ++i) {
-      x[i] = uniform(rng);
-      y[i] = i % 7 == 0 && i > 0 ? y[i - 1] : uniform(rng);  // some repeated offsets
+      std::vector<double> x(n);
+      std::vector<double> y(n);
+      for (int i = 0; i < n; ++i) {
+        x[i] = uniform(rng);
+        y[i] = i % 7 == 0 && i > 0 ? y[i - 1] : uniform(rng);  // some repeated offsets
+      }
+      std::fill(out.begin(), out.end(), 3.0);
+      std::fill(ref.begin(), ref.end(), 3.0);
+      reconstruye(x.data(), y.data(), v.data(), 0.0, n, out.data());
+      reference_reconstruye(x.data(), y.data(), v.data(), n, ref.data());
+      for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
     }
-    std::fill(out.begin(), out.end(), 3.0);
-    std::fill(ref.begin(), ref.end(), 3.0);
-    reconstruye(x.data(), y.data(), v.data(), 0.0, n, out.data());
-    reference_reconstruye(x.data(), y.data(), v.data(), n, ref.data());
-    for (int i = 0; i < n + 2; ++i) ASSERT_TRUE(same_bits_or_both_nan(out[i], ref[i])) << i;
   }
 }
 

@@ -102,15 +102,11 @@ struct Setting {
 class FastSolveOrder : public testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
-    set_thread_count(GetParam().threads);
-    set_split_for_tests(true);
+    switches_.split_every_loop(true);
     select_portable_fast_kernels(GetParam().portable);
   }
-  void TearDown() override {
-    set_thread_count(1);
-    set_split_for_tests(false);
-    select_portable_fast_kernels(false);
-  }
+  void TearDown() override { select_portable_fast_kernels(false); }
+  TestSwitches switches_{GetParam().threads};
 };
 
 // Random matrices, so Factor exchanges rows at most steps.
@@ -186,16 +182,8 @@ TEST(FastSolveThreads, RepeatedSolvesOnManyThreadsAllMatchThePlainOrder) {
   DMatrix& fast = pair.fast;
   DMatrix& plain = pair.plain;
   const std::vector<int>& p = pair.p;
-  struct ManyThreads {
-    ManyThreads() {
-      set_thread_count(16);
-      set_split_for_tests(true);
-    }
-    ~ManyThreads() {
-      set_split_for_tests(false);
-      set_thread_count(1);
-    }
-  } many_threads;
+  TestSwitches many_threads(16);
+  many_threads.split_every_loop(true);
   for (int solve = 0; solve < 300; ++solve) {
     std::vector<double> b(n);
     for (double& v : b) v = static_cast<double>(rng() % 2000) / 9.0 - 100.0;

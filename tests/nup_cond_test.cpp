@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/parallel.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
@@ -102,57 +103,85 @@ TEST(Factor, OrderOne) {
   }
 }
 
-// The worked examples: pivots, stored (negated) multipliers, estimates, solves.
-TEST(Factor, TieKeepsEarlierRowAndStoresNegatedMultiplier) {
-  Matrix a(Rows{{1, 2}, {-1, 3}});
-  Factored f = factor(a);
-  EXPECT_EQ(f.status, kFactorOk);
-  EXPECT_EQ(f.p, (std::vector<int>{0, 1}));
-  EXPECT_EQ(a.rows(), (std::vector<std::vector<double>>{{1, 2}, {1, 5}}));
-  // anorm 4, y = (-0.4, 0.6), z = (-0.48, 0.04): 4 · 0.48 / 0.6.
-  EXPECT_NEAR(f.rcond, 3.2, 1e-15);
-  EXPECT_EQ(solve(a, f.p, {5, 10}), (std::vector<double>{-1, 3}));
+// The worked examples: pivots, stored (negated) multipliers bit for bit
+// (a zero multiplier is stored as -0.0), estimates and solves.
+struct WorkedExample {
+  const char* name;
+  Rows a;
+  std::vector<int> p;
+  Rows after;
+  double rcond;
+  double rcond_tolerance;
+  std::vector<double> b;
+  std::vector<double> x;
+  double x_tolerance;
+};
+
+TEST(Factor, WorkedExamples) {
+  const WorkedExample examples[] = {
+      // anorm 4, y = (-0.4, 0.6), z = (-0.48, 0.04): 4 · 0.48 / 0.6.
+      {"tie keeps the earlier row",
+       {{1, 2}, {-1, 3}},
+       {0, 1},
+       {{1, 2}, {1, 5}},
+       3.2,
+       1e-15,
+       {5, 10},
+       {-1, 3},
+       0.0},
+      {"interchange at the first step",
+       {{1, 2}, {3, 4}},
+       {1, -1},
+       {{3, 4}, {-(1.0 / 3.0), 2.0 - 4.0 * (1.0 / 3.0)}},
+       17.0,
+       1e-13,
+       {5, 6},
+       {-4.0, 4.5},
+       1e-14},
+      {"zero multiplier",
+       {{0, 1}, {1, 0}},
+       {1, -1},
+       {{1, 0}, {-0.0, 1}},
+       1.0,
+       0.0,
+       {2, 3},
+       {3, 2},
+       0.0},
+      {"diagonal",
+       {{2, 0, 0}, {0, 3, 0}, {0, 0, 4}},
+       {0, 1, 1},
+       {{2, 0, 0}, {-0.0, 3, 0}, {-0.0, -0.0, 4}},
+       2.0,
+       0.0,
+       {2, 3, 4},
+       {1, 1, 1},
+       0.0},
+  };
+  for (const WorkedExample& e : examples) {
+    SCOPED_TRACE(e.name);
+    Matrix a(e.a);
+    const Factored f = factor(a);
+    EXPECT_EQ(f.status, kFactorOk);
+    EXPECT_EQ(f.p, e.p);
+    for (int i = 0; i < a.n; ++i) {
+      for (int j = 0; j < a.n; ++j) {
+        EXPECT_EQ(bits_of(a.m[i][j]), bits_of(e.after[i][j])) << i << "," << j << ": " << a.m[i][j];
+      }
+    }
+    EXPECT_NEAR(f.rcond, e.rcond, e.rcond_tolerance);
+    const std::vector<double> x = solve(a, f.p, e.b);
+    for (int i = 0; i < a.n; ++i) EXPECT_NEAR(x[i], e.x[i], e.x_tolerance) << i;
+  }
 }
 
-TEST(Factor, InterchangeAtFirstStep) {
-  Matrix a(Rows{{1, 2}, {3, 4}});
-  Factored f = factor(a);
-  EXPECT_EQ(f.status, kFactorOk);
-  EXPECT_EQ(f.p, (std::vector<int>{1, -1}));
-  EXPECT_EQ(a.m[0][0], 3.0);
-  EXPECT_EQ(a.m[0][1], 4.0);
-  EXPECT_EQ(a.m[1][0], -(1.0 / 3.0));
-  EXPECT_EQ(a.m[1][1], 2.0 - 4.0 * (1.0 / 3.0));
-  EXPECT_NEAR(f.rcond, 17.0, 1e-13);
-  const std::vector<double> x = solve(a, f.p, {5, 6});
-  EXPECT_NEAR(x[0], -4.0, 1e-14);
-  EXPECT_NEAR(x[1], 4.5, 1e-14);
-}
-
-TEST(Factor, ZeroMultiplierIsStoredAsMinusZeroAndItsRowSkipped) {
-  Matrix a(Rows{{0, 1}, {1, 0}});
-  Factored f = factor(a);
-  EXPECT_EQ(f.status, kFactorOk);
-  EXPECT_EQ(f.p, (std::vector<int>{1, -1}));
-  EXPECT_EQ(bits_of(a.m[1][0]), bits_of(-0.0));
-  EXPECT_EQ(f.rcond, 1.0);
-  EXPECT_EQ(solve(a, f.p, {2, 3}), (std::vector<double>{3, 2}));
-
-  // A skipped row keeps an infinite pivot-row entry from turning into NaN.
+// A row skipped for its zero multiplier keeps an infinite pivot-row entry
+// from turning into NaN.
+TEST(Factor, SkippedRowKeepsAnInfinitePivotRowEntryOut) {
   Matrix b(Rows{{2, INFINITY, 1}, {0, 1, 0}, {0, 0, 1}});
   Factored g = factor(b);
   EXPECT_EQ(g.status, kFactorOk);
   EXPECT_EQ(b.m[1][1], 1.0);
   EXPECT_EQ(bits_of(b.m[1][0]), bits_of(-0.0));
-}
-
-TEST(Factor, DiagonalMatrix) {
-  Matrix a(Rows{{2, 0, 0}, {0, 3, 0}, {0, 0, 4}});
-  Factored f = factor(a);
-  EXPECT_EQ(f.status, kFactorOk);
-  EXPECT_EQ(f.p, (std::vector<int>{0, 1, 1}));
-  EXPECT_EQ(f.rcond, 2.0);
-  EXPECT_EQ(solve(a, f.p, {2, 3, 4}), (std::vector<double>{1, 1, 1}));
 }
 
 struct SingularCase {
@@ -247,6 +276,35 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
   EXPECT_GT(diagnostics, 0);
   EXPECT_EQ(estimates_lost, 1);
   EXPECT_GT(unchanged, 0);
+}
+
+// The workspace query against what Factor really holds at its peak, byte
+// for byte, at orders of one panel and of several, on one thread and on
+// more (its pivot search keeps a result per thread it uses).
+TEST(Factor, WorkspaceQueryIsWhatFactorHoldsAtMost) {
+  std::mt19937_64 rng(322);
+  std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+  EXPECT_EQ(factor_workspace_bytes(1, 1), 0u);
+  for (int n : {2, 3, 130, 600, 1410}) {
+    std::vector<std::vector<double>> rows(n, std::vector<double>(n));
+    for (auto& row : rows) {
+      for (double& v : row) v = uniform(rng);
+    }
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
+      const TestSwitches switches(threads);
+      // The pool's own block and its workers, before the watch.
+      (void)parallel_chunks(0, threads, 1, [](int, int, int) {});
+      Matrix a(rows);
+      std::vector<int> p(n);
+      double rcond = 0.0;
+      start_heap_watch();
+      const int status = Factor(a.m.data, n, &rcond, p.data());
+      const long most_held = stop_heap_watch();
+      ASSERT_EQ(status, kFactorOk);
+      EXPECT_EQ(static_cast<std::uint64_t>(most_held), factor_workspace_bytes(n, threads));
+    }
+  }
 }
 
 // The whole program with an address-space limit a little above its

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "libs/progress_wait.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
@@ -21,8 +23,7 @@ namespace {
 
 class Pool : public testing::TestWithParam<int> {
  protected:
-  void SetUp() override { set_thread_count(GetParam()); }
-  void TearDown() override { set_thread_count(1); }
+  TestSwitches switches_{GetParam()};
 };
 
 // Quick series of phases with varying numbers of chunks: every element of
@@ -107,7 +108,7 @@ TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
   for (int phase = 0; phase < 2000; ++phase) {
     const int length = 1 + static_cast<int>(rng() % 64);
     const auto first_chunk_time =
-        phase % 3 == 0 ? 2 * parallel_detail::kWakeWorth : std::chrono::microseconds(0);
+        phase % 3 == 0 ? 2 * kPoolWakeWorth : std::chrono::microseconds(0);
     std::vector<int> runs(threads, 0);
     std::vector<int> first(threads, -1);
     std::vector<int> last(threads, -1);
@@ -124,7 +125,7 @@ TEST_P(Pool, PhasesAfterSleepRunEveryChunkOnce) {
           << "phase " << phase << " chunk " << c;
     }
     ASSERT_EQ(last[static_cast<size_t>(chunks - 1)], length) << "phase " << phase;
-    std::this_thread::sleep_for(2 * parallel_detail::kIdleSpin);
+    std::this_thread::sleep_for(2 * kPoolIdleSpin);
   }
 }
 
@@ -200,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Environment, ThreadRequest, testing::ValuesIn(kRequests
 // raises an outer one, each restores the bound before it on release, and
 // the split for tests sees through them.
 TEST(ThreadLimits, BoundPhasesAndNest) {
-  set_thread_count(8);
+  TestSwitches switches(8);
   const auto chunks = [] { return parallel_chunks(0, 1000, 1, [](int, int, int) {}); };
   {
     const ThreadLimit outer(3);
@@ -214,13 +215,12 @@ TEST(ThreadLimits, BoundPhasesAndNest) {
       EXPECT_EQ(chunks(), 1);
     }
     EXPECT_EQ(chunks(), 3);
-    set_split_for_tests(true);
+    switches.split_every_loop(true);
     EXPECT_EQ(chunks(), 8);
-    set_split_for_tests(false);
+    switches.split_every_loop(false);
   }
   EXPECT_EQ(thread_count(), 8);
   EXPECT_EQ(chunks(), 8);
-  set_thread_count(1);
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
@@ -292,6 +292,26 @@ TEST(PoolLimits, OwnMemoryFailureEndsLikeTheAllocators) {
   EXPECT_EQ(r.err.rfind(head, 0), 0u) << r.err;
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << r.err;
+}
+#endif
+
+#if !defined(__SANITIZE_THREAD__)
+// A parallel loop inside another is refused by an assertion where they are
+// on (the test and sanitizer builds): the process aborts before the inner
+// loop runs.
+TEST(PoolLimits, NestedLoopsAreCaughtWhereAssertionsAreOn) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+  const ChildResult r = run_in_child([] {
+    set_thread_count(2);
+    parallel_for(0, 2, 1, [](int, int) {
+      parallel_for(0, 2, 1, [](int, int) { std::printf("inner ran\n"); });
+    });
+  });
+  EXPECT_EQ(r.status, -SIGABRT) << r.out << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("in_parallel"), std::string::npos) << r.err;
 }
 #endif
 

@@ -41,15 +41,9 @@ struct FittedRun {
 // The stages print and write files: a temporary working directory.
 class Rk4 : public testing::Test {
  protected:
-  void SetUp() override {
-    SIGMA = 0.01;
-    set_thread_count(1);
-  }
-  void TearDown() override {
-    SIGMA = 0.01;
-    set_split_for_tests(false);
-    set_thread_count(1);
-  }
+  void SetUp() override { SIGMA = 0.01; }
+  void TearDown() override { SIGMA = 0.01; }
+  TestSwitches switches{1};
   TempDir dir;
   ScopedChdir here{dir.path()};
 };
@@ -115,9 +109,9 @@ int count_mismatches(const double* a, const double* b, int n) {
 // and uses the threaded product and assembly; it gives the stated step's
 // bits for every thread count, every parallel path split.
 TEST_F(Rk4, RunMatchesTheStepAsStatedBitForBit) {
-  set_split_for_tests(true);
+  switches.split_every_loop(true);
   for (int threads : {1, 3, 8}) {
-    set_thread_count(threads);
+    switches.threads(threads);
     for (int n : {4, 9}) {
       SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
       FittedRun fitted(n);
@@ -133,8 +127,7 @@ TEST_F(Rk4, RunMatchesTheStepAsStatedBitForBit) {
 }
 
 TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
-  set_split_for_tests(true);
-  set_thread_count(3);
+  switches.split_every_loop(true).threads(3);
   const unsigned seed = 14;
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> uniform(-1.0, 1.0);

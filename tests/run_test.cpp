@@ -159,7 +159,7 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
 // The time loop allocates nothing: one step's operations, with threads,
 // after a first step has set everything up.
 TEST_F(RunStages, TimeStepAllocatesNothing) {
-  set_thread_count(4);
+  const TestSwitches four_threads(4);
   RunOwner owner(8);
   ::Run& run = owner.run;
   const int N = run.mesh.n_total;
@@ -179,7 +179,6 @@ TEST_F(RunStages, TimeStepAllocatesNothing) {
   const long before = heap_requests();
   step();
   EXPECT_EQ(heap_requests(), before);
-  set_thread_count(1);
 }
 
 // What the progress observer saw: each line's time and the nodal values then.

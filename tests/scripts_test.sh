@@ -24,13 +24,17 @@ png_size() {
   [ "${bytes:0:16}" = "89504e470d0a1a0a" ] || return 0
   echo "$((16#${bytes:32:8})) $((16#${bytes:40:8}))"
 }
+is_pdf() { [ "$(head -c 5 "$1" 2>/dev/null)" = "%PDF-" ]; }
 check_run_pictures() {  # directory
   local image
-  for image in "fields_t0.png 1600 500" "fields_final.png 1600 500" "diagonal_final.png 900 540"; do
+  for image in "fields_t0 1514 561" "fields_final 1514 561" "diagonal_final 723 553"; do
     set -- $image
-    [ "$(png_size "$dir/$1")" = "$2 $3" ] || fail "$dir/$1 is not a $2 x $3 PNG"
+    [ "$(png_size "$dir/$1.png")" = "$2 $3" ] || fail "$dir/$1.png is not a $2 x $3 PNG"
+    is_pdf "$dir/$1.pdf" || fail "$dir/$1.pdf is not a PDF"
   done
 }
+# What a figure's title says, from the gnuplot script beside it
+title_of() { grep -h -e '^  set label 10 ' -e 'set multiplot title' "$1"; }
 
 # run.sh: help, a run in its own directory, and what it says at the end.
 "$root/scripts/run.sh" --help | grep -q "usage: scripts/run.sh" || fail "run.sh --help"
@@ -45,9 +49,58 @@ AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" --version | grep -q "^ad
 [ -f "$dir/realnumericat" ] && cmp -s "$dir/transcript.txt" "$work/run8.txt" ||
   fail "run.sh --version touched the last run"
 
+# A run with an option: the transcript is the program's standard output, in
+# order, with every line of its standard error stream (its note) among them.
+option_run=$work/option_run
+mkdir -p "$work/direct"
+(cd "$work/direct" && "$program" --rk4 8 0.01 0.01 0.05 > out 2> err)
+AD_EXP_TPS=$program RUN_DIR=$option_run "$root/scripts/run.sh" --rk4 8 0.01 0.01 0.05 > /dev/null 2>&1
+grep -v -x -F -f "$work/direct/err" "$option_run/transcript.txt" | cmp -s - "$work/direct/out" ||
+  fail "run.sh --rk4: the transcript is not the program's output in order"
+while IFS= read -r line; do
+  grep -q -x -F -- "$line" "$option_run/transcript.txt" || fail "run.sh --rk4 lost '$line' from the transcript"
+done < "$work/direct/err"
+
+# A stand-in for the program that says on its standard error stream what it
+# ran and, at n = 8, that the run blew up, and that fails at n = 7; else it
+# runs the program on the four numbers.
+cat > "$work/noting" <<EOF
+#!/usr/bin/env bash
+n=\${@: -4:1}
+echo "ad_exp_tps: scheme RK4, solve fast, kernel mq, shape 0.2" >&2
+[ "\$n" != 7 ] || { echo "ad_exp_tps: cannot allocate the matrices" >&2; exit 1; }
+"$program" "\${@: -4}" || exit
+[ "\$n" != 8 ] || echo "ad_exp_tps: warning: blown up at t = 0.02 (made up for the test)" >&2
+EOF
+chmod +x "$work/noting"
+noted_run=$work/noted
+AD_EXP_TPS=$work/noting RUN_DIR=$noted_run "$root/scripts/run.sh" --anything 8 0.01 0.01 0.03 > /dev/null 2>&1
+grep -q '^ad_exp_tps: scheme RK4, solve fast' "$noted_run/transcript.txt" || fail "run.sh did not keep the note"
+
 if [ -n "$have_gnuplot" ]; then
+  # Titles name what ran: from the note, or forward Euler without one; the
+  # final figures of a run reported blown up say so, the initial one not.
+  "$root/scripts/plot.sh" "$noted_run" > /dev/null
+  for figure in fields_t0 fields_final diagonal_final; do
+    title_of "$noted_run/$figure.gp" | grep -q "RK4, fast solve, kernel mq, c = 0.2" ||
+      fail "$figure's title does not name the run: $(title_of "$noted_run/$figure.gp")"
+    case $figure in fields_t0) expect="" ;; *) expect="blown up" ;; esac
+    [ "$(title_of "$noted_run/$figure.gp" | grep -o "blown up" | head -1)" = "$expect" ] ||
+      fail "$figure's title: expected '${expect:-no blow-up}': $(title_of "$noted_run/$figure.gp")"
+  done
+  "$root/scripts/plot.sh" "$option_run" > /dev/null
+  if grep -q '^ad_exp_tps: scheme ' "$work/direct/err"; then  # the program names its scheme
+    title_of "$option_run/diagonal_final.gp" | grep -q '"RK4, ' || fail "--rk4 run's title: $(title_of "$option_run/diagonal_final.gp")"
+  fi
   "$root/scripts/plot.sh" "$dir" > /dev/null
   check_run_pictures
+  title_of "$dir/fields_final.gp" | grep -q "forward Euler, exact solve, kernel tps4; n = 8, σ = 0.01, Δt = 0.01" ||
+    fail "plain run's title: $(title_of "$dir/fields_final.gp")"
+  # e_rms and e_inf to three digits, from the error file
+  expected=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a} END {printf "%.3g %.3g", sqrt(s / NR), m}' \
+    "$dir/realnumericat")
+  [ "$(title_of "$dir/diagonal_final.gp" | sed -E 's/.*e_\{rms\} = ([^,]+), e_\{∞\} = ([^" ]+).*/\1 \2/')" = "$expected" ] ||
+    fail "diagonal title's errors are not $expected: $(title_of "$dir/diagonal_final.gp")"
   # The exact pulse along the diagonal: a fine curve through every diagonal
   # node's exact value, with its crest (height 1 at x = y = 0.3 + t = 0.35)
   # drawn even though no node lies there; then the numerical node values.
@@ -80,7 +133,7 @@ if AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" 2 0.01 0.01 0.05 > /d
   fail "run.sh reported success for a refused run"
 fi
 grep -q "^ERROR" "$dir/transcript.txt" || fail "refused run: no transcript"
-for f in $data_files fields_t0.png fields_final.png diagonal_final.png diagonal_final.txt; do
+for f in $data_files diagonal_final.txt {fields_t0,fields_final,diagonal_final}.{png,pdf,gp}; do
   [ ! -e "$dir/$f" ] || fail "refused run left a stale $f"
 done
 AD_EXP_TPS=$program RUN_DIR=$work/six "$root/scripts/run.sh" 6 0.01 0.01 0.05 > /dev/null 2>&1
@@ -106,7 +159,7 @@ EOF
 chmod +x "$work/recorder"
 AD_EXP_TPS=$work/recorder "$root/scripts/convergence.sh" -n "6 8 10" -s "0.01" -t 0.03 -a "--alpha -b" \
   -o "$work/sweep" > "$work/table"
-[ "$(head -1 "$work/table")" = "# errors at the final time (tmax = 0.03), sigma = 0.01, program options: --alpha -b" ] ||
+[ "$(head -1 "$work/table")" = "# errors at the final time (tmax = 0.03), sigma = 0.01: forward Euler, exact solve, kernel tps4; program options: --alpha -b" ] ||
   fail "table's first line: $(head -1 "$work/table")"
 [ "$(sed -n 2p "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept h e_rms order e_inf order" ] || fail "table header"
 [ "$(grep -c 'wrote' "$work/table")" = 1 ] || fail "sweep did not report its files"
@@ -118,17 +171,46 @@ cores=$(nproc)
 share=$((cores / (cores < 3 ? cores : 3)))
 sort "$work/calls" | diff - <(printf "$share --alpha -b %s 0.01 0.01 0.03\n" 10 6 8) > /dev/null ||
   fail "runs were given (expected $share threads each): $(cat "$work/calls")"
-[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "820 660" ] || fail "convergence.png"
+[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "723 765" ] || fail "convergence.png"
 
 # An unstable run is shown as such, not dropped.
 AD_EXP_TPS=$program "$root/scripts/convergence.sh" -n "6" -s "0.5" -t 200 -o "$work/unstable" > "$work/table2"
 awk 'NR == 3 {exit !($4 == "nan" && $6 == "nan")}' "$work/table2" || fail "unstable run not shown as nan: $(cat "$work/table2")"
 
+# Through the stand-in: the header names what ran, the run reported blown up
+# (n = 8) is marked, has no order and is not drawn, the next row's order is
+# taken against the last sound row, and the failed run (n = 7) gives its
+# reason, the sweep exiting 1 after writing the rest.
+if AD_EXP_TPS=$work/noting "$root/scripts/convergence.sh" -n "6 7 8 10" -s 0.01 -t 0.03 -o "$work/noted_sweep" \
+     > "$work/table3" 2> "$work/err3"; then
+  fail "a sweep with a failed run exited 0"
+fi
+grep -q "n = 7, stept = 0.01 failed: ad_exp_tps: cannot allocate the matrices" "$work/err3" ||
+  fail "failed run's reason: $(cat "$work/err3")"
+head -1 "$work/table3" | grep -q ": RK4, fast solve, kernel mq, c = 0.2; program options: none$" ||
+  fail "sweep header: $(head -1 "$work/table3")"
+awk '$1 == 7 {ok7 = $4 == "failed" && $5 == "-"}
+     $1 == 8 {ok8 = $5 == "-" && $7 == "-" && $8 " " $9 == "blown up"}
+     $1 == 6 {e6 = $4; h6 = $3}
+     $1 == 10 {ok10 = $5 == sprintf("%.2f", log(e6 / $4) / log(h6 / $3))}
+     END {exit !(ok7 && ok8 && ok10)}' "$work/table3" || fail "sweep rows: $(cat "$work/table3")"
+if [ -n "$have_gnuplot" ]; then
+  is_pdf "$work/noted_sweep/convergence.pdf" || fail "convergence.pdf"
+  [ "$(awk 'NF == 3' "$work/noted_sweep/points.txt" | cut -d' ' -f1 | tr '\n' ' ')" = "2.000000e-01 1.111111e-01 " ] ||
+    fail "points drawn: $(cat "$work/noted_sweep/points.txt")"
+  title_of "$work/noted_sweep/convergence.gp" | grep -q "RK4, fast solve, kernel mq, c = 0.2.*not drawn: n = 7 (failed), 8 (blown up)" ||
+    fail "sweep title: $(title_of "$work/noted_sweep/convergence.gp")"
+fi
+
 # The man page renders, scripts included.
 if command -v man >/dev/null; then
-  man -l "$root/doc/ad_exp_tps.1" 2>/dev/null > "$work/man"
-  for section in "EXIT STATUS" "SEE ALSO" "ad_exp_tps-plot" "ad_exp_tps-convergence"; do
+  MANWIDTH=400 man -l "$root/doc/ad_exp_tps.1" 2>/dev/null > "$work/man"  # wide: no word broken
+  for section in "EXIT STATUS" "SEE ALSO" "ad_exp_tps-plot" "ad_exp_tps-convergence" "ad_exp_tps-stability"; do
     grep -q "$section" "$work/man" || fail "man page: no '$section'"
+  done
+  # Every option the program lists, and the end of the options.
+  for option in $("$program" --help | grep -o -E '^ +(-[a-z], )?--[a-z0-9-]+' | grep -o -E -- '--[a-z0-9-]+') --; do
+    grep -q -E -- "(^|[ ,])$option([ ,=]|$)" "$work/man" || fail "man page: no $option"
   done
 else
   skip "man is not installed (scripts/setup.sh man-db): the man page is not rendered"
@@ -138,8 +220,15 @@ fi
 # the two scripts, the sweep finding the program beside itself.
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > /dev/null
-for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence; do
+for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability; do
   [ -x "$prefix/$f" ] || fail "$f not installed"
+done
+# The installed scripts' help names them as installed and their defaults
+# there, not the repository's.
+for script in plot convergence stability; do
+  "$prefix/bin/ad_exp_tps-$script" -h > "$work/help" 2>&1 || fail "ad_exp_tps-$script -h failed"
+  grep -q "^usage: ad_exp_tps-$script " "$work/help" || fail "ad_exp_tps-$script -h: $(head -3 "$work/help")"
+  ! grep -q -i -E "$script\.sh|repository" "$work/help" || fail "ad_exp_tps-$script -h: $(grep -i -E "$script\.sh|repository" "$work/help")"
 done
 [ -f "$prefix/share/man/man1/ad_exp_tps.1" ] || fail "man page not installed"
 mkdir -p "$work/elsewhere"

@@ -9,8 +9,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 AD_EXP_TPS=$program "$root/scripts/stability.sh" -n "6 8" -s "0.005 0.01 0.05" -t 20 -o "$work/sweep" > "$work/table"
-[ "$(head -1 "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept g amplification largest stept" ] || fail "table header"
-rows=$(awk 'NR > 1 && NF == 5' "$work/table")
+[ "$(head -1 "$work/table")" = "# amplification over tmax = 20: forward Euler, exact solve, kernel tps4; program options: none" ] ||
+  fail "table's first line: $(head -1 "$work/table")"
+[ "$(sed -n 2p "$work/table" | tr -s ' ' | sed 's/^ //')" = "n stept g amplification largest stept" ] || fail "table header"
+rows=$(awk 'NR > 2 && $1 ~ /^[0-9]+$/ && NF == 5' "$work/table")
 [ "$(echo "$rows" | wc -l)" = 6 ] || fail "expected six rows: $rows"
 # g > 1 and growing with the step for each n; the amplification a number.
 echo "$rows" | awk '{ if ($3 !~ /^1\.[0-9]+$/ || $4 !~ /^[0-9.]+e[-+][0-9]+$/ || $5 !~ /^[0-9.e-]+$/) exit 1 }' ||
@@ -22,6 +24,24 @@ echo "$rows" | awk '$1 == 8 {
     if (over && $2 + 0 <= $5 + 0) exit 1
     if (!over && $2 + 0 > $5 + 0) exit 1 }' || fail "recommended step contradicts the table: $rows"
 grep -q 'wrote' "$work/table" || fail "no report of the files"
+
+# Through a stand-in that says what it probes, as the program does with any
+# option, and refuses one step: the header names the probe, the refused row
+# says so, the sweep gives the reason and exits 1.
+cat > "$work/noting" <<EOF
+#!/usr/bin/env bash
+echo "ad_exp_tps: scheme RK4, solve exact, kernel tps6" >&2
+[ "\${@: -2:1}" != 0.05 ] || { printf 'ERROR:  <stept> = 0.05   refused for the test\n\n'; exit 1; }
+exec "$program" "\$@"
+EOF
+chmod +x "$work/noting"
+if AD_EXP_TPS=$work/noting "$root/scripts/stability.sh" -n 6 -s "0.01 0.05" -t 20 -o "$work/noted" > "$work/table2" 2> "$work/err2"; then
+  fail "a sweep with a refused probe exited 0"
+fi
+grep -q "probe n = 6, stept = 0.05 failed: ERROR: <stept> = 0.05 refused for the test" "$work/err2" ||
+  fail "refused probe's reason: $(cat "$work/err2")"
+head -1 "$work/table2" | grep -q ": RK4, exact solve, kernel tps6; program options: none$" || fail "header: $(head -1 "$work/table2")"
+awk '$2 == 0.05 {exit !($4 == "failed")}' "$work/table2" || fail "refused row: $(cat "$work/table2")"
 # Installs nothing: without gnuplot the picture is not checked and the test
 # reports itself skipped (status 77).
 if ! command -v gnuplot >/dev/null; then
@@ -29,4 +49,11 @@ if ! command -v gnuplot >/dev/null; then
   exit 77
 fi
 head -c 8 "$work/sweep/stability.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "stability.png is not a PNG"
+[ "$(head -c 5 "$work/sweep/stability.pdf")" = "%PDF-" ] || fail "stability.pdf is not a PDF"
+# Each n's largest step is drawn, on the 10⁶ line.
+for n in 6 8; do
+  largest=$(awk -v n="$n" 'NR > 2 && $1 == n {print $5; exit}' "$work/table")
+  grep -q "at $largest / 1e-[0-9]*, 1e6 point" "$work/sweep/stability.gp" || fail "n = $n: largest step $largest not drawn"
+done
+grep -q 'RK4, exact solve, kernel tps6' "$work/noted/stability.gp" || fail "the picture's title does not name the probe"
 echo "stability script: all checks passed"

@@ -211,17 +211,17 @@ TEST(Rk4Growth, StepLimitFromTheOperatorsRadius) {
   }
 }
 
-// The estimate is bit for bit the same whether every parallel loop splits
-// over all threads or not.
+// The estimate is bit for bit the same on one thread and with every parallel
+// loop split over five (the 49 interior rows' chunks end inside groups of four).
 TEST(Growth, SameBitsWhenEveryParallelLoopSplits) {
+  TestSwitches switches(1);
   ProbeRun probe(9);
   ASSERT_EQ(probe.status, 0);
   const GrowthEstimate whole = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   const GrowthEstimate whole_radius = operator_radius(probe.run, kOperatorProbe);
-  set_split_for_tests(true);
+  switches.threads(5).split_every_loop(true);
   const GrowthEstimate split = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   const GrowthEstimate split_radius = operator_radius(probe.run, kOperatorProbe);
-  set_split_for_tests(false);
   EXPECT_EQ(bits_of(whole.g), bits_of(split.g));
   EXPECT_EQ(whole.steps, split.steps);
   EXPECT_EQ(bits_of(whole_radius.g), bits_of(split_radius.g));

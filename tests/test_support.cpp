@@ -15,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "libs/nup_cond_internal.h"
+#include "libs/parallel.h"
 #include "varios1/allocation.h"
 
 namespace {
@@ -174,6 +176,45 @@ unsigned long long bits_of(double x) {
   unsigned long long bits = 0;
   std::memcpy(&bits, &x, sizeof bits);
   return bits;
+}
+
+TestSwitches::TestSwitches(int count) : threads_before_(thread_count()) {
+  threads(count);
+  hooks_off();
+}
+
+TestSwitches::~TestSwitches() {
+  hooks_off();
+  threads(threads_before_);
+}
+
+void TestSwitches::hooks_off() {
+  split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+}
+
+TestSwitches& TestSwitches::threads(int count) {
+  set_thread_count(count);
+  return *this;
+}
+
+TestSwitches& TestSwitches::split_every_loop(bool on) {
+  set_split_for_tests(on);
+  return *this;
+}
+
+TestSwitches& TestSwitches::helpers_at_every_order(bool on) {
+  help_every_order_for_tests(on);
+  return *this;
+}
+
+TestSwitches& TestSwitches::pending_rows(int room) {
+  limit_pending_rows_for_tests(room);
+  return *this;
+}
+
+TestSwitches& TestSwitches::stall_helpers(bool on) {
+  stall_prefix_helpers_for_tests(on);
+  return *this;
 }
 
 DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}

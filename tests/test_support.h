@@ -1,6 +1,7 @@
 // Helpers shared by the tests: a child process with captured output, a
-// temporary working directory, file reading, and owners for arrays from the
-// checked allocators so an early ASSERT does not leak.
+// temporary working directory, file reading, owners for arrays from the
+// checked allocators so an early ASSERT does not leak, and one owner for the
+// global switches of the pool and the solver.
 #pragma once
 
 #include <functional>
@@ -120,6 +121,32 @@ struct DMatrix {
   int rows;
   int cols;
   double** data;
+};
+
+// The pool's thread count and the test hooks of the pool and the solver for
+// the owner's lifetime: it sets the thread count it is given (and every hook
+// off), the setters change one switch at a time, and on release the thread
+// count is back to what it was and every hook off, even after an early ASSERT.
+// Made and released outside parallel phases and ThreadLimits.
+class TestSwitches {
+ public:
+  explicit TestSwitches(int threads);
+  ~TestSwitches();
+  TestSwitches(const TestSwitches&) = delete;
+  TestSwitches& operator=(const TestSwitches&) = delete;
+  TestSwitches& threads(int count);
+  // Every parallel loop split over all threads, however short its range.
+  TestSwitches& split_every_loop(bool on);
+  // The forward elimination's helper threads at every order.
+  TestSwitches& helpers_at_every_order(bool on);
+  // Room for this many pending rows in the forward elimination (0: full).
+  TestSwitches& pending_rows(int room);
+  // The forward elimination's helpers stalled before about every other commit.
+  TestSwitches& stall_helpers(bool on);
+
+ private:
+  void hooks_off();
+  int threads_before_;
 };
 
 // A mesh of the unit square with n nodes per side, given back at the end.
