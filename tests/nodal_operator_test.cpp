@@ -192,3 +192,20 @@ TEST(NodalProduct, DocumentedOrderForEveryThreadCountAndKernel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The memory check counts the larger of the two work spaces; a run's need
+// stays the plain run's only while forming takes less than Factor.
+TEST(NodalRows, WorkspaceIsSmallerThanFactors) {
+  for (int n : {3, 50, 100, 215}) {
+    const int order = n * n + 6;
+    for (int threads : {1, 14}) {
+      EXPECT_LT(nodal_workspace_bytes(order) + 4ULL * n * n * sizeof(double),
+                factor_workspace_bytes(order, threads))
+          << "n " << n << ", " << threads << " threads";
+    }
+  }
+}
+
+}  // namespace
