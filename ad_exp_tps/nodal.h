@@ -35,7 +35,7 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
 [[nodiscard]] double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
                                      const double* exact_step);
 
-// Writes the note on the stderr (a warning past kNodalDeviationLimit).
+// Writes the check's note on stderr (a warning past kNodalDeviationLimit).
 void report_nodal_deviation(double deviation);
 
 // The --nodal stage in place of time_stepping (rk4_time_stepping with rk4):
@@ -44,9 +44,9 @@ void report_nodal_deviation(double deviation);
 // final values and writes the three final files.
 [[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
-// The GrowthAtStep of --nodal (Euler, or RK4 with rk4): forms the operator
-// for stept in run.evolution (already obtained) and measures its
-// homogeneous step on the N nodal values, boundary values 0.
+// The GrowthAtStep of --nodal (nodal_growth for Euler, nodal_rk4_growth for
+// --rk4): forms the operator for stept in run.evolution (already obtained)
+// and measures its homogeneous step on the N nodal values, boundary values 0.
 [[nodiscard]] GrowthEstimate nodal_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 [[nodiscard]] GrowthEstimate nodal_rk4_growth(Run& run, double stept,
