@@ -16,6 +16,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
@@ -85,9 +86,12 @@ int main(int argc, char** argv) {
   }
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
-  //    tmax, re-fitting with the stored factors.
-  const RunResult result = options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
-                                       : time_stepping(run, args.stept, args.tmax);
+  //    tmax, re-fitting with the stored factors (with --nodal, one product
+  //    a step with the step formed once in nodal values).
+  const RunResult result = options.nodal
+                               ? nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
+                           : options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
+                                         : time_stepping(run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.

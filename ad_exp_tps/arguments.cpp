@@ -1,11 +1,13 @@
 #include "ad_exp_tps/arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "libs/nodal_operator.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
@@ -64,8 +66,14 @@ std::uint64_t run_memory_bytes(int n, int threads) {
       5 * heap_block_bytes(nodes * sizeof(double)) + heap_block_bytes(nodes * sizeof(int));
   // Factor's work space, as the solver reports it, with a header for each of
   // its n + 7 blocks and a page for each of the 7 large ones.
-  const std::uint64_t work = factor_workspace_bytes(static_cast<int>(size), threads) +
-                             (size + 7) * kBlockHeaderBytes + 7 * kPageBytes;
+  const std::uint64_t factor_work = factor_workspace_bytes(static_cast<int>(size), threads) +
+                                    (size + 7) * kBlockHeaderBytes + 7 * kPageBytes;
+  // --nodal forms its operator in place of the evolution matrix, after
+  // Factor: its panel buffer and four more vectors of N, which take less.
+  const std::uint64_t nodal_work =
+      heap_block_bytes(nodal_workspace_bytes(static_cast<int>(size))) +
+      4 * heap_block_bytes(nodes * sizeof(double));
+  const std::uint64_t work = std::max(factor_work, nodal_work);
   const std::uint64_t stacks = static_cast<std::uint64_t>(threads) * kThreadStackBytes;
   return matrices + vectors + work + stacks;
 }

@@ -27,6 +27,9 @@ constexpr OptionRow kOptions[] = {
      "instead of the run: how much a step amplifies rounding, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
+    {nullptr, "--nodal", &RunOptions::nodal,
+     "each step one product with the step formed once in nodal values\n"
+     "                   (not bit for bit; not with --fast)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -168,6 +171,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   }
   if (i < argc && std::strcmp(argv[i], "--") == 0) ++i;  // the end of the options
   *first = i;
+  if (options->nodal && options->fast) {
+    std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -188,7 +195,11 @@ void print_run_note(const RunOptions& options) {
   char basis[64];
   format_basis(options.basis, basis, sizeof basis);
   std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s\n",
-               options.rk4 ? "RK4" : "forward Euler", options.fast ? "fast" : "exact", basis);
+               options.rk4 ? "RK4" : "forward Euler",
+               options.nodal  ? "nodal"
+               : options.fast ? "fast"
+                              : "exact",
+               basis);
 }
 
 void print_usage() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/rk4.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
@@ -484,10 +485,13 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.rk4 ? kRk4Scheme : kEulerScheme;
+    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
+                                 : options.rk4 ? kRk4Scheme
+                                               : kEulerScheme;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
       print_report(args, scheme, r);
+      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
     } else {
       char reason[256];
       format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);

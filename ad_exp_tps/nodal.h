@@ -1,0 +1,65 @@
+// --nodal: the time steps in nodal values, each one product with an operator
+// formed once after Factor.
+//
+// Forward Euler: G = E_int·A⁻¹[:, 0 … N-1] (E_int the interior rows of the
+// evolution matrix) takes the N nodal values of a step to the interior values
+// of the next, u_int ← G·u; the boundary values are the exact pulse at the
+// new time. --rk4: the derivative matrix's interior rows become
+// D = Dm_int·A⁻¹[:, 0 … N-1] and each stage's slope is -(D·U) on the interior
+// rows. G and D are formed in place of the evolution (derivative) matrix, so
+// the run holds no more memory than the plain one. The final coefficients
+// are the fit of the final nodal values with the exact Solve.
+#pragma once
+
+#include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability.h"
+
+// The largest difference between one step of the formed operator and the
+// run's own step (product with the evolution matrix on the fitted
+// coefficients) on the initial data, above which the note on stderr becomes
+// a warning: the formed operator then no longer carries the run's step.
+constexpr double kNodalDeviationLimit = 1e-9;
+
+// Fills run.evolution (already obtained, N × (N+6)) with the evolution matrix
+// for stept (or, for rk4, the derivative matrix) and turns its interior rows
+// into G (D) in place, with the factors in run.collocation (rearranged for
+// the sweeps and restored bit for bit). When coef is not null, exact_step
+// (n_interior entries) first receives the matrix's interior rows times coef:
+// the run's own step (slope) from those coefficients.
+void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step);
+
+// The largest |difference| on the interior nodes between the formed
+// operator (run.evolution after form_nodal_operator) on the nodal values u
+// and exact_step, scaled as one forward-Euler step (by stept for the
+// derivative); NaN when any difference is not a number.
+[[nodiscard]] double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
+                                     const double* exact_step);
+
+// Writes the check's note on stderr (a warning past kNodalDeviationLimit).
+void report_nodal_deviation(double deviation);
+
+// The --nodal stage in place of time_stepping (rk4_time_stepping with rk4):
+// obtains the matrix, forms the operator, checks it on the initial data,
+// steps while t < tmax with the same progress lines and empty line, fits the
+// final values and writes the three final files.
+[[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
+
+// The GrowthAtStep of --nodal (nodal_growth for Euler, nodal_rk4_growth for
+// --rk4): forms the operator for stept in run.evolution (already obtained)
+// and measures its homogeneous step on the N nodal values, boundary values 0.
+[[nodiscard]] GrowthEstimate nodal_growth(Run& run, double stept,
+                                          const GrowthProbeSettings& settings);
+[[nodiscard]] GrowthEstimate nodal_rk4_growth(Run& run, double stept,
+                                              const GrowthProbeSettings& settings);
+
+// The formed steps as the probe sees them; omega is that of the run's own
+// operator, which the formed steps carry.
+constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)", nodal_growth,
+                                            true, operator_radius};
+constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
+                                          nodal_rk4_growth, false, operator_radius};
+
+// After the probe of the formed step: measures the growth of the run's own
+// (implicit) step at stept on the same factors (run.evolution is refilled)
+// and prints it with its difference from `formed`, the formed step's growth.
+void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed);
