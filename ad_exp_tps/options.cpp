@@ -24,7 +24,7 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--rk4", &RunOptions::rk4,
      "classical fourth-order Runge-Kutta steps, not forward Euler"},
     {nullptr, "--stability", &RunOptions::stability,
-     "instead of the run: how much a step amplifies rounding, and the\n"
+     "instead of the run: how much a step amplifies errors, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
