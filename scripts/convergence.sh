@@ -45,13 +45,8 @@ TEXT
 for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
 # shellcheck source=sweep_common.sh
 . "$common"
-default_out=$(sweep_default_out convergence)
-out=$default_out
-sweep_options "n:sizes s:steps g:sigma t:tmax a:program_options o:out" "$@"
-
-program=$(sweep_program)
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+sweep_start convergence "n:sizes s:steps g:sigma t:tmax a:program_options o:out" "$@"
+sweep_prepare
 
 # One line per run: its directory and the four numbers.
 jobs="$out/jobs.txt"
@@ -62,11 +57,7 @@ done
 sweep_run "$program" "$out" "$program_options" "$jobs"
 
 # What ran, from the program's note (the first run that wrote one).
-messages=()
-for s in $steps; do
-  for n in $sizes; do messages+=("$out/n${n}_dt$s/messages.txt"); done
-done
-ran=$(sweep_ran "${messages[@]}")
+ran=$(sweep_ran "$out" "$jobs")
 
 # One line per run: n stept h e_rms e_inf state [reason].
 results="$out/results.txt"

@@ -44,18 +44,13 @@ TEXT
 for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
 # shellcheck source=sweep_common.sh
 . "$common"
-default_out=$(sweep_default_out shape)
-out=$default_out
-sweep_options "n:n g:sigma s:step t:tmax c:shapes a:program_options o:out" "$@"
+sweep_start shape "n:n g:sigma s:step t:tmax c:shapes a:program_options o:out" "$@"
 [[ $n =~ ^[0-9]+$ ]] && [ "$n" -ge 3 ] || { echo "$me: -n needs a whole number of at least 3, not '$n'" >&2; exit 2; }
 if [ -z "$shapes" ]; then
   shapes=$(awk -v n="$n" 'BEGIN {h = 1 / (n - 1); lo = h / 2; hi = 20 * h
     for (k = 0; k < 20; k++) printf "%s%.3g", k ? " " : "", lo * (hi / lo) ^ (k / 19)}')
 fi
-
-program=$(sweep_program)
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+sweep_prepare
 
 # One line per run: its directory, its kernel options and the four numbers.
 jobs="$out/jobs.txt"
@@ -79,10 +74,7 @@ measures() {
 
 # What ran, from the runs' note: the scheme and solve of the first run that
 # wrote one; the basis is the multiquadric, c in the table.
-messages=()
-for c in $shapes; do messages+=("$out/mq_c$c/messages.txt"); done
-for kernel in tps4 tps6 tps8; do messages+=("$out/$kernel/messages.txt"); done
-ran=$(sweep_ran "${messages[@]}")
+ran=$(sweep_ran "$out" "$jobs")
 ran="${ran%%, kernel *}, kernel mq"
 
 table="$out/shape.txt"

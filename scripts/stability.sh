@@ -34,13 +34,8 @@ TEXT
 for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
 # shellcheck source=sweep_common.sh
 . "$common"
-default_out=$(sweep_default_out stability)
-out=$default_out
-sweep_options "n:sizes s:steps t:tmax a:options o:out" "$@"
-
-program=$(sweep_program)
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
+sweep_start stability "n:sizes s:steps t:tmax a:options o:out" "$@"
+sweep_prepare
 
 # One probe per line: its directory and its arguments; each report is the
 # transcript in that directory.
@@ -66,11 +61,7 @@ fields() {
   ' "$1"
 }
 # What was probed, from the program's note.
-messages=()
-for n in $sizes; do
-  for s in $steps; do messages+=("$out/probe_n${n}_dt$s/messages.txt"); done
-done
-ran=$(sweep_ran "${messages[@]}")
+ran=$(sweep_ran "$out" "$jobs")
 
 # One line per probe: n stept g log10(amplification) recommended-step state.
 results="$out/results.txt"

@@ -1,24 +1,22 @@
 # What the sweeps (convergence.sh, stability.sh, shape.sh) share; sourced by
 # them, never run. Each sweep sets me (its name) and here (its directory)
-# and defines usage before it sources this file. In the repository this file
+# and defines usage before it sources this file; sweep_start sets
+# default_out and out, sweep_prepare program. In the repository this file
 # lies beside the sweeps; installed, in share/ad_exp_tps beside bin.
 
 # The program's stderr line that starts a blown-up run's warning.
 sweep_blow_up_prefix="ad_exp_tps: warning: blown up at t = "
 
-# The output directory for a sweep named $1: run/$1 in the repository, ./$1
-# when installed.
-sweep_default_out() {
-  if [ -f "$here/build.sh" ]; then echo "$(dirname "$here")/run/$1"; else echo "$1"; fi
-}
-
-# Parses the sweep's arguments "$2"... by the table $1 of "letter:variable"
-# words (each letter takes a value, stored in the variable); -h and --help
-# print the usage. A stray operand or an unknown option prints the usage on
-# the standard error stream and exits 2.
-sweep_options() {
-  local table=$1 letters="" entry opt
-  shift
+# Starts the sweep named $1: sets default_out (run/$1 in the repository,
+# ./$1 when installed), parses the arguments "$3"... by the table $2 of
+# "letter:variable" words (each letter takes a value, stored in the
+# variable; -o sets out). -h and --help print the usage; a stray operand or
+# an unknown option prints it on the standard error stream and exits 2.
+sweep_start() {
+  local table=$2 letters="" entry opt
+  if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/$1"; else default_out="$1"; fi
+  out=$default_out
+  shift 2
   for entry in $table; do letters+="${entry%%:*}:"; done
   case ${1:-} in --help) usage; exit 0 ;; esac
   OPTIND=1
@@ -30,6 +28,14 @@ sweep_options() {
     esac
   done
   if [ "$#" -ge "$OPTIND" ]; then usage >&2; exit 2; fi
+}
+
+# Once the arguments are checked: sets program and makes the output
+# directory, out then its absolute path.
+sweep_prepare() {
+  program=$(sweep_program)
+  mkdir -p "$out"
+  out=$(cd "$out" && pwd)
 }
 
 # Prints the program's absolute path (the runs change directory):
@@ -121,12 +127,14 @@ sweep_result() {
   echo "$errors $state"
 }
 
-# What ran, from the first of the files $@ (the runs' messages.txt) that
-# holds the program's note "ad_exp_tps: scheme S, solve V, kernel K[, shape
-# C]", as "S, V solve, kernel K[, c = C]"; no note is the four-argument run.
-sweep_ran() {
+# What ran, from the first run of the jobs file $2 (under the output
+# directory $1) whose messages.txt holds the program's note "ad_exp_tps:
+# scheme S, solve V, kernel K[, shape C]", as "S, V solve, kernel K[, c =
+# C]"; no note is the four-argument run.
+sweep_ran() {  # out jobs
   local note
-  note=$(cat -- "$@" 2>/dev/null | grep -m 1 '^ad_exp_tps: scheme ' || true)
+  note=$(awk -v out="$1" '{print out "/" $1 "/messages.txt"}' "$2" | xargs -d '\n' cat -- 2>/dev/null |
+         grep -m 1 '^ad_exp_tps: scheme ' || true)
   if [ -z "$note" ]; then echo "forward Euler, exact solve, kernel tps4"; return; fi
   echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/'
 }
