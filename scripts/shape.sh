@@ -134,7 +134,7 @@ title="n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n$ran; opt
 plot_commands() {
   cat <<GP
 set lmargin at screen 0.19; set rmargin at screen 0.79
-set tmargin at screen 0.89; set bmargin at screen 0.38
+set tmargin at screen 0.88; set bmargin at screen 0.38
 set logscale xy
 set logscale y2
 set xrange [$c_lo:$c_hi]; set yrange [$e_lo:$e_hi]; set y2range [$k_lo:$k_hi]
@@ -146,7 +146,7 @@ set y2tics 10000; set my2tics 1; set y2tics add ($y2_decades)
 set xlabel "multiquadric shape parameter c" offset 0,0.6
 set ylabel "error at the final time" offset 1.2,0
 set y2label "condition estimate" offset -0.6,0
-set label 1 "$title" at screen 0.49,0.965 center
+set label 1 "$title" at screen 0.49,0.975 center
 set grid xtics ytics lc rgb "gray85"
 set key at screen 0.47,0.01 center bottom vertical maxrows 4 samplen 1.5 spacing 1 width -3
 plot "points.txt" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 title "e_{rms}", \\
