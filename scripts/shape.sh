@@ -6,12 +6,14 @@
 # directory, several at once (GNU parallel where installed, xargs -P
 # otherwise), each with its share of the cores as OMP_NUM_THREADS. Prints a
 # table of c, the condition estimate and e_rms and e_inf at the final time,
-# then the thin-plate rows; writes shape.png and shape.pdf (e_rms and e_inf
-# against c, log-log, the condition estimate on the right-hand axis, the
-# thin-plate e_rms as horizontal lines, blown-up runs marked).
+# then the thin-plate rows; draws shape.pdf and shape.png with the gnuplot
+# script shape.gp (e_rms and e_inf against c, log-log, the condition
+# estimate on the right-hand axis, the thin-plate e_rms as horizontal lines,
+# blown-up runs marked). The header and the title name the scheme and solve
+# from the runs' note, and the program options.
 #
 # The errors are recomputed from each run's error file "realnumericat", as
-# the convergence sweep does. A run is "blown-up" when its standard error
+# the convergence sweep does. A run is "blown up" when its standard error
 # (messages.txt) holds the program's blow-up warning; a run whose summary
 # reports nan or inf shows that instead, and a run that failed shows
 # "failed".
