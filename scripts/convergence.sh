@@ -28,9 +28,6 @@ me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_sizes="10 15 20 25 30" default_steps="0.0005" default_sigma="0.01" default_tmax="0.1"
 sizes=$default_sizes steps=$default_steps sigma=$default_sigma tmax=$default_tmax program_options=""
-if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/convergence"; else default_out="convergence"; fi
-out=$default_out
-
 usage() {
   cat <<TEXT
 usage: $me [-n sizes] [-s steps] [-g sigma] [-t tmax] [-a "program options"] [-o dir]
@@ -45,97 +42,22 @@ usage: $me [-n sizes] [-s steps] [-g sigma] [-t tmax] [-a "program options"] [-o
                                                 (default: $default_out)
 TEXT
 }
-case ${1:-} in --help) usage; exit 0 ;; esac
-while getopts "n:s:g:t:a:o:h" opt; do
-  case $opt in
-    n) sizes=$OPTARG ;;
-    s) steps=$OPTARG ;;
-    g) sigma=$OPTARG ;;
-    t) tmax=$OPTARG ;;
-    a) program_options=$OPTARG ;;
-    o) out=$OPTARG ;;
-    h) usage; exit 0 ;;
-    *) usage >&2; exit 2 ;;
-  esac
-done
+for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
+# shellcheck source=sweep_common.sh
+. "$common"
+sweep_start convergence "n:sizes s:steps g:sigma t:tmax a:program_options o:out" "$@"
+sweep_prepare
 
-program=${AD_EXP_TPS:-}
-if [ -z "$program" ] && [ -x "$here/ad_exp_tps" ]; then program=$here/ad_exp_tps; fi
-if [ -z "$program" ]; then program=$("$here/build.sh"); fi
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")  # the runs change directory
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-# One line per run: n stept. The runs that go at once share the cores.
+# One line per run: its directory and the four numbers.
 jobs="$out/jobs.txt"
 : > "$jobs"
 for s in $steps; do
-  for n in $sizes; do echo "$n $s" >> "$jobs"; done
+  for n in $sizes; do echo "n${n}_dt$s $n $sigma $s $tmax" >> "$jobs"; done
 done
-cores=$(nproc)
-runs=$(wc -l < "$jobs")
-at_once=$((runs < cores ? runs : cores))
-threads=$((cores / (at_once > 0 ? at_once : 1)))
-threads=$((threads > 0 ? threads : 1))
-# The program options travel in the environment (an empty word would be
-# lost on a command line that GNU parallel re-reads).
-export RUN_PROGRAM_OPTIONS=$program_options
-run_one() {  # program out sigma tmax threads n stept
-  local dir="$2/n$6_dt$7" options
-  read -ra options <<< "$RUN_PROGRAM_OPTIONS"
-  mkdir -p "$dir"
-  rm -f "$dir/exit_status"
-  (cd "$dir" && OMP_NUM_THREADS=$5 "$1" "${options[@]}" "$6" "$3" "$7" "$4" > transcript.txt 2> messages.txt) ||
-    echo "$?" > "$dir/exit_status"
-}
-export -f run_one
-if command -v parallel >/dev/null; then
-  parallel --colsep ' ' ${PARALLEL_SSHLOGINFILE:+--sshloginfile "$PARALLEL_SSHLOGINFILE" --env run_one --env RUN_PROGRAM_OPTIONS} \
-    -j "$at_once" run_one "$program" "$out" "$sigma" "$tmax" "$threads" {1} {2} :::: "$jobs"
-else
-  xargs -P "$at_once" -L 1 bash -c 'run_one "$0" "$1" "$2" "$3" "$4" "$5" "$6"' \
-    "$program" "$out" "$sigma" "$tmax" "$threads" < "$jobs"
-fi
+sweep_run "$program" "$out" "$program_options" "$jobs"
 
-# One run's result: "e_rms e_inf state reason", the state "ok", "blown up"
-# (the program's warning on its standard error stream), "nan" or "inf" (a
-# summary that is not finite) or "failed", with the reason why.
-result() {
-  local dir=$1 summary reason
-  summary=$(grep 'e_rms' "$dir/transcript.txt" 2>/dev/null | tail -1 || true)
-  if ! grep -q 'Advection - Explicit - TPS' "$dir/transcript.txt" 2>/dev/null || [ ! -s "$dir/realnumericat" ] ||
-     [ -s "$dir/exit_status" ]; then
-    # The program refuses on its standard output (ERROR: …) and fails on its
-    # standard error stream; else only the exit status is known.
-    reason=$(grep -m 1 '^ERROR' "$dir/transcript.txt" 2>/dev/null | tr -s ' ' || true)
-    [ -n "$reason" ] || reason=$(grep -v '^ad_exp_tps: scheme ' "$dir/messages.txt" 2>/dev/null | grep . | tail -1 || true)
-    [ -n "$reason" ] || reason="exit status $(cat "$dir/exit_status" 2>/dev/null || echo "unknown"), no complete run"
-    echo "failed failed failed $reason"
-    return
-  fi
-  # A summary that is not finite says so in the error columns; a run the
-  # program reported blown up is marked, whatever its errors.
-  local errors state=ok
-  if echo "$summary" | grep -qi 'nan'; then errors="nan nan" state=nan
-  elif echo "$summary" | grep -qi 'inf'; then errors="inf inf" state=inf
-  else
-    errors=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++}
-                  END {printf "%.6e %.6e", sqrt(s / k), m}' "$dir/realnumericat")
-  fi
-  ! grep -q '^ad_exp_tps: warning: blown up at t = ' "$dir/messages.txt" 2>/dev/null || state="blown up"
-  echo "$errors $state"
-}
-
-# What ran, from the program's note (the first run that wrote one); no note
-# is the four-argument run.
-ran="forward Euler, exact solve, kernel tps4"
-for s in $steps; do
-  for n in $sizes; do
-    note=$(grep -m 1 '^ad_exp_tps: scheme ' "$out/n${n}_dt$s/messages.txt" 2>/dev/null || true)
-    [ -z "$note" ] || break 2
-  done
-done
-[ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
+# What ran, from the program's note (the first run that wrote one).
+ran=$(sweep_ran "$out" "$jobs")
 
 # One line per run: n stept h e_rms e_inf state [reason].
 results="$out/results.txt"
@@ -143,11 +65,15 @@ results="$out/results.txt"
 failures=""
 for s in $steps; do
   for n in $sizes; do
-    read -r rms inf state reason < <(result "$out/n${n}_dt$s")
-    [ "$state" != blown ] || state="blown up" reason=""
+    dir="$out/n${n}_dt$s"
+    if sweep_complete "$dir"; then
+      read -r rms inf state < <(sweep_result "$dir")
+    else
+      rms=failed inf=failed state=failed
+      failures+="$me: the run n = $n, stept = $s failed: $(sweep_failure "$dir")"$'\n'
+    fi
     h=$(awk -v n="$n" 'BEGIN {printf "%.6e", 1 / (n - 1)}')
     echo "$n $s $h $rms $inf ${state// /_}" >> "$results"
-    [ "$state" != failed ] || failures+="$me: the run n = $n, stept = $s failed: $reason"$'\n'
   done
 done
 
@@ -164,23 +90,13 @@ table="$out/convergence.txt"
         else if ($6 == "blown_up") note = "  blown up"
         printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
 } | tee "$table"
-finish() {  # the files written; the sweep fails when a run failed
-  echo "wrote $*"
-  [ -z "$failures" ] || { printf "%s" "$failures" >&2; exit 1; }
-  exit 0
-}
-
-if ! command -v gnuplot >/dev/null; then
-  if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
-  echo "$me: gnuplot is not installed, so no convergence.pdf or .png ($how)" >&2
-  finish "$table"
-fi
+sweep_have_gnuplot "convergence.pdf or .png" || sweep_finish "$table"
 # The sound rows, one block per time step (two blank lines apart, for
 # gnuplot's index): h e_rms e_inf.
 points="$out/points.txt"
 awk '$6 == "ok" {if (seen && $2 != last) print "\n"; print $3, $4, $5; last = $2; seen = 1}' "$results" > "$points"
 if [ ! -s "$points" ]; then
-  finish "$table (no sound run to plot)"
+  sweep_finish "$table (no sound run to plot)"
 fi
 # The slopes go through the finest point of the first step's e_rms; h⁶ only
 # where two observed orders of e_rms pass 5 (one may be pre-asymptotic).
@@ -260,4 +176,4 @@ set output
 GP
 rm -f "$out/convergence.pdf" "$out/convergence.png"
 (cd "$out" && gnuplot convergence.gp)
-finish "$table, $out/convergence.pdf and $out/convergence.png"
+sweep_finish "$table, $out/convergence.pdf and $out/convergence.png"

@@ -6,12 +6,14 @@
 # directory, several at once (GNU parallel where installed, xargs -P
 # otherwise), each with its share of the cores as OMP_NUM_THREADS. Prints a
 # table of c, the condition estimate and e_rms and e_inf at the final time,
-# then the thin-plate rows; writes shape.png and shape.pdf (e_rms and e_inf
-# against c, log-log, the condition estimate on the right-hand axis, the
-# thin-plate e_rms as horizontal lines, blown-up runs marked).
+# then the thin-plate rows; draws shape.pdf and shape.png with the gnuplot
+# script shape.gp (e_rms and e_inf against c, log-log, the condition
+# estimate on the right-hand axis, the thin-plate e_rms as horizontal lines,
+# blown-up runs marked). The header and the title name the scheme and solve
+# from the runs' note, and the program options.
 #
 # The errors are recomputed from each run's error file "realnumericat", as
-# the convergence sweep does. A run is "blown-up" when its standard error
+# the convergence sweep does. A run is "blown up" when its standard error
 # (messages.txt) holds the program's blow-up warning; a run whose summary
 # reports nan or inf shows that instead, and a run that failed shows
 # "failed".
@@ -24,10 +26,6 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_n=30 default_sigma=0.01 default_step=0.005 default_tmax=0.4 default_options="--rk4"
 n=$default_n sigma=$default_sigma step=$default_step tmax=$default_tmax
 program_options=$default_options shapes=""
-if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/shape"; else default_out="shape"; fi
-out=$default_out
-blow_up_prefix="ad_exp_tps: warning: blown up at t = "
-
 usage() {
   cat <<TEXT
 usage: $me [-n n] [-g sigma] [-s stept] [-t tmax] [-c shapes] [-a "program options"] [-o dir]
@@ -45,89 +43,45 @@ usage: $me [-n n] [-g sigma] [-s stept] [-t tmax] [-c shapes] [-a "program optio
                                                 (default: $default_out)
 TEXT
 }
-case ${1:-} in --help) usage; exit 0 ;; esac
-while getopts "n:g:s:t:c:a:o:h" opt; do
-  case $opt in
-    n) n=$OPTARG ;;
-    g) sigma=$OPTARG ;;
-    s) step=$OPTARG ;;
-    t) tmax=$OPTARG ;;
-    c) shapes=$OPTARG ;;
-    a) program_options=$OPTARG ;;
-    o) out=$OPTARG ;;
-    h) usage; exit 0 ;;
-    *) usage >&2; exit 2 ;;
-  esac
-done
-if [ "$#" -ge "$OPTIND" ]; then usage >&2; exit 2; fi
+for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
+# shellcheck source=sweep_common.sh
+. "$common"
+sweep_start shape "n:n g:sigma s:step t:tmax c:shapes a:program_options o:out" "$@"
 [[ $n =~ ^[0-9]+$ ]] && [ "$n" -ge 3 ] || { echo "$me: -n needs a whole number of at least 3, not '$n'" >&2; exit 2; }
 if [ -z "$shapes" ]; then
   shapes=$(awk -v n="$n" 'BEGIN {h = 1 / (n - 1); lo = h / 2; hi = 20 * h
     for (k = 0; k < 20; k++) printf "%s%.3g", k ? " " : "", lo * (hi / lo) ^ (k / 19)}')
 fi
+sweep_prepare
 
-program=${AD_EXP_TPS:-}
-if [ -z "$program" ] && [ -x "$here/ad_exp_tps" ]; then program=$here/ad_exp_tps; fi
-if [ -z "$program" ]; then program=$("$here/build.sh"); fi
-program=$(cd "$(dirname "$program")" && pwd)/$(basename "$program")  # the runs change directory
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-# One line per run: its directory name and its kernel options. The runs that
-# go at once share the cores.
+# One line per run: its directory, its kernel options and the four numbers.
 jobs="$out/jobs.txt"
 : > "$jobs"
-for c in $shapes; do echo "mq_c$c --kernel mq --shape $c" >> "$jobs"; done
-for kernel in tps4 tps6 tps8; do echo "$kernel --kernel $kernel" >> "$jobs"; done
-cores=$(nproc)
-runs=$(wc -l < "$jobs")
-at_once=$((runs < cores ? runs : cores))
-threads=$((cores / (at_once > 0 ? at_once : 1)))
-threads=$((threads > 0 ? threads : 1))
-# The program options travel in the environment, as in the convergence sweep.
-export RUN_PROGRAM_OPTIONS=$program_options
-run_one() {  # program out n sigma stept tmax threads "name kernel-options"
-  local options job
-  read -ra options <<< "$RUN_PROGRAM_OPTIONS"
-  read -ra job <<< "$8"
-  local dir="$2/${job[0]}"
-  mkdir -p "$dir"
-  (cd "$dir" && OMP_NUM_THREADS=$7 "$1" "${options[@]}" "${job[@]:1}" "$3" "$4" "$5" "$6" > transcript.txt 2> messages.txt) ||
-    echo "exit $?" >> "$dir/transcript.txt"
-}
-export -f run_one
-if command -v parallel >/dev/null; then
-  parallel -j "$at_once" run_one "$program" "$out" "$n" "$sigma" "$step" "$tmax" "$threads" {} :::: "$jobs"
-else
-  xargs -d '\n' -n 1 -P "$at_once" bash -c 'run_one "$0" "$1" "$2" "$3" "$4" "$5" "$6" "$7"' \
-    "$program" "$out" "$n" "$sigma" "$step" "$tmax" "$threads" < "$jobs"
-fi
+for c in $shapes; do echo "mq_c$c --kernel mq --shape $c $n $sigma $step $tmax" >> "$jobs"; done
+for kernel in tps4 tps6 tps8; do echo "$kernel --kernel $kernel $n $sigma $step $tmax" >> "$jobs"; done
+sweep_run "$program" "$out" "$program_options" "$jobs"
 
-# One run's "condition e_rms e_inf state": state finite, blown-up (the program's
-# warning on its stderr), nan, inf or failed.
+# One run's "condition e_rms e_inf state": state finite, blown up, nan, inf
+# or failed.
 measures() {
-  local dir=$1 condition summary
+  local dir=$1 condition rms inf state
   condition=$(awk '/^num.condi/ {print $3}' "$dir/transcript.txt" 2>/dev/null || true)
-  summary=$(grep 'e_rms' "$dir/transcript.txt" 2>/dev/null | tail -1 || true)
-  if ! grep -q 'Advection - Explicit - TPS' "$dir/transcript.txt" 2>/dev/null || [ ! -s "$dir/realnumericat" ]; then
+  if ! sweep_complete "$dir"; then
     echo "${condition:--} - - failed"
     return
   fi
-  local state=finite
-  if grep -qF "$blow_up_prefix" "$dir/messages.txt" 2>/dev/null; then state=blown-up; fi
-  if echo "$summary" | grep -qi 'nan'; then
-    echo "$condition nan nan ${state/finite/nan}"
-  elif echo "$summary" | grep -qi 'inf'; then
-    echo "$condition inf inf ${state/finite/inf}"
-  else
-    awk -v c="$condition" -v state="$state" '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a; k++}
-      END {printf "%s %.6e %.6e %s\n", c, sqrt(s / k), m, state}' "$dir/realnumericat"
-  fi
+  read -r rms inf state < <(sweep_result "$dir")
+  echo "$condition $rms $inf ${state/#ok/finite}"
 }
+
+# What ran, from the runs' note: the scheme and solve of the first run that
+# wrote one; the basis is the multiquadric, c in the table.
+ran=$(sweep_ran "$out" "$jobs")
+ran="${ran%%, kernel *}, kernel mq"
 
 table="$out/shape.txt"
 {
-  echo "# multiquadric shape sweep: n = $n, sigma = $sigma, stept = $step, tmax = $tmax, program options: ${program_options:-none}"
+  echo "# multiquadric shape sweep: n = $n, sigma = $sigma, stept = $step, tmax = $tmax: $ran; program options: ${program_options:-none}"
   printf "%10s %14s %14s %14s  %s\n" c condition e_rms e_inf state
   for c in $shapes; do
     read -r condition rms inf state < <(measures "$out/mq_c$c")
@@ -141,12 +95,7 @@ table="$out/shape.txt"
   done
 } | tee "$table"
 
-if ! command -v gnuplot >/dev/null; then
-  if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
-  echo "$me: gnuplot is not installed, so no shape.png ($how)" >&2
-  echo "wrote $table"
-  exit 0
-fi
+sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$table"
 # The multiquadric rows whose errors are plotted (c condition e_rms e_inf),
 # the conditions of every run that factored (c condition), and the
 # blown-up, non-finite or failed runs (c), marked along the top.
@@ -154,10 +103,7 @@ points="$out/points.txt" conditions="$out/conditions.txt" marks="$out/marks.txt"
 awk '/^ *[0-9]/ && $5 == "finite" {print $1, $2, $3, $4}' "$table" > "$points"
 awk '/^ *[0-9]/ && $2 ~ /^[0-9]/ {print $1, $2}' "$table" > "$conditions"
 awk '/^ *[0-9]/ && $5 != "finite" {print $1}' "$table" > "$marks"
-if [ ! -s "$points" ]; then
-  echo "wrote $table (no finite errors to plot)"
-  exit 0
-fi
+[ -s "$points" ] || sweep_finish "$table (no finite errors to plot)"
 # Ranges fitted to the plotted errors (up to 10: larger errors than the
 # pulse itself lie off the picture) and the thin-plate lines, with a margin.
 read -r c_lo c_hi e_lo e_hi k_lo k_hi < <(awk '
@@ -182,15 +128,15 @@ for kernel in tps4 tps6 tps8; do
 done
 mark_series=""
 if [ -s "$marks" ]; then
-  mark_series=", \"$marks\" using 1:($e_hi / 1.4) with points lc rgb \"red\" pt 2 ps 0.8 title \"blown up\""
+  mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points lc rgb \"red\" pt 2 ps 0.8 title \"blown up\""
 fi
-title="n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax${program_options:+, $program_options}"
-# 8.5 cm wide at 8 pt: the frame and the key (two columns below it) placed
-# on the canvas.
+title="n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n$ran; options: ${program_options:-none}"
+# 8.5 cm wide at 8 pt: the frame, the two-line title and the key (two
+# columns below the frame) placed on the canvas.
 plot_commands() {
   cat <<GP
 set lmargin at screen 0.19; set rmargin at screen 0.79
-set tmargin at screen 0.93; set bmargin at screen 0.40
+set tmargin at screen 0.88; set bmargin at screen 0.38
 set logscale xy
 set logscale y2
 set xrange [$c_lo:$c_hi]; set yrange [$e_lo:$e_hi]; set y2range [$k_lo:$k_hi]
@@ -202,23 +148,27 @@ set y2tics 10000; set my2tics 1; set y2tics add ($y2_decades)
 set xlabel "multiquadric shape parameter c" offset 0,0.6
 set ylabel "error at the final time" offset 1.2,0
 set y2label "condition estimate" offset -0.6,0
-set label 1 "$title" at screen 0.49,0.97 center
+set label 1 "$title" at screen 0.49,0.975 center
 set grid xtics ytics lc rgb "gray85"
 set key at screen 0.47,0.01 center bottom vertical maxrows 4 samplen 1.5 spacing 1 width -3
-plot "$points" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 title "e_{rms}", \
-     "$points" using 1:4 with linespoints lc rgb "black" lw 1 dt 3 pt 6 ps 0.45 title "e_{inf}", \
-     "$conditions" using 1:2 axes x1y2 with linespoints lc rgb "#d95f02" lw 1 pt 4 ps 0.45 title "condition", \
+plot "points.txt" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 title "e_{rms}", \\
+     "points.txt" using 1:4 with linespoints lc rgb "black" lw 1 dt 3 pt 6 ps 0.45 title "e_{inf}", \\
+     "conditions.txt" using 1:2 axes x1y2 with linespoints lc rgb "#d95f02" lw 1 pt 4 ps 0.45 title "condition", \\
      1e14 axes x1y2 with lines lc rgb "#d95f02" dt 4 lw 1 title "condition 10^{14}"$references$mark_series
 GP
 }
 {
+  echo "# shape.pdf and shape.png; run in this directory: gnuplot shape.gp"
   # The PDF terminal halves fonts and lines unless told otherwise.
   echo "set terminal pdfcairo enhanced color size 8.5cm,8cm font \"Sans,8\" fontscale 1 linewidth 1.7"
-  echo "set output \"$out/shape.pdf\""
+  echo "set output \"shape.pdf\""
   plot_commands
   # 8.5 cm at 300 dpi; the PNG terminal sizes fonts and lines at 72 dpi.
   echo "set terminal pngcairo enhanced color size 1004,945 font \"Sans,8\" fontscale 4.17 linewidth 4.17 pointscale 4.17"
-  echo "set output \"$out/shape.png\""
+  echo "set output \"shape.png\""
   echo "replot"
-} | gnuplot
-echo "wrote $table, $out/shape.png and $out/shape.pdf"
+  echo "set output"
+} > "$out/shape.gp"
+rm -f "$out/shape.pdf" "$out/shape.png"
+(cd "$out" && gnuplot shape.gp)
+sweep_finish "$table, $out/shape.png and $out/shape.pdf"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How much the time step amplifies rounding, over a grid of n and stept:
-# runs "ad_exp_tps --stability n sigma stept tmax" for every pair (in
-# parallel, one thread each), prints a table of the growth per step g, the
+# runs "ad_exp_tps --stability n sigma stept tmax" for every pair (each in
+# its own directory under the output directory, several at once, each with
+# its share of the cores), prints a table of the growth per step g, the
 # amplification g^steps over tmax and one largest step for each n (the
 # largest a probe measured under 1e6), and draws stability.pdf (8.5 cm wide,
 # for print) and stability.png with the gnuplot script stability.gp: the
@@ -19,9 +20,6 @@ me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_sizes="10 20 30" default_steps="0.00025 0.0005 0.001 0.002 0.004" default_tmax="1"
 sizes=$default_sizes steps=$default_steps tmax=$default_tmax options=""
-if [ -f "$here/build.sh" ]; then default_out="$(dirname "$here")/run/stability"; else default_out="stability"; fi
-out=$default_out
-
 usage() {
   cat <<TEXT
 usage: $me [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]
@@ -33,40 +31,20 @@ usage: $me [-n sizes] [-s steps] [-t tmax] [-a options] [-o dir]
   -o dir      output directory                  (default: $default_out)
 TEXT
 }
-case ${1:-} in --help) usage; exit 0 ;; esac
-while getopts "n:s:t:a:o:h" opt; do
-  case $opt in
-    n) sizes=$OPTARG ;;
-    s) steps=$OPTARG ;;
-    t) tmax=$OPTARG ;;
-    a) options=$OPTARG ;;
-    o) out=$OPTARG ;;
-    h) usage; exit 0 ;;
-    *) usage >&2; exit 2 ;;
-  esac
-done
+for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
+# shellcheck source=sweep_common.sh
+. "$common"
+sweep_start stability "n:sizes s:steps t:tmax a:options o:out" "$@"
+sweep_prepare
 
-program=${AD_EXP_TPS:-}
-if [ -z "$program" ] && [ -x "$here/ad_exp_tps" ]; then program=$here/ad_exp_tps; fi
-if [ -z "$program" ]; then program=$("$here/build.sh"); fi
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-
-# One probe per line "n stept"; each report in its own file.
+# One probe per line: its directory and its arguments; each report is the
+# transcript in that directory.
 jobs="$out/jobs.txt"
 : > "$jobs"
 for n in $sizes; do
-  for s in $steps; do echo "$n $s" >> "$jobs"; done
+  for s in $steps; do echo "probe_n${n}_dt$s --stability $n 0.01 $s $tmax" >> "$jobs"; done
 done
-probe_one() {  # program out tmax options n stept
-  # shellcheck disable=SC2086  # the options are words
-  local report="$2/probe_n$5_dt$6"
-  rm -f "$report.status"
-  OMP_NUM_THREADS=1 "$1" $4 --stability "$5" 0.01 "$6" "$3" > "$report.txt" 2> "$report.err" ||
-    echo "$?" > "$report.status"
-}
-export -f probe_one
-xargs -P "$(nproc)" -L 1 bash -c 'probe_one "$0" "$1" "$2" "$3" "$4" "$5"' "$program" "$out" "$tmax" "$options" < "$jobs"
+sweep_run "$program" "$out" "$options" "$jobs"
 
 # From one report: g, log10 of the amplification g^steps (from g and the
 # step count, so that it keeps g's digits), the recommended step; "-" where a
@@ -82,21 +60,8 @@ fields() {
     }
   ' "$1"
 }
-# Why a probe failed, or nothing: the program refuses on its standard output
-# (ERROR: …) and fails on its standard error stream.
-failure() {  # report, without .txt
-  [ -s "$1.status" ] || return 0
-  local reason
-  reason=$(grep -m 1 '^ERROR' "$1.txt" 2>/dev/null | tr -s ' ' || true)
-  [ -n "$reason" ] || reason=$(grep -v '^ad_exp_tps: scheme ' "$1.err" 2>/dev/null | grep . | tail -1 || true)
-  echo "${reason:-exit status $(cat "$1.status")}"
-}
-
-# What was probed, from the program's note (no note: forward Euler, exact
-# solve, kernel tps4).
-ran="forward Euler, exact solve, kernel tps4"
-note=$(cat "$out"/probe_*.err 2>/dev/null | grep -m 1 '^ad_exp_tps: scheme ' || true)
-[ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
+# What was probed, from the program's note.
+ran=$(sweep_ran "$out" "$jobs")
 
 # One line per probe: n stept g log10(amplification) recommended-step state.
 results="$out/results.txt"
@@ -104,12 +69,12 @@ results="$out/results.txt"
 failures=""
 for n in $sizes; do
   for s in $steps; do
-    why=$(failure "$out/probe_n${n}_dt$s")
-    if [ -n "$why" ]; then
+    dir="$out/probe_n${n}_dt$s"
+    if [ -s "$dir/exit_status" ]; then
       echo "$n $s - - - failed" >> "$results"
-      failures+="$me: the probe n = $n, stept = $s failed: $why"$'\n'
+      failures+="$me: the probe n = $n, stept = $s failed: $(sweep_failure "$dir")"$'\n'
     else
-      echo "$n $s $(fields "$out/probe_n${n}_dt$s.txt") ok" >> "$results"
+      echo "$n $s $(fields "$dir/transcript.txt") ok" >> "$results"
     fi
   done
 done
@@ -129,23 +94,13 @@ table="$out/stability.txt"
         if ($6 == "failed") amp = "failed"
         printf "%6s %10s %12s %16s %14s\n", $1, $2, $3, amp, $6 == "failed" ? "-" : best[$1]}' "$largest" "$results"
 } | tee "$table"
-finish() {  # the files written; the sweep fails when a probe failed
-  echo "wrote $*"
-  [ -z "$failures" ] || { printf "%s" "$failures" >&2; exit 1; }
-  exit 0
-}
-
-if ! command -v gnuplot >/dev/null; then
-  if [ -f "$here/setup.sh" ]; then how="scripts/setup.sh gnuplot-nox installs it"; else how="on Debian: apt-get install gnuplot-nox"; fi
-  echo "$me: gnuplot is not installed, so no stability.pdf or .png ($how)" >&2
-  finish "$table"
-fi
+sweep_have_gnuplot "stability.pdf or .png" || sweep_finish "$table"
 # One series per n, blocks two blank lines apart for gnuplot's index: stept
 # and log10 of the amplification; then each n's largest step, on the 10⁶ line.
 points="$out/points.txt"
 awk '$6 == "ok" && $4 != "-" && $4 != "-inf" {if (seen && $1 != last) print "\n"; print $2, $4; last = $1; seen = 1}' \
   "$results" > "$points"
-[ -s "$points" ] || finish "$table (no probe gave a result)"
+[ -s "$points" ] || sweep_finish "$table (no probe gave a result)"
 # The step axis, over the probes' steps and the largest steps, in units of
 # 10^k, so that its labels are short (0.25 … 4);
 # the amplification out to whole decades, at least 10 to 10⁷ so that an
@@ -203,4 +158,4 @@ set output
 GP
 rm -f "$out/stability.pdf" "$out/stability.png"
 (cd "$out" && gnuplot stability.gp)
-finish "$table, $out/stability.pdf and $out/stability.png"
+sweep_finish "$table, $out/stability.pdf and $out/stability.png"

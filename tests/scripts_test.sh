@@ -216,16 +216,23 @@ else
   skip "man is not installed (scripts/setup.sh man-db): the man page is not rendered"
 fi
 
-# The installation, used from another directory: the program, its page, and
-# the two scripts, the sweep finding the program beside itself.
+# The installation, moved to another place and used from another directory:
+# the program, its page, and the scripts, the sweeps finding the program
+# beside themselves and the piece they share in share/ad_exp_tps, which is
+# no command.
 prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" > /dev/null
-for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability; do
+cmake --install "$build" --prefix "$work/installed" > /dev/null
+mv "$work/installed" "$prefix"
+for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability bin/ad_exp_tps-shape; do
   [ -x "$prefix/$f" ] || fail "$f not installed"
 done
+[ -f "$prefix/share/ad_exp_tps/sweep_common.sh" ] && [ ! -x "$prefix/share/ad_exp_tps/sweep_common.sh" ] ||
+  fail "the sweeps' shared piece is not installed as a plain file"
+[ "$(ls "$prefix/bin" | grep -v -c -E '^ad_exp_tps(-(plot|convergence|stability|shape))?$')" = 0 ] ||
+  fail "bin holds more than the program and its scripts: $(ls "$prefix/bin")"
 # The installed scripts' help names them as installed and their defaults
 # there, not the repository's.
-for script in plot convergence stability; do
+for script in plot convergence stability shape; do
   "$prefix/bin/ad_exp_tps-$script" -h > "$work/help" 2>&1 || fail "ad_exp_tps-$script -h failed"
   grep -q "^usage: ad_exp_tps-$script " "$work/help" || fail "ad_exp_tps-$script -h: $(head -3 "$work/help")"
   ! grep -q -i -E "$script\.sh|repository" "$work/help" || fail "ad_exp_tps-$script -h: $(grep -i -E "$script\.sh|repository" "$work/help")"
@@ -243,6 +250,12 @@ mkdir -p "$work/elsewhere"
   "$prefix/bin/ad_exp_tps-convergence" -n "6 8" -s 0.01 -t 0.03 > table
   [ "$(awk 'NR > 2 && NF == 7' table | wc -l)" = 2 ] || fail "installed sweep: $(cat table)"
   [ -s convergence/n8_dt0.01/realnumericat ] || fail "installed sweep did not run in ./convergence"
+  "$prefix/bin/ad_exp_tps-stability" -n 6 -s 0.01 -t 0.1 > table
+  awk 'NR == 3 {exit !($1 == 6 && $3 ~ /^1\.[0-9]+$/)}' table || fail "installed stability sweep: $(cat table)"
+  [ -s stability/stability.txt ] || fail "installed stability sweep did not write ./stability"
+  "$prefix/bin/ad_exp_tps-shape" -n 6 -s 0.01 -t 0.02 -c "0.2 0.4" > table
+  [ "$(awk '$1 ~ /^(0\.[24]|tps[468])$/ && $5 == "finite"' table | wc -l)" = 5 ] || fail "installed shape sweep: $(cat table)"
+  [ -s shape/mq_c0.4/realnumericat ] || fail "installed shape sweep did not run in ./shape"
 )
 if [ -n "$skipped" ]; then
   echo "scripts: the other checks passed; skipped: ${skipped%; }"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shape sweep on small meshes: its table, the blown-up marking read from
-# each run's stderr only, a refused run, the default list of c, the
-# installed copy and its pictures.
+# each run's stderr only, a refused run, what ran named from the runs' note,
+# the default list of c, the installed copy and its pictures.
 # Usage: tests/shape_script_test.sh path/to/ad_exp_tps build-dir
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,14 +25,14 @@ AD_EXP_TPS=$work/stand_in "$root/scripts/shape.sh" -n 8 -g 0.02 -s 0.01 -t 0.03 
   -o "$work/sweep" > "$work/table"
 row() { awk -v k="$1" '$1 == k' "$work/table"; }
 [ "$(row c | tr -s ' ' | sed 's/^ //')" = "c condition e_rms e_inf state" ] || fail "table header: $(cat "$work/table")"
-grep -q '^# multiquadric shape sweep: n = 8, sigma = 0.02, stept = 0.01, tmax = 0.03, program options: --rk4$' \
+grep -q '^# multiquadric shape sweep: n = 8, sigma = 0.02, stept = 0.01, tmax = 0.03: RK4, exact solve, kernel mq; program options: --rk4$' \
   "$work/table" || fail "table title: $(head -1 "$work/table")"
 for c in 0.1 0.3 tps4 tps6 tps8; do
   row "$c" | awk '{ if ($2 !~ /^[0-9.]+e[-+][0-9]+$/ || $3 !~ /^[0-9.]+e[-+][0-9]+$/ || $4 !~ /^[0-9.]+e[-+][0-9]+$/) exit 1 }' ||
     fail "malformed row $c: $(row "$c")"
 done
 [ "$(row 0.1 | awk '{print $5}')" = finite ] || fail "c = 0.1: $(row 0.1)"
-[ "$(row 0.3 | awk '{print $5}')" = blown-up ] || fail "c = 0.3 is not marked from its stderr: $(row 0.3)"
+[ "$(row 0.3 | awk '{print $5, $6}')" = "blown up" ] || fail "c = 0.3 is not marked from its stderr: $(row 0.3)"
 [ "$(row 0x | awk '{print $5}')" = failed ] || fail "a refused shape: $(row 0x)"
 # Every run got the sweep's options, its kernel and the four numbers; the
 # errors are the final file's, which the summary rounds to six decimals.
@@ -53,7 +53,8 @@ shapes=$(awk '/^ *[0-9]/ {print $1}' "$work/table2")
 [ "$(echo "$shapes" | wc -l)" = 20 ] || fail "default list: $shapes"
 [ "$(echo "$shapes" | head -1)" = 0.1 ] && [ "$(echo "$shapes" | tail -1)" = 4 ] || fail "default range: $shapes"
 echo "$shapes" | awk 'NR > 1 && $1 + 0 <= prev {exit 1} {prev = $1 + 0}' || fail "not increasing: $shapes"
-grep -q 'program options: none$' "$work/table2" || fail "-a \"\": $(head -1 "$work/table2")"
+grep -q ': forward Euler, exact solve, kernel mq; program options: none$' "$work/table2" ||
+  fail "-a \"\": $(head -1 "$work/table2")"
 grep -q '^ad_exp_tps: scheme forward Euler,' "$work/default/tps4/messages.txt" || fail "-a \"\" runs forward Euler"
 
 # The installed copy, from another directory.
@@ -72,4 +73,12 @@ if ! command -v gnuplot >/dev/null; then
 fi
 head -c 8 "$work/sweep/shape.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "shape.png is not a PNG"
 head -c 5 "$work/sweep/shape.pdf" | grep -q '^%PDF-' || fail "shape.pdf is not a PDF"
+# The title names what ran and the options; the blown-up and the failed
+# run are marked, not drawn as points.
+gp=$work/sweep/shape.gp
+grep -q '^set label 1 "n = 8, .*\\nRK4, exact solve, kernel mq; options: --rk4" ' "$gp" ||
+  fail "picture's title: $(grep '^set label 1' "$gp")"
+[ "$(tr '\n' ' ' < "$work/sweep/marks.txt")" = "0.3 0x " ] || fail "marked runs: $(cat "$work/sweep/marks.txt")"
+grep -q '"marks.txt" using .* title "blown up"' "$gp" || fail "the marks are not drawn"
+[ "$(awk '{print $1}' "$work/sweep/points.txt")" = 0.1 ] || fail "points drawn: $(cat "$work/sweep/points.txt")"
 echo "shape script: all checks passed"

@@ -3,7 +3,7 @@
 # Usage: tests/stability_script_test.sh path/to/ad_exp_tps
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-program=$1
+program=$(readlink -f "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
