@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# How much the time step amplifies rounding, over a grid of n and stept:
+# How much the time step amplifies errors, over a grid of n and stept:
 # runs "ad_exp_tps --stability n sigma stept tmax" for every pair (each in
 # its own directory under the output directory, several at once, each with
 # its share of the cores), prints a table of the growth per step g, the
