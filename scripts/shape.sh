@@ -16,7 +16,8 @@
 # the convergence sweep does. A run is "blown up" when its standard error
 # (messages.txt) holds the program's blow-up warning; a run whose summary
 # reports nan or inf shows that instead, and a run that failed shows
-# "failed".
+# "failed", its reason goes to the standard error stream and the sweep
+# ends with status 1.
 #
 # The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
 # this script, else the repository's, built by scripts/build.sh.
@@ -94,6 +95,13 @@ table="$out/shape.txt"
     printf "%10s %14s %14s %14s  %s\n" "$kernel" "$condition" "$rms" "$inf" "$state"
   done
 } | tee "$table"
+failures=""
+for c in $shapes; do
+  sweep_complete "$out/mq_c$c" || failures+="$me: the run c = $c failed: $(sweep_failure "$out/mq_c$c")"$'\n'
+done
+for kernel in tps4 tps6 tps8; do
+  sweep_complete "$out/$kernel" || failures+="$me: the run $kernel failed: $(sweep_failure "$out/$kernel")"$'\n'
+done
 
 sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$table"
 # The multiquadric rows whose errors are plotted (c condition e_rms e_inf),

@@ -21,8 +21,12 @@ exit \$status
 STAND_IN
 chmod +x "$work/stand_in"
 
+status=0
 AD_EXP_TPS=$work/stand_in "$root/scripts/shape.sh" -n 8 -g 0.02 -s 0.01 -t 0.03 -c "0.1 0.3 0x" \
-  -o "$work/sweep" > "$work/table"
+  -o "$work/sweep" > "$work/table" 2> "$work/errors" || status=$?
+# The refused shape fails the sweep, with the program's reason.
+[ "$status" -eq 1 ] || fail "a sweep with a failed run ends with status $status"
+grep -q '^shape.sh: the run c = 0x failed: ad_exp_tps: ' "$work/errors" || fail "no reason for c = 0x: $(cat "$work/errors")"
 row() { awk -v k="$1" '$1 == k' "$work/table"; }
 [ "$(row c | tr -s ' ' | sed 's/^ //')" = "c condition e_rms e_inf state" ] || fail "table header: $(cat "$work/table")"
 grep -q '^# multiquadric shape sweep: n = 8, sigma = 0.02, stept = 0.01, tmax = 0.03: RK4, exact solve, kernel mq; program options: --rk4$' \
