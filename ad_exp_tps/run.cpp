@@ -53,28 +53,36 @@ void print_run_header(int n, double stept, double tmax) {
   print_parameter_lines(n, stept, tmax);
 }
 
-int collocation_setup(Run& run) {
-  const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
+int factor_collocation(Run& run) {
+  const int size = run.mesh.n_total + kPolynomialTerms;
   run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
   run.rhs = make_dvector_lf(size, ALLOC_HERE);
-  run.coef = make_dvector_lf(size, ALLOC_HERE);
   run.pivot = make_ivector_lf(size, ALLOC_HERE);
-  run.exact = make_dvector_lf(N, ALLOC_HERE);
-  run.numerical = make_dvector_lf(N, ALLOC_HERE);
-  run.error = make_dvector_lf(N, ALLOC_HERE);
-
   fill(run.rhs, size, 0.0);
   for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
   fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
+  return Factor(run.collocation, size, &run.condition, run.pivot);
+}
 
-  const int status = Factor(run.collocation, size, &run.condition, run.pivot);
+void prepare_solve(Run& run) {
+  if (run.prepare != nullptr)
+    run.prepare(run.collocation, run.mesh.n_total + kPolynomialTerms, run.pivot);
+}
+
+int collocation_setup(Run& run) {
+  const int N = run.mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  const int status = factor_collocation(run);
+  run.coef = make_dvector_lf(size, ALLOC_HERE);
+  run.exact = make_dvector_lf(N, ALLOC_HERE);
+  run.numerical = make_dvector_lf(N, ALLOC_HERE);
+  run.error = make_dvector_lf(N, ALLOC_HERE);
   if (!run.quiet) {
     std::printf("num.condi   = %e\n", run.condition);
     warn_if_ill_conditioned(run.condition);
   }
   if (status > 0) return status;
-  if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
+  prepare_solve(run);
 
   copy(run.rhs, size, run.coef);
   run.solve(run.collocation, size, run.pivot, run.coef);
@@ -142,7 +150,7 @@ void print_final_summary(int n, double stept, double tmax, const RunResult& resu
 void release_run(Run& run) {
   const int N = run.mesh.n_total;
   const int size = N + kPolynomialTerms;
-  free_dmatrix_lf(run.collocation, size);
+  if (run.collocation != nullptr) free_dmatrix_lf(run.collocation, size);
   free_ivector_lf(run.pivot);
   free_dvector_lf(run.coef);
   if (run.evolution != nullptr) free_dmatrix_lf(run.evolution, N);

@@ -62,6 +62,18 @@ struct RunResult {
 // The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
 void print_run_header(int n, double stept, double tmax);
 
+// The collocation system of run.basis on run.mesh, factored: obtains the
+// collocation matrix, its pivots and the right-hand side (N + 6 each) into
+// run, assembles the system (the right-hand side the pulse at t = 0 at the
+// nodes, 0 in the polynomial rows) and factors the matrix, the condition
+// estimate into run.condition. Returns the status of Factor; a positive one
+// means the factors must not be used. The setup of the run and of the probe.
+[[nodiscard]] int factor_collocation(Run& run);
+
+// What the run's solve does to the factors once, after a Factor that did not
+// find the matrix singular (run.prepare; nothing for Solve).
+void prepare_solve(Run& run);
+
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix of run.basis, prints the condition line (then
 // warn_if_ill_conditioned); unless Factor found the matrix singular, fits the pulse at t = 0,
@@ -121,7 +133,8 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 // The nine summary lines.
 void print_final_summary(int n, double stept, double tmax, const RunResult& result);
 
-// Gives back every array the run obtained, in the fixed order: collocation
-// matrix, pivot, coefficients, evolution matrix, right-hand side, x, y,
-// boundary, exact, numerical and error values.
+// Gives back every array the run (or the probe) obtained, in the fixed order:
+// collocation matrix, pivot, coefficients, evolution matrix, right-hand side,
+// x, y, boundary, exact, numerical and error values; those it did not obtain
+// are null and skipped.
 void release_run(Run& run);

@@ -445,30 +445,10 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
 
 int setup_probe_run(Run& run, int n) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
-  const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
-  run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
-  run.pivot = make_ivector_lf(size, ALLOC_HERE);
-  run.rhs = make_dvector_lf(size, ALLOC_HERE);
-  run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-  fill(run.rhs, size, 0.0);
-  for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
-  const int status = Factor(run.collocation, size, &run.condition, run.pivot);
-  if (status <= 0 && run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
+  const int status = factor_collocation(run);
+  if (status <= 0) prepare_solve(run);
+  run.evolution = make_dmatrix_lf(run.mesh.n_total, run.mesh.n_total + kPolynomialTerms, ALLOC_HERE);
   return status;
-}
-
-void release_probe_run(Run& run) {
-  const int N = run.mesh.n_total;
-  free_dmatrix_lf(run.collocation, N + kPolynomialTerms);
-  free_ivector_lf(run.pivot);
-  free_dmatrix_lf(run.evolution, N);
-  free_dvector_lf(run.rhs);
-  free_dvector_lf(run.mesh.x);
-  free_dvector_lf(run.mesh.y);
-  free_ivector_lf(run.mesh.boundary);
-  run = Run{};
 }
 
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
@@ -499,6 +479,6 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     }
     status = r.measurable ? 0 : 1;
   }
-  release_probe_run(run);
+  release_run(run);
   return status;
 }

@@ -192,13 +192,11 @@ struct StabilityReport {
 
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators into run (a fresh Run, its solve and basis as the caller chose
-// them): the mesh, the collocation matrix factored by Factor (pivots,
-// condition; then run.prepare, if set), the evolution matrix (filled by
-// euler_growth) and the right-hand side. Returns the status of Factor; the
-// factors must not be used after a positive one. release_probe_run gives
-// all of it back.
+// them): the mesh, the collocation matrix factored by factor_collocation
+// (pivots, right-hand side, condition; then prepare_solve) and the evolution
+// matrix (filled by euler_growth). Returns the status of Factor; the factors
+// must not be used after a positive one. release_run gives all of it back.
 [[nodiscard]] int setup_probe_run(Run& run, int n);
-void release_probe_run(Run& run);
 
 // Whether the report may state g at stept and the amplification over the
 // run: always for a g of at least 1; below 1 only from a probe that

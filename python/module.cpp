@@ -270,7 +270,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
     run.basis = basis;
     status = setup_probe_run(run, args.n);
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
-    release_probe_run(run);
+    release_run(run);
   }
   if (status > 0) throw std::runtime_error(kSingular);
   if (!report.measurable) {

@@ -57,7 +57,7 @@ struct ProbeRun {
     status = setup_probe_run(run, n);
     size = run.mesh.n_total + kPolynomialTerms;
   }
-  ~ProbeRun() { release_probe_run(run); }
+  ~ProbeRun() { release_run(run); }
   ProbeRun(const ProbeRun&) = delete;
   ProbeRun& operator=(const ProbeRun&) = delete;
 
