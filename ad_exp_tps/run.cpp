@@ -114,12 +114,22 @@ long long progress_interval(double stept, double tmax) {
   return static_cast<long long>(steps_per_line);
 }
 
+void build_evolution_matrix(Run& run, double stept) {
+  fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis);
+  run.step_matrix_holds = StepMatrix::kEvolution;
+}
+
+void build_derivative_matrix(Run& run) {
+  fill_derivative_matrix(run.mesh, run.step_matrix, run.basis);
+  run.step_matrix_holds = StepMatrix::kDerivative;
+}
+
 RunResult time_stepping(Run& run, double stept, double tmax) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
-  run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-  fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
+  run.step_matrix = make_dmatrix_lf(N, size, ALLOC_HERE);
+  build_evolution_matrix(run, stept);
 
   // One step: the evolution matrix on the coefficients (the interior rows;
   // the boundary rows take the exact pulse at the new time), then the fit.
@@ -127,7 +137,7 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
   // (collocation_setup), then each step's.
   const double t = step_until(run, run.rhs, stept, tmax, [&](double t_now) {
     fill(run.rhs, size, 0.0);
-    mult_matrix_rows(run.evolution, run.coef, mesh.n_interior, size, run.rhs);
+    mult_matrix_rows(run.step_matrix, run.coef, mesh.n_interior, size, run.rhs);
     corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);
     copy(run.rhs, size, run.coef);
     run.solve(run.collocation, size, run.pivot, run.coef);
@@ -153,8 +163,9 @@ void release_run(Run& run) {
   if (run.collocation != nullptr) free_dmatrix_lf(run.collocation, size);
   free_ivector_lf(run.pivot);
   free_dvector_lf(run.coef);
-  if (run.evolution != nullptr) free_dmatrix_lf(run.evolution, N);
+  if (run.step_matrix != nullptr) free_dmatrix_lf(run.step_matrix, N);
   free_dvector_lf(run.rhs);
+  free_dvector_lf(run.scratch);
   free_dvector_lf(run.mesh.x);
   free_dvector_lf(run.mesh.y);
   free_ivector_lf(run.mesh.boundary);

@@ -25,6 +25,16 @@ struct ProgressObserver {
   void* context = nullptr;
 };
 
+// What Run::step_matrix holds: the N × (N+6) matrix whose interior rows one
+// step (or one stage's slope) multiplies, built for the scheme in hand.
+enum class StepMatrix {
+  kNone,             // not built
+  kEvolution,        // the forward-Euler evolution matrix E for one stept
+  kDerivative,       // the derivative matrix D (its rows give the slope)
+  kNodalEvolution,   // --nodal: E formed in nodal values (G)
+  kNodalDerivative,  // --nodal --rk4: D formed in nodal values
+};
+
 // Every array of a run, owned by main from the stage that obtains it to
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
 struct Run {
@@ -32,9 +42,12 @@ struct Run {
   double** collocation;  // (N+6) × (N+6); after Factor its LU factors
   int* pivot;            // N+6, the interchanges of Factor
   double* coef;          // N+6, kernel weights then the six polynomial weights
-  double** evolution;    // N × (N+6), the forward-Euler operator (the derivative
-                         // matrix with --rk4); null until built
-  double* rhs;           // N+6, the right-hand side, then scratch of every step
+  double** step_matrix;  // N × (N+6), what step_matrix_holds says; null until obtained
+  StepMatrix step_matrix_holds = StepMatrix::kNone;
+  double* rhs;      // N+6, the right-hand side of the collocation system: the
+                    // pulse at t = 0, then (forward Euler) each step's
+  double* scratch;  // N+6, scratch of the RK4 stages and the probe's steps;
+                    // null unless obtained (rk4_setup, setup_probe_run)
   double* exact;         // N, the exact pulse at the nodes
   double* numerical;     // N, the expansion at the nodes
   double* error;         // N, exact minus numerical
@@ -125,6 +138,11 @@ double step_until(const Run& run, const double* values, double stept, double tma
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 
+// Fills run.step_matrix (obtained) with the evolution matrix for stept, or
+// with the derivative matrix, and says so in run.step_matrix_holds.
+void build_evolution_matrix(Run& run, double stept);
+void build_derivative_matrix(Run& run);
+
 // Builds the evolution matrix, advances the coefficients by forward Euler
 // while t < tmax (progress lines, then one empty line), evaluates the final
 // state and writes "numericat", "realt" and "realnumericat".
@@ -134,7 +152,7 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void print_final_summary(int n, double stept, double tmax, const RunResult& result);
 
 // Gives back every array the run (or the probe) obtained, in the fixed order:
-// collocation matrix, pivot, coefficients, evolution matrix, right-hand side,
-// x, y, boundary, exact, numerical and error values; those it did not obtain
+// collocation matrix, pivot, coefficients, step matrix, right-hand side,
+// scratch, x, y, boundary, exact, numerical and error values; those it did not obtain
 // are null and skipped.
 void release_run(Run& run);

@@ -321,14 +321,15 @@ void euler_homogeneous_step(void* context, double* state) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
+  assert(run.step_matrix_holds == StepMatrix::kEvolution);
   run.solve(run.collocation, size, run.pivot, state);
-  fill(run.rhs, size, 0.0);  // the boundary and polynomial rows stay 0
-  mult_matrix_rows(run.evolution, state, mesh.n_interior, size, run.rhs);
-  copy(run.rhs, size, state);
+  fill(run.scratch, size, 0.0);  // the boundary and polynomial rows stay 0
+  mult_matrix_rows(run.step_matrix, state, mesh.n_interior, size, run.scratch);
+  copy(run.scratch, size, state);
 }
 
 GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
+  build_evolution_matrix(run, stept);
   const HomogeneousStep step{euler_homogeneous_step, &run, run.mesh.n_total + kPolynomialTerms};
   return estimate_growth(step, settings);
 }
@@ -338,16 +339,17 @@ void operator_step(void* context, double* state) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
-  copy(state, mesh.n_interior, run.rhs);
-  fill(run.rhs + mesh.n_interior, size - mesh.n_interior, 0.0);
-  run.solve(run.collocation, size, run.pivot, run.rhs);
-  mult_matrix_rows(run.evolution, run.rhs, mesh.n_interior, size, state);
+  assert(run.step_matrix_holds == StepMatrix::kDerivative);
+  copy(state, mesh.n_interior, run.scratch);
+  fill(run.scratch + mesh.n_interior, size - mesh.n_interior, 0.0);
+  run.solve(run.collocation, size, run.pivot, run.scratch);
+  mult_matrix_rows(run.step_matrix, run.scratch, mesh.n_interior, size, state);
   for (int i = 0; i < mesh.n_interior; ++i) state[i] = -state[i];
   fill(state + mesh.n_interior, N - mesh.n_interior, 0.0);
 }
 
 GrowthEstimate operator_radius(Run& run, const GrowthProbeSettings& settings) {
-  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+  build_derivative_matrix(run);
   const HomogeneousStep step{operator_step, &run, run.mesh.n_total};
   return estimate_growth(step, settings);
 }
@@ -368,7 +370,7 @@ void rk4_probe_step(void* context, double* state) {
 }  // namespace
 
 GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
-  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+  build_derivative_matrix(run);
   Rk4Probe probe{&run, make_rk4_work(run.mesh.n_total), stept};
   const HomogeneousStep step{rk4_probe_step, &probe, run.mesh.n_total};
   const GrowthEstimate e = estimate_growth(step, settings);
@@ -447,7 +449,9 @@ int setup_probe_run(Run& run, int n) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   const int status = factor_collocation(run);
   if (status <= 0) prepare_solve(run);
-  run.evolution = make_dmatrix_lf(run.mesh.n_total, run.mesh.n_total + kPolynomialTerms, ALLOC_HERE);
+  const int size = run.mesh.n_total + kPolynomialTerms;
+  run.step_matrix = make_dmatrix_lf(run.mesh.n_total, size, ALLOC_HERE);
+  run.scratch = make_dvector_lf(size, ALLOC_HERE);
   return status;
 }
 

@@ -76,8 +76,8 @@ constexpr int kGrowthCheckEvery = 10;
 
 // The forward-Euler homogeneous step of a run on its right-hand side: run.solve
 // on the stored factors (the coefficients), then the interior rows of the next
-// right-hand side from mult_matrix_vec on run.evolution, boundary and
-// polynomial rows 0. context is the Run; run.rhs is the scratch.
+// right-hand side from mult_matrix_vec on run.step_matrix, boundary and
+// polynomial rows 0. context is the Run; run.scratch is the scratch.
 void euler_homogeneous_step(void* context, double* state);
 
 // The growth of a time scheme at the step stept: builds whatever the scheme
@@ -86,13 +86,13 @@ void euler_homogeneous_step(void* context, double* state);
 using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
                                         const GrowthProbeSettings& settings);
 
-// The GrowthAtStep of forward Euler: fills run.evolution (already obtained)
+// The GrowthAtStep of forward Euler: fills run.step_matrix (already obtained)
 // for stept and measures euler_homogeneous_step with it. run.collocation and
-// run.pivot hold the factors; run.rhs is scratch.
+// run.pivot hold the factors; run.scratch is scratch.
 [[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 
-// The GrowthAtStep of --rk4: fills run.evolution (already obtained) with the
+// The GrowthAtStep of --rk4: fills run.step_matrix (already obtained) with the
 // derivative matrix and measures rk4_homogeneous_step at stept on the N
 // nodal values; the stage scratch is obtained and given back here.
 [[nodiscard]] GrowthEstimate rk4_growth(Run& run, double stept,
@@ -101,14 +101,14 @@ using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
 // The semi-discrete operator L on the N nodal values, the slope of the
 // method of lines: its boundary entries set to 0, the fit of the values with
 // run.solve, then -(D·fit) on the interior rows with D the derivative matrix
-// in run.evolution, the boundary rows 0. A forward-Euler step is I + stept·L,
+// in run.step_matrix, the boundary rows 0. A forward-Euler step is I + stept·L,
 // an RK4 step the quartic Taylor polynomial of stept·L. context is the Run;
-// run.rhs is the scratch.
+// run.scratch is the scratch.
 void operator_step(void* context, double* state);
 
 // The spectral radius omega of L (estimate_growth on operator_step, to
 // kOperatorProbe's tolerance): the largest frequency of the operator, which
-// hardly depends on anything but n. Fills run.evolution (already obtained)
+// hardly depends on anything but n. Fills run.step_matrix (already obtained)
 // with the derivative matrix.
 [[nodiscard]] GrowthEstimate operator_radius(Run& run, const GrowthProbeSettings& settings);
 
@@ -193,9 +193,10 @@ struct StabilityReport {
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators into run (a fresh Run, its solve and basis as the caller chose
 // them): the mesh, the collocation matrix factored by factor_collocation
-// (pivots, right-hand side, condition; then prepare_solve) and the evolution
-// matrix (filled by euler_growth). Returns the status of Factor; the factors
-// must not be used after a positive one. release_run gives all of it back.
+// (pivots, right-hand side, condition; then prepare_solve), the step matrix
+// (filled by each GrowthAtStep) and the scratch. Returns the status of
+// Factor; the factors must not be used after a positive one. release_run
+// gives all of it back.
 [[nodiscard]] int setup_probe_run(Run& run, int n);
 
 // Whether the report may state g at stept and the amplification over the

@@ -141,6 +141,7 @@ TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
   std::vector<double> expected(state);
   for (int i = run.mesh.n_interior; i < N; ++i) expected[i] = 0.0;
   const std::vector<double> coef_before(run.coef, run.coef + fitted.size());
+  const std::vector<double> rhs_before(run.rhs, run.rhs + fitted.size());
   DMatrix D(N, fitted.size());
   reference_fill_derivative_matrix(run.mesh, D.data);
   for (int step = 0; step < 3; ++step) {
@@ -154,6 +155,7 @@ TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
     EXPECT_EQ(count_mismatches(state.data(), expected.data(), N), 0) << "seed " << seed;
   }
   EXPECT_EQ(count_mismatches(run.coef, coef_before.data(), fitted.size()), 0);
+  EXPECT_EQ(count_mismatches(run.rhs, rhs_before.data(), fitted.size()), 0);
   free_rk4_work(work);
 }
 

@@ -140,7 +140,7 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
   }
 
   fill(run.rhs, N + kPolynomialTerms, 0.0);
-  mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+  mult_matrix_vec(run.step_matrix, run.coef, N, run.rhs);
   corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, d, run.rhs);
   for (int i = mesh.n_interior; i < N; ++i) EXPECT_EQ(run.rhs[i], u_t(mesh.x[i], mesh.y[i], d));
   for (int k = N; k < N + kPolynomialTerms; ++k) EXPECT_EQ(run.rhs[k], 0.0);
@@ -170,7 +170,7 @@ TEST_F(RunStages, TimeStepAllocatesNothing) {
   (void)testing::internal::GetCapturedStdout();
   const auto step = [&] {
     fill(run.rhs, size, 0.0);
-    mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+    mult_matrix_vec(run.step_matrix, run.coef, N, run.rhs);
     corrige_bc(run.mesh.x, run.mesh.y, run.mesh.n_interior, N, 0.001, run.rhs);
     copy(run.rhs, size, run.coef);
     Solve(run.collocation, size, run.pivot, run.coef);

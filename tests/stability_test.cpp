@@ -65,7 +65,7 @@ struct ProbeRun {
   // and Solve: column j is the step of unit vector j (solve, then the
   // interior rows of the product, every other row 0). Its spectral radius.
   double reference_growth(double stept) {
-    fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
+    fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis);
     Matrix g(size, std::vector<double>(size, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < size; ++j) {
@@ -73,7 +73,7 @@ struct ProbeRun {
       Solve(run.collocation, size, run.pivot, coef.data());
       for (int i = 0; i < run.mesh.n_interior; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
+        for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
         g[i][j] = sum;
       }
     }
@@ -84,7 +84,7 @@ struct ProbeRun {
   // column j holds the interior rows of -(D·fit(e_j)) for an interior unit
   // vector e_j (boundary rows and columns 0), built plainly with Solve.
   Matrix formed_operator() {
-    fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+    fill_derivative_matrix(run.mesh, run.step_matrix, run.basis);
     const int nodes = run.mesh.n_total;
     const int interior = run.mesh.n_interior;
     Matrix l(nodes, std::vector<double>(nodes, 0.0));
@@ -94,7 +94,7 @@ struct ProbeRun {
       Solve(run.collocation, size, run.pivot, coef.data());
       for (int i = 0; i < interior; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
+        for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
         l[i][j] = -sum;
       }
     }
