@@ -7,6 +7,7 @@
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "libs/fast_solve.h"
 #include "libs/nodal_operator.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
@@ -70,7 +71,7 @@ void fit_final_values(Run& run, const double* u) {
   const int N = run.mesh.n_total;
   copy(u, N, run.coef);
   fill(run.coef + N, kPolynomialTerms, 0.0);
-  run.solve(run.collocation, N + kPolynomialTerms, run.pivot, run.coef);
+  solve_with(run.factors, run.coef);
 }
 
 // The probes' homogeneous steps on N nodal values.
@@ -116,9 +117,12 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
     build_evolution_matrix(run, stept);
   }
   if (coef != nullptr) mult_matrix_rows(run.step_matrix, coef, mesh.n_interior, size, exact_step);
-  final_multiplier_order(run.collocation, size, run.pivot);
-  form_nodal_rows(run.collocation, size, run.pivot, run.step_matrix, mesh.n_interior);
-  restore_multiplier_order(run.collocation, size, run.pivot);
+  // The sweeps rearrange the factors as Factor left them, not FastSolve's.
+  assert(run.factors.solve != FastSolve);
+  CollocationFactors& factors = run.factors;
+  final_multiplier_order(factors.lu, size, factors.pivot);
+  form_nodal_rows(factors.lu, size, factors.pivot, run.step_matrix, mesh.n_interior);
+  restore_multiplier_order(factors.lu, size, factors.pivot);
   run.step_matrix_holds = rk4 ? StepMatrix::kNodalDerivative : StepMatrix::kNodalEvolution;
 }
 

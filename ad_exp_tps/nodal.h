@@ -22,7 +22,7 @@ constexpr double kNodalDeviationLimit = 1e-9;
 
 // Fills run.step_matrix (already obtained, N × (N+6)) with the evolution matrix
 // for stept (or, for rk4, the derivative matrix) and turns its interior rows
-// into G (D) in place, with the factors in run.collocation (rearranged for
+// into G (D) in place, with the factors in run.factors (rearranged for
 // the sweeps and restored bit for bit). When coef is not null, exact_step
 // (n_interior entries) first receives the matrix's interior rows times coef:
 // the run's own step (slope) from those coefficients.

@@ -30,10 +30,9 @@ void set_boundary_rows(const Run& run, bool homogeneous, double t, double* value
 // with right-hand side (values, 0, …, 0).
 void fit_nodal_values(Run& run, const double* values, double* out) {
   const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
   copy(values, N, out);
   fill(out + N, kPolynomialTerms, 0.0);
-  run.solve(run.collocation, size, run.pivot, out);
+  solve_with(run.factors, out);
 }
 
 // slope = -(D·coefficients) on the interior rows (the boundary rows are

@@ -4,7 +4,7 @@
 //
 // With D the derivative matrix (fill_derivative_matrix, built where the
 // evolution matrix would be) and fit(U) the solution of the collocation
-// system with right-hand side (U, 0, …, 0) by run.solve, one step from t with
+// system with right-hand side (U, 0, …, 0) by solve_with, one step from t with
 // nodal values u is, for the stages k = 1 … 4 with c = (0, ½, ½, 1):
 //   U_k = u + c_k·stept·K_(k-1) on the interior rows (K_0 = 0), the boundary
 //         rows the exact pulse at t + c_k·stept;

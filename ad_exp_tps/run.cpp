@@ -40,8 +40,7 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 }
 
 void use_fast_solve(Run& run) {
-  run.prepare = prepare_fast_solve;
-  run.solve = FastSolve;
+  run.fast_solve = true;
   if (!run.quiet)
     std::fprintf(stderr,
                  "ad_exp_tps: --fast: solves summed in another order; "
@@ -55,18 +54,12 @@ void print_run_header(int n, double stept, double tmax) {
 
 int factor_collocation(Run& run) {
   const int size = run.mesh.n_total + kPolynomialTerms;
-  run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
+  CollocationFactors& factors = run.factors;
+  factors = make_factors(size);
   run.rhs = make_dvector_lf(size, ALLOC_HERE);
-  run.pivot = make_ivector_lf(size, ALLOC_HERE);
   fill(run.rhs, size, 0.0);
-  for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
-  return Factor(run.collocation, size, &run.condition, run.pivot);
-}
-
-void prepare_solve(Run& run) {
-  if (run.prepare != nullptr)
-    run.prepare(run.collocation, run.mesh.n_total + kPolynomialTerms, run.pivot);
+  fill_collocation_system(run.mesh, factors.lu, run.rhs, run.basis);
+  return Factor(factors.lu, size, &factors.condition, factors.pivot);
 }
 
 int collocation_setup(Run& run) {
@@ -78,14 +71,14 @@ int collocation_setup(Run& run) {
   run.numerical = make_dvector_lf(N, ALLOC_HERE);
   run.error = make_dvector_lf(N, ALLOC_HERE);
   if (!run.quiet) {
-    std::printf("num.condi   = %e\n", run.condition);
-    warn_if_ill_conditioned(run.condition);
+    std::printf("num.condi   = %e\n", run.factors.condition);
+    warn_if_ill_conditioned(run.factors.condition);
   }
   if (status > 0) return status;
-  prepare_solve(run);
+  prepare_factors(run.factors, run.fast_solve);
 
   copy(run.rhs, size, run.coef);
-  run.solve(run.collocation, size, run.pivot, run.coef);
+  solve_with(run.factors, run.coef);
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
@@ -140,7 +133,7 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
     mult_matrix_rows(run.step_matrix, run.coef, mesh.n_interior, size, run.rhs);
     corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);
     copy(run.rhs, size, run.coef);
-    run.solve(run.collocation, size, run.pivot, run.coef);
+    solve_with(run.factors, run.coef);
   });
 
   RunResult result{t, 0.0, 0.0};
@@ -159,9 +152,7 @@ void print_final_summary(int n, double stept, double tmax, const RunResult& resu
 
 void release_run(Run& run) {
   const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
-  if (run.collocation != nullptr) free_dmatrix_lf(run.collocation, size);
-  free_ivector_lf(run.pivot);
+  free_factors(run.factors);
   free_dvector_lf(run.coef);
   if (run.step_matrix != nullptr) free_dmatrix_lf(run.step_matrix, N);
   free_dvector_lf(run.rhs);

@@ -7,14 +7,9 @@
 #include <cstdio>
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/collocation_factors.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
-
-// The solve every fit of a run uses, on the factors Factor left: `Solve`, or
-// an opt-in variant chosen once before the run.
-using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
-// What such a variant does to the factors once, right after Factor.
-using PrepareFunction = void (*)(double** a, int n, const int* p);
 
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
@@ -39,8 +34,7 @@ enum class StepMatrix {
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
 struct Run {
   Mesh mesh;
-  double** collocation;  // (N+6) × (N+6); after Factor its LU factors
-  int* pivot;            // N+6, the interchanges of Factor
+  CollocationFactors factors;  // the collocation matrix, factored, and its solve
   double* coef;          // N+6, kernel weights then the six polynomial weights
   double** step_matrix;  // N × (N+6), what step_matrix_holds says; null until obtained
   StepMatrix step_matrix_holds = StepMatrix::kNone;
@@ -51,18 +45,16 @@ struct Run {
   double* exact;         // N, the exact pulse at the nodes
   double* numerical;     // N, the expansion at the nodes
   double* error;         // N, exact minus numerical
-  double condition;      // the estimate written by Factor
   // The kernel at every node (--kernel, --shape).
   Basis basis = kTps4Basis;
-  SolveFunction solve = Solve;
-  PrepareFunction prepare = nullptr;  // none for Solve
+  bool fast_solve = false;            // --fast: the factors prepared for FastSolve
   ProgressObserver progress;          // none by default
   bool quiet = false;                 // no lines on stdout or stderr and no data files from the
                                       // stages: for a caller that takes the arrays instead
 };
 
-// --fast: every fit of the run by FastSolve, its factors rearranged once
-// after Factor; says so once on the standard error stream (unless run.quiet).
+// --fast: every fit of the run by FastSolve, its factors prepared for it
+// once after Factor; says so once on the standard error stream (unless run.quiet).
 void use_fast_solve(Run& run);
 
 // Final time and error norms handed to the summary.
@@ -75,17 +67,14 @@ struct RunResult {
 // The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
 void print_run_header(int n, double stept, double tmax);
 
-// The collocation system of run.basis on run.mesh, factored: obtains the
-// collocation matrix, its pivots and the right-hand side (N + 6 each) into
-// run, assembles the system (the right-hand side the pulse at t = 0 at the
-// nodes, 0 in the polynomial rows) and factors the matrix, the condition
-// estimate into run.condition. Returns the status of Factor; a positive one
+// The collocation system of run.basis on run.mesh, factored: obtains
+// run.factors and the right-hand side (N + 6 unknowns), assembles the system
+// (the right-hand side the pulse at t = 0 at the nodes, 0 in the polynomial
+// rows) and factors the matrix, its condition estimate into the factors; the
+// caller then prepares them (prepare_factors with run.fast_solve) unless
+// Factor found the matrix singular. Returns the status of Factor; a positive one
 // means the factors must not be used. The setup of the run and of the probe.
 [[nodiscard]] int factor_collocation(Run& run);
-
-// What the run's solve does to the factors once, after a Factor that did not
-// find the matrix singular (run.prepare; nothing for Solve).
-void prepare_solve(Run& run);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix of run.basis, prints the condition line (then

@@ -322,7 +322,7 @@ void euler_homogeneous_step(void* context, double* state) {
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
   assert(run.step_matrix_holds == StepMatrix::kEvolution);
-  run.solve(run.collocation, size, run.pivot, state);
+  solve_with(run.factors, state);
   fill(run.scratch, size, 0.0);  // the boundary and polynomial rows stay 0
   mult_matrix_rows(run.step_matrix, state, mesh.n_interior, size, run.scratch);
   copy(run.scratch, size, state);
@@ -342,7 +342,7 @@ void operator_step(void* context, double* state) {
   assert(run.step_matrix_holds == StepMatrix::kDerivative);
   copy(state, mesh.n_interior, run.scratch);
   fill(run.scratch + mesh.n_interior, size - mesh.n_interior, 0.0);
-  run.solve(run.collocation, size, run.pivot, run.scratch);
+  solve_with(run.factors, run.scratch);
   mult_matrix_rows(run.step_matrix, run.scratch, mesh.n_interior, size, state);
   for (int i = 0; i < mesh.n_interior; ++i) state[i] = -state[i];
   fill(state + mesh.n_interior, N - mesh.n_interior, 0.0);
@@ -448,7 +448,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
 int setup_probe_run(Run& run, int n) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   const int status = factor_collocation(run);
-  if (status <= 0) prepare_solve(run);
+  if (status <= 0) prepare_factors(run.factors, run.fast_solve);
   const int size = run.mesh.n_total + kPolynomialTerms;
   run.step_matrix = make_dmatrix_lf(run.mesh.n_total, size, ALLOC_HERE);
   run.scratch = make_dvector_lf(size, ALLOC_HERE);
@@ -464,7 +464,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
-  if (!singular) warn_if_ill_conditioned(run.condition);
+  if (!singular) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");

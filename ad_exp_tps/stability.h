@@ -74,7 +74,7 @@ constexpr int kGrowthCheckEvery = 10;
 [[nodiscard]] GrowthEstimate estimate_growth(const HomogeneousStep& step,
                                              const GrowthProbeSettings& settings);
 
-// The forward-Euler homogeneous step of a run on its right-hand side: run.solve
+// The forward-Euler homogeneous step of a run on its right-hand side: solve_with
 // on the stored factors (the coefficients), then the interior rows of the next
 // right-hand side from mult_matrix_vec on run.step_matrix, boundary and
 // polynomial rows 0. context is the Run; run.scratch is the scratch.
@@ -87,8 +87,7 @@ using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
                                         const GrowthProbeSettings& settings);
 
 // The GrowthAtStep of forward Euler: fills run.step_matrix (already obtained)
-// for stept and measures euler_homogeneous_step with it. run.collocation and
-// run.pivot hold the factors; run.scratch is scratch.
+// for stept and measures euler_homogeneous_step with it on run.factors; run.scratch is scratch.
 [[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 
@@ -100,7 +99,7 @@ using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
 
 // The semi-discrete operator L on the N nodal values, the slope of the
 // method of lines: its boundary entries set to 0, the fit of the values with
-// run.solve, then -(D·fit) on the interior rows with D the derivative matrix
+// solve_with, then -(D·fit) on the interior rows with D the derivative matrix
 // in run.step_matrix, the boundary rows 0. A forward-Euler step is I + stept·L,
 // an RK4 step the quartic Taylor polynomial of stept·L. context is the Run;
 // run.scratch is the scratch.
@@ -193,7 +192,7 @@ struct StabilityReport {
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators into run (a fresh Run, its solve and basis as the caller chose
 // them): the mesh, the collocation matrix factored by factor_collocation
-// (pivots, right-hand side, condition; then prepare_solve), the step matrix
+// (its factors and the right-hand side; then prepare_factors), the step matrix
 // (filled by each GrowthAtStep) and the scratch. Returns the status of
 // Factor; the factors must not be used after a positive one. release_run
 // gives all of it back.

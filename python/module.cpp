@@ -235,7 +235,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       out.blown_up = progress.blown_up_at.has_value();
       for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
     }
-    out.cond = run.condition;
+    out.cond = run.factors.condition;
     if (status > 0 || progress.error) release_run(run);
   }
   if (status > 0) throw std::runtime_error(kSingular);

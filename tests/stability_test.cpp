@@ -70,7 +70,7 @@ struct ProbeRun {
     std::vector<double> coef(size);
     for (int j = 0; j < size; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
-      Solve(run.collocation, size, run.pivot, coef.data());
+      Solve(run.factors.lu, size, run.factors.pivot, coef.data());
       for (int i = 0; i < run.mesh.n_interior; ++i) {
         double sum = 0.0;
         for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
@@ -91,7 +91,7 @@ struct ProbeRun {
     std::vector<double> coef(size);
     for (int j = 0; j < interior; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
-      Solve(run.collocation, size, run.pivot, coef.data());
+      Solve(run.factors.lu, size, run.factors.pivot, coef.data());
       for (int i = 0; i < interior; ++i) {
         double sum = 0.0;
         for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
@@ -237,7 +237,7 @@ void counting_solve(const double* const* a, int n, const int* p, double* b) {
 TEST(Growth, StepSolvesThroughTheRunsSolve) {
   ProbeRun probe(5);
   ASSERT_EQ(probe.status, 0);
-  probe.run.solve = counting_solve;
+  probe.run.factors.solve = counting_solve;
   solves_counted = 0;
   const GrowthEstimate e = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   EXPECT_EQ(solves_counted, e.steps);
