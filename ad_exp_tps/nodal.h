@@ -12,7 +12,7 @@
 #pragma once
 
 #include "ad_exp_tps/run.h"
-#include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/probed_schemes.h"
 
 // The largest difference between one step of the formed operator and the
 // run's own step (product with the evolution matrix on the fitted

@@ -24,7 +24,7 @@
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
-#include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/stability_report.h"
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
