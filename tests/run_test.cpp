@@ -17,7 +17,6 @@
 #include "libs/rbf.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
-#include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
 namespace {
@@ -25,15 +24,7 @@ namespace {
 // A run's arrays, given back at the end of the test whatever happens.
 struct RunOwner {
   explicit RunOwner(int n) { run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n); }
-  ~RunOwner() {
-    if (run.factors.lu != nullptr) {
-      release_run(run);
-    } else {
-      free_dvector_lf(run.mesh.x);
-      free_dvector_lf(run.mesh.y);
-      free_ivector_lf(run.mesh.boundary);
-    }
-  }
+  ~RunOwner() { release_run(run); }
   RunOwner(const RunOwner&) = delete;
   RunOwner& operator=(const RunOwner&) = delete;
   ::Run run{};
