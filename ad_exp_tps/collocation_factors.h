@@ -8,10 +8,10 @@
 using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
 
 struct CollocationFactors {
-  int size = 0;             // N + 6
-  double** lu = nullptr;    // size × size: the assembled matrix, after Factor its LU factors
-  int* pivot = nullptr;     // size, the interchanges of Factor
-  double condition = 0.0;   // the estimate written by Factor
+  int size = 0;                   // N + 6
+  double** lu = nullptr;          // size × size: the assembled matrix, after Factor its LU factors
+  int* pivot = nullptr;           // size, the interchanges of Factor
+  double condition = 0.0;         // the estimate written by Factor
   SolveFunction solve = nullptr;  // what the factors are prepared for; null until then
 };
 

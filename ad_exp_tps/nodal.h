@@ -11,8 +11,8 @@
 // are the fit of the final nodal values with the exact Solve.
 #pragma once
 
-#include "ad_exp_tps/run.h"
 #include "ad_exp_tps/probed_schemes.h"
+#include "ad_exp_tps/run.h"
 
 // The largest difference between one step of the formed operator and the
 // run's own step (product with the evolution matrix on the fitted

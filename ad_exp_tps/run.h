@@ -35,22 +35,22 @@ enum class StepMatrix {
 struct Run {
   Mesh mesh;
   CollocationFactors factors;  // the collocation matrix, factored, and its solve
-  double* coef;          // N+6, kernel weights then the six polynomial weights
-  double** step_matrix;  // N × (N+6), what step_matrix_holds says; null until obtained
+  double* coef;                // N+6, kernel weights then the six polynomial weights
+  double** step_matrix;        // N × (N+6), what step_matrix_holds says; null until obtained
   StepMatrix step_matrix_holds = StepMatrix::kNone;
-  double* rhs;      // N+6, the right-hand side of the collocation system: the
-                    // pulse at t = 0, then (forward Euler) each step's
-  double* scratch;  // N+6, scratch of the RK4 stages and the probe's steps;
-                    // null unless obtained (rk4_setup, setup_probe_run)
-  double* exact;         // N, the exact pulse at the nodes
-  double* numerical;     // N, the expansion at the nodes
-  double* error;         // N, exact minus numerical
+  double* rhs;        // N+6, the right-hand side of the collocation system: the
+                      // pulse at t = 0, then (forward Euler) each step's
+  double* scratch;    // N+6, scratch of the RK4 stages and the probe's steps;
+                      // null unless obtained (rk4_setup, setup_probe_run)
+  double* exact;      // N, the exact pulse at the nodes
+  double* numerical;  // N, the expansion at the nodes
+  double* error;      // N, exact minus numerical
   // The kernel at every node (--kernel, --shape).
   Basis basis = kTps4Basis;
-  bool fast_solve = false;            // --fast: the factors prepared for FastSolve
-  ProgressObserver progress;          // none by default
-  bool quiet = false;                 // no lines on stdout or stderr and no data files from the
-                                      // stages: for a caller that takes the arrays instead
+  bool fast_solve = false;    // --fast: the factors prepared for FastSolve
+  ProgressObserver progress;  // none by default
+  bool quiet = false;         // no lines on stdout or stderr and no data files from the
+                              // stages: for a caller that takes the arrays instead
 };
 
 // --fast: every fit of the run by FastSolve, its factors prepared for it

@@ -155,7 +155,8 @@ TEST_F(RunStages, FactorsAreNotUsedByTheWrongSolve) {
     (void)nodal_time_stepping(owner.run, 0.01, 0.01, false);
     std::printf("stepped\n");
   };
-  for (const auto& body : {std::function<void()>(unprepared), std::function<void()>(fast_into_nodal)}) {
+  for (const auto& body :
+       {std::function<void()>(unprepared), std::function<void()>(fast_into_nodal)}) {
     const ChildResult r = run_in_child(body);
     EXPECT_EQ(r.status, -SIGABRT) << r.out << r.err;
     EXPECT_EQ(r.out, "");
