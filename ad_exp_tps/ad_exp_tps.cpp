@@ -23,7 +23,7 @@
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/signals.h"
-#include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/stability_report.h"
 #include "varios1/allocation.h"
 
 namespace {

@@ -60,9 +60,9 @@ std::uint64_t run_memory_bytes(int n, int threads) {
   const std::uint64_t size = nodes + kPolynomialTerms;
   const std::uint64_t matrices =
       matrix_bytes(size, size, sizeof(double)) + matrix_bytes(nodes, size, sizeof(double));
-  // rhs, coef, pivot; x, y, boundary, exact, numerical, error
+  // rhs, scratch, coef, pivot; x, y, boundary, exact, numerical, error
   const std::uint64_t vectors =
-      2 * heap_block_bytes(size * sizeof(double)) + heap_block_bytes(size * sizeof(int)) +
+      3 * heap_block_bytes(size * sizeof(double)) + heap_block_bytes(size * sizeof(int)) +
       5 * heap_block_bytes(nodes * sizeof(double)) + heap_block_bytes(nodes * sizeof(int));
   // Factor's work space, as the solver reports it, with a header for each of
   // its n + 7 blocks and a page for each of the 7 large ones.

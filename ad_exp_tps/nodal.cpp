@@ -1,11 +1,13 @@
 #include "ad_exp_tps/nodal.h"
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "libs/fast_solve.h"
 #include "libs/nodal_operator.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
@@ -30,7 +32,8 @@ void set_boundary(const Mesh& mesh, bool homogeneous, double t, double* values) 
 
 // slope = -(D·values) on the interior rows.
 void nodal_slope(const Run& run, const double* values, double* slope) {
-  nodal_product(run.evolution, run.mesh.n_interior, run.mesh.n_total, values, slope);
+  assert(run.step_matrix_holds == StepMatrix::kNodalDerivative);
+  nodal_product(run.step_matrix, run.mesh.n_interior, run.mesh.n_total, values, slope);
   for (int i = 0; i < run.mesh.n_interior; ++i) slope[i] = -slope[i];
 }
 
@@ -38,7 +41,8 @@ void nodal_slope(const Run& run, const double* values, double* slope) {
 // n_interior entries of scratch.
 void nodal_euler_step(const Run& run, double t, double stept, bool homogeneous, double* u,
                       double* next) {
-  nodal_product(run.evolution, run.mesh.n_interior, run.mesh.n_total, u, next);
+  assert(run.step_matrix_holds == StepMatrix::kNodalEvolution);
+  nodal_product(run.step_matrix, run.mesh.n_interior, run.mesh.n_total, u, next);
   copy(next, run.mesh.n_interior, u);
   set_boundary(run.mesh, homogeneous, t + stept, u);
 }
@@ -67,7 +71,7 @@ void fit_final_values(Run& run, const double* u) {
   const int N = run.mesh.n_total;
   copy(u, N, run.coef);
   fill(run.coef + N, kPolynomialTerms, 0.0);
-  run.solve(run.collocation, N + kPolynomialTerms, run.pivot, run.coef);
+  solve_with(run.factors, run.coef);
 }
 
 // The probes' homogeneous steps on N nodal values.
@@ -108,21 +112,25 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
   const Mesh& mesh = run.mesh;
   const int size = mesh.n_total + kPolynomialTerms;
   if (rk4) {
-    fill_derivative_matrix(mesh, run.evolution, run.basis);
+    build_derivative_matrix(run);
   } else {
-    fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
+    build_evolution_matrix(run, stept);
   }
-  if (coef != nullptr) mult_matrix_rows(run.evolution, coef, mesh.n_interior, size, exact_step);
-  final_multiplier_order(run.collocation, size, run.pivot);
-  form_nodal_rows(run.collocation, size, run.pivot, run.evolution, mesh.n_interior);
-  restore_multiplier_order(run.collocation, size, run.pivot);
+  if (coef != nullptr) mult_matrix_rows(run.step_matrix, coef, mesh.n_interior, size, exact_step);
+  // The sweeps rearrange the factors as Factor left them, not FastSolve's.
+  assert(run.factors.solve != FastSolve);
+  CollocationFactors& factors = run.factors;
+  final_multiplier_order(factors.lu, size, factors.pivot);
+  form_nodal_rows(factors.lu, size, factors.pivot, run.step_matrix, mesh.n_interior);
+  restore_multiplier_order(factors.lu, size, factors.pivot);
+  run.step_matrix_holds = rk4 ? StepMatrix::kNodalDerivative : StepMatrix::kNodalEvolution;
 }
 
 double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
                        const double* exact_step) {
   const int interior = run.mesh.n_interior;
   double* formed_step = make_dvector_lf(interior, ALLOC_HERE);
-  nodal_product(run.evolution, interior, run.mesh.n_total, u, formed_step);
+  nodal_product(run.step_matrix, interior, run.mesh.n_total, u, formed_step);
   const double scale = rk4 ? stept : 1.0;
   double deviation = 0.0;
   for (int i = 0; i < interior && !std::isnan(deviation); ++i) {
@@ -168,7 +176,7 @@ void print_growth_against_implicit(Run& run, double stept, bool rk4, const Growt
 RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
-  run.evolution = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   double* u = make_dvector_lf(N, ALLOC_HERE);
   double* scratch = make_dvector_lf(N, ALLOC_HERE);
   // The initial values: the data collocation_setup fitted into run.coef.

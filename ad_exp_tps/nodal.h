@@ -11,8 +11,8 @@
 // are the fit of the final nodal values with the exact Solve.
 #pragma once
 
+#include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
-#include "ad_exp_tps/stability.h"
 
 // The largest difference between one step of the formed operator and the
 // run's own step (product with the evolution matrix on the fitted
@@ -20,16 +20,16 @@
 // a warning: the formed operator then no longer carries the run's step.
 constexpr double kNodalDeviationLimit = 1e-9;
 
-// Fills run.evolution (already obtained, N × (N+6)) with the evolution matrix
+// Fills run.step_matrix (already obtained, N × (N+6)) with the evolution matrix
 // for stept (or, for rk4, the derivative matrix) and turns its interior rows
-// into G (D) in place, with the factors in run.collocation (rearranged for
+// into G (D) in place, with the factors in run.factors (rearranged for
 // the sweeps and restored bit for bit). When coef is not null, exact_step
 // (n_interior entries) first receives the matrix's interior rows times coef:
 // the run's own step (slope) from those coefficients.
 void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step);
 
 // The largest |difference| on the interior nodes between the formed
-// operator (run.evolution after form_nodal_operator) on the nodal values u
+// operator (run.step_matrix after form_nodal_operator) on the nodal values u
 // and exact_step, scaled as one forward-Euler step (by stept for the
 // derivative); NaN when any difference is not a number.
 [[nodiscard]] double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
@@ -45,7 +45,7 @@ void report_nodal_deviation(double deviation);
 [[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
 // The GrowthAtStep of --nodal (nodal_growth for Euler, nodal_rk4_growth for
-// --rk4): forms the operator for stept in run.evolution (already obtained)
+// --rk4): forms the operator for stept in run.step_matrix (already obtained)
 // and measures its homogeneous step on the N nodal values, boundary values 0.
 [[nodiscard]] GrowthEstimate nodal_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
@@ -60,6 +60,6 @@ constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in n
                                           nodal_rk4_growth, false, operator_radius};
 
 // After the probe of the formed step: measures the growth of the run's own
-// (implicit) step at stept on the same factors (run.evolution is refilled)
+// (implicit) step at stept on the same factors (run.step_matrix is refilled)
 // and prints it with its difference from `formed`, the formed step's growth.
 void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed);

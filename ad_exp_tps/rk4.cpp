@@ -1,5 +1,7 @@
 #include "ad_exp_tps/rk4.h"
 
+#include <cassert>
+
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/rbf.h"
@@ -28,27 +30,27 @@ void set_boundary_rows(const Run& run, bool homogeneous, double t, double* value
 // with right-hand side (values, 0, …, 0).
 void fit_nodal_values(Run& run, const double* values, double* out) {
   const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
   copy(values, N, out);
   fill(out + N, kPolynomialTerms, 0.0);
-  run.solve(run.collocation, size, run.pivot, out);
+  solve_with(run.factors, out);
 }
 
 // slope = -(D·coefficients) on the interior rows (the boundary rows are
 // never read, nor written).
 void stage_slope(const Run& run, const double* coefficients, double* slope) {
-  mult_matrix_rows(run.evolution, coefficients, run.mesh.n_interior,
+  assert(run.step_matrix_holds == StepMatrix::kDerivative);
+  mult_matrix_rows(run.step_matrix, coefficients, run.mesh.n_interior,
                    run.mesh.n_total + kPolynomialTerms, slope);
   for (int i = 0; i < run.mesh.n_interior; ++i) slope[i] = -slope[i];
 }
 
 // One step of the nodal values u from t. stage_one is the fit of u (with its
-// boundary rows as the step expects them); it is read before run.rhs is
-// first written, so it may be run.rhs itself.
+// boundary rows as the step expects them); it is read before run.scratch
+// is first written, so it may be run.scratch itself.
 void rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
               const double* stage_one, double* u) {
   const int interior = run.mesh.n_interior;
-  double* rhs = run.rhs;
+  double* rhs = run.scratch;
   stage_slope(run, stage_one, work.slope);
   copy(work.slope, interior, work.slope_sum);
   for (int k = 1; k < 4; ++k) {
@@ -75,8 +77,9 @@ Rk4Work make_rk4_work(int nodes) {
 
 Rk4Work rk4_setup(Run& run) {
   const int N = run.mesh.n_total;
-  run.evolution = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
-  fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+  run.scratch = make_dvector_lf(N + kPolynomialTerms, ALLOC_HERE);
+  build_derivative_matrix(run);
   return make_rk4_work(N);
 }
 
@@ -88,8 +91,8 @@ void free_rk4_work(Rk4Work& work) {
 
 void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state) {
   set_boundary_rows(run, true, 0.0, state);
-  fit_nodal_values(run, state, run.rhs);
-  rk4_step(run, work, 0.0, stept, true, run.rhs, state);
+  fit_nodal_values(run, state, run.scratch);
+  rk4_step(run, work, 0.0, stept, true, run.scratch, state);
 }
 
 RunResult rk4_time_stepping(Run& run, double stept, double tmax) {

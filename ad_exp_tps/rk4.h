@@ -4,7 +4,7 @@
 //
 // With D the derivative matrix (fill_derivative_matrix, built where the
 // evolution matrix would be) and fit(U) the solution of the collocation
-// system with right-hand side (U, 0, …, 0) by run.solve, one step from t with
+// system with right-hand side (U, 0, …, 0) by solve_with, one step from t with
 // nodal values u is, for the stages k = 1 … 4 with c = (0, ½, ½, 1):
 //   U_k = u + c_k·stept·K_(k-1) on the interior rows (K_0 = 0), the boundary
 //         rows the exact pulse at t + c_k·stept;
@@ -27,9 +27,8 @@ struct Rk4Work {
 // Obtains the scratch for a mesh of `nodes` nodes.
 [[nodiscard]] Rk4Work make_rk4_work(int nodes);
 
-// Obtains the scratch and the N × (N+6) derivative matrix into run.evolution
-// (which must be null: it takes the evolution matrix's place; release_run
-// gives it back).
+// Obtains the scratch, run.scratch and the N × (N+6) derivative matrix into
+// run.step_matrix (both must be null; release_run gives them back).
 [[nodiscard]] Rk4Work rk4_setup(Run& run);
 
 // Gives back the scratch of rk4_setup.
@@ -38,7 +37,7 @@ void free_rk4_work(Rk4Work& work);
 // One step of the homogeneous problem: the same as a step of the run with
 // every boundary row (of u and of every stage) 0 instead of the exact pulse.
 // state holds N nodal values; its boundary entries are set to 0 first and
-// stay 0. Uses run.rhs as scratch and leaves run.coef alone; run must have
+// stay 0. Uses run.scratch and leaves run.rhs and run.coef alone; run must have
 // its factors and have been through rk4_setup.
 void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state);
 

@@ -40,8 +40,7 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 }
 
 void use_fast_solve(Run& run) {
-  run.prepare = prepare_fast_solve;
-  run.solve = FastSolve;
+  run.fast_solve = true;
   if (!run.quiet)
     std::fprintf(stderr,
                  "ad_exp_tps: --fast: solves summed in another order; "
@@ -53,31 +52,33 @@ void print_run_header(int n, double stept, double tmax) {
   print_parameter_lines(n, stept, tmax);
 }
 
+int factor_collocation(Run& run) {
+  const int size = run.mesh.n_total + kPolynomialTerms;
+  CollocationFactors& factors = run.factors;
+  factors = make_factors(size);
+  run.rhs = make_dvector_lf(size, ALLOC_HERE);
+  fill(run.rhs, size, 0.0);
+  fill_collocation_system(run.mesh, factors.lu, run.rhs, run.basis);
+  return Factor(factors.lu, size, &factors.condition, factors.pivot);
+}
+
 int collocation_setup(Run& run) {
   const int N = run.mesh.n_total;
   const int size = N + kPolynomialTerms;
-  run.collocation = make_dmatrix_lf(size, size, ALLOC_HERE);
-  run.rhs = make_dvector_lf(size, ALLOC_HERE);
+  const int status = factor_collocation(run);
   run.coef = make_dvector_lf(size, ALLOC_HERE);
-  run.pivot = make_ivector_lf(size, ALLOC_HERE);
   run.exact = make_dvector_lf(N, ALLOC_HERE);
   run.numerical = make_dvector_lf(N, ALLOC_HERE);
   run.error = make_dvector_lf(N, ALLOC_HERE);
-
-  fill(run.rhs, size, 0.0);
-  for (int i = 0; i < size; ++i) fill(run.collocation[i], size, 0.0);
-  fill_collocation_system(run.mesh, run.collocation, run.rhs, run.basis);
-
-  const int status = Factor(run.collocation, size, &run.condition, run.pivot);
   if (!run.quiet) {
-    std::printf("num.condi   = %e\n", run.condition);
-    warn_if_ill_conditioned(run.condition);
+    std::printf("num.condi   = %e\n", run.factors.condition);
+    warn_if_ill_conditioned(run.factors.condition);
   }
   if (status > 0) return status;
-  if (run.prepare != nullptr) run.prepare(run.collocation, size, run.pivot);
+  prepare_factors(run.factors, run.fast_solve);
 
   copy(run.rhs, size, run.coef);
-  run.solve(run.collocation, size, run.pivot, run.coef);
+  solve_with(run.factors, run.coef);
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
@@ -106,12 +107,22 @@ long long progress_interval(double stept, double tmax) {
   return static_cast<long long>(steps_per_line);
 }
 
+void build_evolution_matrix(Run& run, double stept) {
+  fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis);
+  run.step_matrix_holds = StepMatrix::kEvolution;
+}
+
+void build_derivative_matrix(Run& run) {
+  fill_derivative_matrix(run.mesh, run.step_matrix, run.basis);
+  run.step_matrix_holds = StepMatrix::kDerivative;
+}
+
 RunResult time_stepping(Run& run, double stept, double tmax) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
-  run.evolution = make_dmatrix_lf(N, size, ALLOC_HERE);
-  fill_evolution_matrix(mesh, stept, run.evolution, run.basis);
+  run.step_matrix = make_dmatrix_lf(N, size, ALLOC_HERE);
+  build_evolution_matrix(run, stept);
 
   // One step: the evolution matrix on the coefficients (the interior rows;
   // the boundary rows take the exact pulse at the new time), then the fit.
@@ -119,10 +130,10 @@ RunResult time_stepping(Run& run, double stept, double tmax) {
   // (collocation_setup), then each step's.
   const double t = step_until(run, run.rhs, stept, tmax, [&](double t_now) {
     fill(run.rhs, size, 0.0);
-    mult_matrix_rows(run.evolution, run.coef, mesh.n_interior, size, run.rhs);
+    mult_matrix_rows(run.step_matrix, run.coef, mesh.n_interior, size, run.rhs);
     corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);
     copy(run.rhs, size, run.coef);
-    run.solve(run.collocation, size, run.pivot, run.coef);
+    solve_with(run.factors, run.coef);
   });
 
   RunResult result{t, 0.0, 0.0};
@@ -141,12 +152,11 @@ void print_final_summary(int n, double stept, double tmax, const RunResult& resu
 
 void release_run(Run& run) {
   const int N = run.mesh.n_total;
-  const int size = N + kPolynomialTerms;
-  free_dmatrix_lf(run.collocation, size);
-  free_ivector_lf(run.pivot);
+  free_factors(run.factors);
   free_dvector_lf(run.coef);
-  if (run.evolution != nullptr) free_dmatrix_lf(run.evolution, N);
+  if (run.step_matrix != nullptr) free_dmatrix_lf(run.step_matrix, N);
   free_dvector_lf(run.rhs);
+  free_dvector_lf(run.scratch);
   free_dvector_lf(run.mesh.x);
   free_dvector_lf(run.mesh.y);
   free_ivector_lf(run.mesh.boundary);

@@ -7,14 +7,9 @@
 #include <cstdio>
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/collocation_factors.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
-
-// The solve every fit of a run uses, on the factors Factor left: `Solve`, or
-// an opt-in variant chosen once before the run.
-using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
-// What such a variant does to the factors once, right after Factor.
-using PrepareFunction = void (*)(double** a, int n, const int* p);
 
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
@@ -25,31 +20,41 @@ struct ProgressObserver {
   void* context = nullptr;
 };
 
+// What Run::step_matrix holds: the N × (N+6) matrix whose interior rows one
+// step (or one stage's slope) multiplies, built for the scheme in hand.
+enum class StepMatrix {
+  kNone,             // not built
+  kEvolution,        // the forward-Euler evolution matrix E for one stept
+  kDerivative,       // the derivative matrix D (its rows give the slope)
+  kNodalEvolution,   // --nodal: E formed in nodal values (G)
+  kNodalDerivative,  // --nodal --rk4: D formed in nodal values
+};
+
 // Every array of a run, owned by main from the stage that obtains it to
 // `release_run`. N = mesh.n_total; augmented arrays have N + 6 entries.
 struct Run {
   Mesh mesh;
-  double** collocation;  // (N+6) × (N+6); after Factor its LU factors
-  int* pivot;            // N+6, the interchanges of Factor
-  double* coef;          // N+6, kernel weights then the six polynomial weights
-  double** evolution;    // N × (N+6), the forward-Euler operator (the derivative
-                         // matrix with --rk4); null until built
-  double* rhs;           // N+6, the right-hand side, then scratch of every step
-  double* exact;         // N, the exact pulse at the nodes
-  double* numerical;     // N, the expansion at the nodes
-  double* error;         // N, exact minus numerical
-  double condition;      // the estimate written by Factor
+  CollocationFactors factors;  // the collocation matrix, factored, and its solve
+  double* coef;                // N+6, kernel weights then the six polynomial weights
+  double** step_matrix;        // N × (N+6), what step_matrix_holds says; null until obtained
+  StepMatrix step_matrix_holds = StepMatrix::kNone;
+  double* rhs;        // N+6, the right-hand side of the collocation system: the
+                      // pulse at t = 0, then (forward Euler) each step's
+  double* scratch;    // N+6, scratch of the RK4 stages and the probe's steps;
+                      // null unless obtained (rk4_setup, setup_probe_run)
+  double* exact;      // N, the exact pulse at the nodes
+  double* numerical;  // N, the expansion at the nodes
+  double* error;      // N, exact minus numerical
   // The kernel at every node (--kernel, --shape).
   Basis basis = kTps4Basis;
-  SolveFunction solve = Solve;
-  PrepareFunction prepare = nullptr;  // none for Solve
-  ProgressObserver progress;          // none by default
-  bool quiet = false;                 // no lines on stdout or stderr and no data files from the
-                                      // stages: for a caller that takes the arrays instead
+  bool fast_solve = false;    // --fast: the factors prepared for FastSolve
+  ProgressObserver progress;  // none by default
+  bool quiet = false;         // no lines on stdout or stderr and no data files from the
+                              // stages: for a caller that takes the arrays instead
 };
 
-// --fast: every fit of the run by FastSolve, its factors rearranged once
-// after Factor; says so once on the standard error stream (unless run.quiet).
+// --fast: every fit of the run by FastSolve, its factors prepared for it
+// once after Factor; says so once on the standard error stream (unless run.quiet).
 void use_fast_solve(Run& run);
 
 // Final time and error norms handed to the summary.
@@ -61,6 +66,15 @@ struct RunResult {
 
 // The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
 void print_run_header(int n, double stept, double tmax);
+
+// The collocation system of run.basis on run.mesh, factored: obtains
+// run.factors and the right-hand side (N + 6 unknowns), assembles the system
+// (the right-hand side the pulse at t = 0 at the nodes, 0 in the polynomial
+// rows) and factors the matrix, its condition estimate into the factors; the
+// caller then prepares them (prepare_factors with run.fast_solve) unless
+// Factor found the matrix singular. Returns the status of Factor; a positive one
+// means the factors must not be used. The setup of the run and of the probe.
+[[nodiscard]] int factor_collocation(Run& run);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix of run.basis, prints the condition line (then
@@ -113,6 +127,11 @@ double step_until(const Run& run, const double* values, double stept, double tma
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 
+// Fills run.step_matrix (obtained) with the evolution matrix for stept, or
+// with the derivative matrix, and says so in run.step_matrix_holds.
+void build_evolution_matrix(Run& run, double stept);
+void build_derivative_matrix(Run& run);
+
 // Builds the evolution matrix, advances the coefficients by forward Euler
 // while t < tmax (progress lines, then one empty line), evaluates the final
 // state and writes "numericat", "realt" and "realnumericat".
@@ -121,7 +140,8 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 // The nine summary lines.
 void print_final_summary(int n, double stept, double tmax, const RunResult& result);
 
-// Gives back every array the run obtained, in the fixed order: collocation
-// matrix, pivot, coefficients, evolution matrix, right-hand side, x, y,
-// boundary, exact, numerical and error values.
+// Gives back every array the run (or the probe) obtained, in the fixed order:
+// collocation matrix, pivot, coefficients, step matrix, right-hand side,
+// scratch, x, y, boundary, exact, numerical and error values; those it did not obtain
+// are null and skipped.
 void release_run(Run& run);

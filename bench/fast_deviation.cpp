@@ -31,8 +31,7 @@ Outcome run_case(int n, double stept, double tmax, bool fast) {
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   if (fast) {
-    run.prepare = prepare_fast_solve;
-    run.solve = FastSolve;
+    run.fast_solve = true;
   }
   std::fflush(stdout);
   const int saved = dup(1);

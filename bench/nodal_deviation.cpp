@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     if (setup_probe_run(probe, n) > 0) std::abort();
     const GrowthEstimate formed = nodal_growth(probe, stept, kDefaultGrowthProbe);
     const GrowthEstimate implicit = euler_growth(probe, stept, kDefaultGrowthProbe);
-    release_probe_run(probe);
+    release_run(probe);
     std::printf("%5d %10g %12.4e %12.4e %12.4e %12.4e %16.2e %12.8f %12.8f %9.1e\n", n, stept,
                 exact.result.e_rms, nodal.result.e_rms, exact.result.e_inf, nodal.result.e_inf,
                 deviation, formed.g, implicit.g, std::fabs(formed.g - implicit.g));

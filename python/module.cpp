@@ -24,7 +24,7 @@
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
-#include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/stability_report.h"
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
@@ -235,7 +235,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       out.blown_up = progress.blown_up_at.has_value();
       for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
     }
-    out.cond = run.condition;
+    out.cond = run.factors.condition;
     if (status > 0 || progress.error) release_run(run);
   }
   if (status > 0) throw std::runtime_error(kSingular);
@@ -270,7 +270,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
     run.basis = basis;
     status = setup_probe_run(run, args.n);
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
-    release_probe_run(run);
+    release_run(run);
   }
   if (status > 0) throw std::runtime_error(kSingular);
   if (!report.measurable) {

@@ -70,7 +70,7 @@ void reference_rk4_step(const ::Run& run, const double* const* D, double t, doub
     for (int i = 0; i < interior; ++i) U[i] = k == 0 ? u[i] : u[i] + c[k] * stept * K[k - 1][i];
     for (int i = interior; i < N; ++i)
       U[i] = homogeneous ? 0.0 : u_t(mesh.x[i], mesh.y[i], t + c[k] * stept);
-    Solve(run.collocation, N + kPolynomialTerms, run.pivot, U.data());
+    Solve(run.factors.lu, N + kPolynomialTerms, run.factors.pivot, U.data());
     for (int i = 0; i < interior; ++i) {
       double sum = 0.0;
       for (int m = 0; m < N + kPolynomialTerms; ++m) sum += D[i][m] * U[m];
@@ -95,7 +95,7 @@ std::vector<double> reference_rk4_run(const ::Run& run, double stept, double tma
   for (double t = 0.0; t < tmax; t = t + stept) reference_rk4_step(run, D.data, t, stept, false, u);
   std::vector<double> coef(u);
   coef.resize(N + kPolynomialTerms, 0.0);
-  Solve(run.collocation, N + kPolynomialTerms, run.pivot, coef.data());
+  Solve(run.factors.lu, N + kPolynomialTerms, run.factors.pivot, coef.data());
   return coef;
 }
 
@@ -141,6 +141,7 @@ TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
   std::vector<double> expected(state);
   for (int i = run.mesh.n_interior; i < N; ++i) expected[i] = 0.0;
   const std::vector<double> coef_before(run.coef, run.coef + fitted.size());
+  const std::vector<double> rhs_before(run.rhs, run.rhs + fitted.size());
   DMatrix D(N, fitted.size());
   reference_fill_derivative_matrix(run.mesh, D.data);
   for (int step = 0; step < 3; ++step) {
@@ -154,6 +155,7 @@ TEST_F(Rk4, HomogeneousStepMatchesTheStepAsStatedWithZeroBoundary) {
     EXPECT_EQ(count_mismatches(state.data(), expected.data(), N), 0) << "seed " << seed;
   }
   EXPECT_EQ(count_mismatches(run.coef, coef_before.data(), fitted.size()), 0);
+  EXPECT_EQ(count_mismatches(run.rhs, rhs_before.data(), fitted.size()), 0);
   free_rk4_work(work);
 }
 
@@ -175,7 +177,7 @@ TEST_F(Rk4, EveryStageHoldsTheExactPulseOnTheBoundaryAtItsTime) {
   const int N = mesh.n_total;
   const double stept = 0.125;
   g_right_hand_sides.clear();
-  run.solve = recording_solve;
+  run.factors.solve = recording_solve;
   (void)quiet_rk4_time_stepping(run, stept, 0.25);
   ASSERT_EQ(g_right_hand_sides.size(), 2u * 4u);
   for (size_t s = 0; s < g_right_hand_sides.size(); ++s) {

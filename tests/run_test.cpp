@@ -3,17 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
+#include <functional>
 #include <vector>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "libs/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
-#include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
 namespace {
@@ -21,15 +24,7 @@ namespace {
 // A run's arrays, given back at the end of the test whatever happens.
 struct RunOwner {
   explicit RunOwner(int n) { run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n); }
-  ~RunOwner() {
-    if (run.collocation != nullptr) {
-      release_run(run);
-    } else {
-      free_dvector_lf(run.mesh.x);
-      free_dvector_lf(run.mesh.y);
-      free_ivector_lf(run.mesh.boundary);
-    }
-  }
+  ~RunOwner() { release_run(run); }
   RunOwner(const RunOwner&) = delete;
   RunOwner& operator=(const RunOwner&) = delete;
   ::Run run{};
@@ -100,13 +95,72 @@ TEST_F(RunStages, SingularCollocationStopsBeforeSolving) {
   RunOwner owner(2);  // x·x = x and y·y = y at every node
   const ChildResult r = run_in_child([&] {
     const int status = collocation_setup(owner.run);
-    std::printf("status %d\n", status);
+    std::printf("status %d%s\n", status, owner.run.factors.solve == nullptr ? "" : " prepared");
     release_run(owner.run);
   });
   EXPECT_EQ(r.status, 0);
   ASSERT_EQ(r.out.rfind("num.condi   = 0.000000e+00\nstatus ", 0), 0u) << r.out;
   EXPECT_GT(std::atoi(r.out.c_str() + r.out.find("status ") + 7), 0);
+  EXPECT_EQ(r.out.find("prepared"), std::string::npos) << r.out;
   EXPECT_FALSE(file_exists("numerica"));
+}
+
+// The factors say which solve they were prepared for, and the fit takes that
+// one: its coefficients are, bit for bit, that solve's on factors prepared
+// the same way by hand.
+TEST_F(RunStages, FitSolvesWithTheSolveTheFactorsWerePreparedFor) {
+  struct Case {
+    bool fast;
+    SolveFunction expected;
+  };
+  for (const Case& c : {Case{false, Solve}, Case{true, FastSolve}}) {
+    SCOPED_TRACE(c.fast ? "fast" : "exact");
+    RunOwner owner(9);
+    ::Run& run = owner.run;
+    run.quiet = true;
+    run.fast_solve = c.fast;
+    ASSERT_EQ(collocation_setup(run), kFactorOk);
+    EXPECT_EQ(run.factors.solve, c.expected);
+
+    const int size = run.mesh.n_total + kPolynomialTerms;
+    CollocationFactors by_hand = make_factors(size);
+    std::vector<double> b(size, 0.0);
+    fill_collocation_system(run.mesh, by_hand.lu, b.data(), run.basis);
+    ASSERT_EQ(Factor(by_hand.lu, size, &by_hand.condition, by_hand.pivot), kFactorOk);
+    if (c.fast) prepare_fast_solve(by_hand.lu, size, by_hand.pivot);
+    c.expected(by_hand.lu, size, by_hand.pivot, b.data());
+    for (int k = 0; k < size; ++k) EXPECT_EQ(bits_of(run.coef[k]), bits_of(b[k])) << k;
+    free_factors(by_hand);
+  }
+}
+
+// Factors no solve was prepared for, and FastSolve's factors handed to the
+// sweeps that need Factor's order, stop the process where assertions are on
+// instead of giving a wrong answer.
+TEST_F(RunStages, FactorsAreNotUsedByTheWrongSolve) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#endif
+  const auto unprepared = [] {
+    RunOwner owner(5);
+    if (factor_collocation(owner.run) != kFactorOk) std::abort();
+    solve_with(owner.run.factors, owner.run.rhs);
+    std::printf("solved\n");
+  };
+  const auto fast_into_nodal = [] {
+    RunOwner owner(5);
+    owner.run.quiet = true;
+    owner.run.fast_solve = true;
+    if (collocation_setup(owner.run) != kFactorOk) std::abort();
+    (void)nodal_time_stepping(owner.run, 0.01, 0.01, false);
+    std::printf("stepped\n");
+  };
+  for (const auto& body :
+       {std::function<void()>(unprepared), std::function<void()>(fast_into_nodal)}) {
+    const ChildResult r = run_in_child(body);
+    EXPECT_EQ(r.status, -SIGABRT) << r.out << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 // One step from the initial fit: the new expansion interpolates the
@@ -140,12 +194,12 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
   }
 
   fill(run.rhs, N + kPolynomialTerms, 0.0);
-  mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+  mult_matrix_vec(run.step_matrix, run.coef, N, run.rhs);
   corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, d, run.rhs);
   for (int i = mesh.n_interior; i < N; ++i) EXPECT_EQ(run.rhs[i], u_t(mesh.x[i], mesh.y[i], d));
   for (int k = N; k < N + kPolynomialTerms; ++k) EXPECT_EQ(run.rhs[k], 0.0);
   copy(run.rhs, N + kPolynomialTerms, run.coef);
-  Solve(run.collocation, N + kPolynomialTerms, run.pivot, run.coef);
+  Solve(run.factors.lu, N + kPolynomialTerms, run.factors.pivot, run.coef);
 
   std::vector<double> stepped(N);
   reconstruye(mesh.x, mesh.y, run.coef, 0.0, N, stepped.data());
@@ -170,10 +224,10 @@ TEST_F(RunStages, TimeStepAllocatesNothing) {
   (void)testing::internal::GetCapturedStdout();
   const auto step = [&] {
     fill(run.rhs, size, 0.0);
-    mult_matrix_vec(run.evolution, run.coef, N, run.rhs);
+    mult_matrix_vec(run.step_matrix, run.coef, N, run.rhs);
     corrige_bc(run.mesh.x, run.mesh.y, run.mesh.n_interior, N, 0.001, run.rhs);
     copy(run.rhs, size, run.coef);
-    Solve(run.collocation, size, run.pivot, run.coef);
+    Solve(run.factors.lu, size, run.factors.pivot, run.coef);
   };
   step();
   const long before = heap_requests();

@@ -57,7 +57,7 @@ struct ProbeRun {
     status = setup_probe_run(run, n);
     size = run.mesh.n_total + kPolynomialTerms;
   }
-  ~ProbeRun() { release_probe_run(run); }
+  ~ProbeRun() { release_run(run); }
   ProbeRun(const ProbeRun&) = delete;
   ProbeRun& operator=(const ProbeRun&) = delete;
 
@@ -65,15 +65,15 @@ struct ProbeRun {
   // and Solve: column j is the step of unit vector j (solve, then the
   // interior rows of the product, every other row 0). Its spectral radius.
   double reference_growth(double stept) {
-    fill_evolution_matrix(run.mesh, stept, run.evolution, run.basis);
+    fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis);
     Matrix g(size, std::vector<double>(size, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < size; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
-      Solve(run.collocation, size, run.pivot, coef.data());
+      Solve(run.factors.lu, size, run.factors.pivot, coef.data());
       for (int i = 0; i < run.mesh.n_interior; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
+        for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
         g[i][j] = sum;
       }
     }
@@ -84,17 +84,17 @@ struct ProbeRun {
   // column j holds the interior rows of -(D·fit(e_j)) for an interior unit
   // vector e_j (boundary rows and columns 0), built plainly with Solve.
   Matrix formed_operator() {
-    fill_derivative_matrix(run.mesh, run.evolution, run.basis);
+    fill_derivative_matrix(run.mesh, run.step_matrix, run.basis);
     const int nodes = run.mesh.n_total;
     const int interior = run.mesh.n_interior;
     Matrix l(nodes, std::vector<double>(nodes, 0.0));
     std::vector<double> coef(size);
     for (int j = 0; j < interior; ++j) {
       for (int i = 0; i < size; ++i) coef[i] = i == j ? 1.0 : 0.0;
-      Solve(run.collocation, size, run.pivot, coef.data());
+      Solve(run.factors.lu, size, run.factors.pivot, coef.data());
       for (int i = 0; i < interior; ++i) {
         double sum = 0.0;
-        for (int m = 0; m < size; ++m) sum += run.evolution[i][m] * coef[m];
+        for (int m = 0; m < size; ++m) sum += run.step_matrix[i][m] * coef[m];
         l[i][j] = -sum;
       }
     }
@@ -237,7 +237,7 @@ void counting_solve(const double* const* a, int n, const int* p, double* b) {
 TEST(Growth, StepSolvesThroughTheRunsSolve) {
   ProbeRun probe(5);
   ASSERT_EQ(probe.status, 0);
-  probe.run.solve = counting_solve;
+  probe.run.factors.solve = counting_solve;
   solves_counted = 0;
   const GrowthEstimate e = euler_growth(probe.run, 0.01, kDefaultGrowthProbe);
   EXPECT_EQ(solves_counted, e.steps);

@@ -1,0 +1,69 @@
+#include "ad_exp_tps/probed_schemes.h"
+
+#include <cassert>
+
+#include "ad_exp_tps/rk4.h"
+#include "libs/rbf.h"
+#include "varios1/vector_ops.h"
+
+void euler_homogeneous_step(void* context, double* state) {
+  Run& run = *static_cast<Run*>(context);
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  assert(run.step_matrix_holds == StepMatrix::kEvolution);
+  solve_with(run.factors, state);
+  fill(run.scratch, size, 0.0);  // the boundary and polynomial rows stay 0
+  mult_matrix_rows(run.step_matrix, state, mesh.n_interior, size, run.scratch);
+  copy(run.scratch, size, state);
+}
+
+GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  build_evolution_matrix(run, stept);
+  const HomogeneousStep step{euler_homogeneous_step, &run, run.mesh.n_total + kPolynomialTerms};
+  return estimate_growth(step, settings);
+}
+
+void operator_step(void* context, double* state) {
+  Run& run = *static_cast<Run*>(context);
+  const Mesh& mesh = run.mesh;
+  const int N = mesh.n_total;
+  const int size = N + kPolynomialTerms;
+  assert(run.step_matrix_holds == StepMatrix::kDerivative);
+  copy(state, mesh.n_interior, run.scratch);
+  fill(run.scratch + mesh.n_interior, size - mesh.n_interior, 0.0);
+  solve_with(run.factors, run.scratch);
+  mult_matrix_rows(run.step_matrix, run.scratch, mesh.n_interior, size, state);
+  for (int i = 0; i < mesh.n_interior; ++i) state[i] = -state[i];
+  fill(state + mesh.n_interior, N - mesh.n_interior, 0.0);
+}
+
+GrowthEstimate operator_radius(Run& run, const GrowthProbeSettings& settings) {
+  build_derivative_matrix(run);
+  const HomogeneousStep step{operator_step, &run, run.mesh.n_total};
+  return estimate_growth(step, settings);
+}
+
+namespace {
+
+struct Rk4Probe {
+  Run* run;
+  Rk4Work work;
+  double stept;
+};
+
+void rk4_probe_step(void* context, double* state) {
+  Rk4Probe& probe = *static_cast<Rk4Probe*>(context);
+  rk4_homogeneous_step(*probe.run, probe.work, probe.stept, state);
+}
+
+}  // namespace
+
+GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  build_derivative_matrix(run);
+  Rk4Probe probe{&run, make_rk4_work(run.mesh.n_total), stept};
+  const HomogeneousStep step{rk4_probe_step, &probe, run.mesh.n_total};
+  const GrowthEstimate e = estimate_growth(step, settings);
+  free_rk4_work(probe.work);
+  return e;
+}

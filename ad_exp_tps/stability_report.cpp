@@ -1,0 +1,194 @@
+#include "ad_exp_tps/stability_report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "ad_exp_tps/nodal.h"
+
+namespace {
+
+// A value written as 1.8e+05, or as 10^1234 beyond the double range.
+void print_power_of_ten(double log10_value) {
+  if (std::isfinite(log10_value) && std::fabs(log10_value) < 300.0) {
+    std::printf("%.2g", std::pow(10.0, log10_value));
+  } else {
+    std::printf("10^%.0f", log10_value);
+  }
+}
+
+// "converged to 1e-04 in 120 steps" or "not converged: still moving by ...".
+void print_convergence(const GrowthEstimate& e) {
+  if (e.converged && e.spread == 0.0) {
+    std::printf("exact after %d steps", e.steps);
+  } else if (e.converged) {
+    std::printf("converged to %.0e in %d steps", e.spread, e.steps);
+  } else {
+    std::printf("not converged: still moving by %.0e after %d steps", e.spread, e.steps);
+  }
+}
+
+// g with as many decimals as its convergence supports (4 to 8); four
+// digits from 10^4 on.
+void print_growth(double g, double spread) {
+  if (g >= 1e4) {
+    std::printf("%.4g", g);
+    return;
+  }
+  int digits = spread > 0.0 ? static_cast<int>(std::ceil(-std::log10(spread))) : 8;
+  if (digits < 4) digits = 4;
+  if (digits > 8) digits = 8;
+  std::printf("%.*f", digits, g);
+}
+
+// Rounded toward zero, so the printed step is never above the probed one.
+double round_down_to_two_digits(double h) {
+  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
+  return std::floor(h / unit) * unit;
+}
+
+// "g = 1.01344 (converged ...)" and, on the next line, the amplification
+// over the run; or, for a g that is not shown, that neither is known.
+void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool shown) {
+  if (!shown) {
+    std::printf("growth per step g: about 1, not resolved (estimate %.6f, ", e.g);
+    print_convergence(e);
+    std::printf("; no damping is shown)\n");
+    std::printf("amplification over the run g^%.0f: not known, g is not resolved\n", steps);
+    return;
+  }
+  std::printf("growth per step g = ");
+  print_growth(e.g, e.spread);
+  std::printf(" (");
+  print_convergence(e);
+  std::printf(")\n");
+  std::printf("amplification over the run g^%.0f = ", steps);
+  print_power_of_ten(log10_amp);
+  std::printf("\n");
+}
+
+// The largest frequency, from the operator probe.
+void print_omega(const StabilityReport& r) {
+  if (std::isnan(r.omega)) {
+    std::printf("largest frequency omega: not measured (the operator probe: ");
+    print_convergence(r.radius);
+    std::printf(")\n");
+    return;
+  }
+  std::printf("largest frequency omega = %.4g (the operator's spectral radius, ", r.omega);
+  print_convergence(r.radius);
+  std::printf(")\n");
+}
+
+// RK4: the step limit and the recommended step.
+void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
+  if (std::isnan(r.omega)) return;
+  std::printf("step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it: recommended stept = %.2g\n",
+              r.recommended_step, args.stept, args.stept < r.recommended_step ? "below" : "above",
+              round_down_to_two_digits(r.recommended_step));
+}
+
+// Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
+// take, says so with the command that probes it.
+void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
+  if (std::isnan(r.omega)) return;
+  const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
+  const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
+  if (!(rk4_limit > 4.0 * euler_step)) return;
+  std::printf(
+      "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
+      "ad_exp_tps --rk4 --stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), args.n, args.sigma, rk4_limit, args.tmax);
+}
+
+void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
+  std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
+              args.n, args.n * args.n, args.stept, args.tmax);
+  const bool shown = growth_shown(r, scheme, args.stept);
+  print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
+  if (!scheme.euler_growth_law) {
+    print_omega(r);
+    print_rk4_step_limit(args, r);
+    return;
+  }
+  print_omega(r);
+  std::printf("largest step with an amplification over tmax = %g under %.0e: ", args.tmax,
+              kAmplificationLimit);
+  if (std::isnan(r.recommended_step)) {
+    std::printf("none found in %d probes\n", r.probes);
+    print_rk4_suggestion(args, r);
+    return;
+  }
+  std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
+  print_growth(r.at_recommended.g, r.at_recommended.spread);
+  std::printf(", amplification ");
+  print_power_of_ten(r.log10_amplification_recommended);
+  std::printf(", ");
+  print_convergence(r.at_recommended);
+  std::printf(")");
+  if (r.log10_amplification_recommended < 0.9 * std::log10(kAmplificationLimit)) {
+    if (near_largest_searched(r, r.recommended_step)) {
+      std::printf(", the largest step searched (%s)", r.largest_searched == args.tmax ? "tmax"
+                                                      : std::isnan(r.omega)           ? "100 stept"
+                                                                            : "stept = 1/omega");
+    } else {
+      std::printf(", where the search stopped: larger steps may do");
+    }
+  }
+  std::printf("\n");
+  print_rk4_suggestion(args, r);
+}
+
+}  // namespace
+
+bool growth_shown(const StabilityReport& r, const ProbedScheme& scheme, double stept) {
+  // RK4 below its step limit, also when the limit is unknown.
+  const bool crowded = !scheme.euler_growth_law && !(stept > r.recommended_step);
+  const GrowthEstimate& e = r.at_step;
+  return !(e.g < 1.0) || (e.converged && (!crowded || e.spread == 0.0));
+}
+
+void format_unmeasurable(double stept, const GrowthEstimate& e, char* text, int size) {
+  if (e.overflowed) {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step of a perturbation of size 1 overflows: "
+                  "the growth per step cannot be measured",
+                  stept);
+  } else {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step changes a perturbation by no more than "
+                  "the probe's rounding: the growth per step cannot be measured; probe a larger "
+                  "stept",
+                  stept);
+  }
+}
+int run_stability_probe(const RunArguments& args, const RunOptions& options) {
+  if (!(args.tmax > 0.0)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", kProbeNeedsSteps);
+    return 1;
+  }
+  Run run{};
+  run.basis = options.basis;
+  if (options.fast) use_fast_solve(run);
+  const bool singular = setup_probe_run(run, args.n) > 0;
+  if (!singular) warn_if_ill_conditioned(run.factors.condition);
+  int status = 1;
+  if (singular) {
+    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+  } else {
+    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
+                                 : options.rk4 ? kRk4Scheme
+                                               : kEulerScheme;
+    const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    if (r.measurable) {
+      print_report(args, scheme, r);
+      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+    } else {
+      char reason[256];
+      format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);
+      std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
+    }
+    status = r.measurable ? 0 : 1;
+  }
+  release_run(run);
+  return status;
+}
