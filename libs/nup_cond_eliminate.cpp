@@ -17,7 +17,7 @@ static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 namespace {
 
 // Rows per batch of the bulk update: as many as its multipliers have room
-// for, down to whole register tiles of the kernel (126).
+// for, down to whole register tiles of every form of the kernel (120).
 constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
 
 // parallel_chunks, or the whole range as one chunk on the calling thread when
@@ -376,7 +376,7 @@ class TrailingUnits {
   static constexpr int kMaxTrailingBlocks = 64;
   static constexpr int kTrailingTileRows = kBatchRows;
   // The next panel's tiles, which its factorization waits for, are smaller:
-  // the last of them is done sooner (whole register tiles too: 30 rows).
+  // the last of them is done sooner (whole register tiles too: 24 rows).
   static constexpr int kNextPanelTileRows =
       kTrailingTileRows / 4 / kUpdateTileRows * kUpdateTileRows;
 

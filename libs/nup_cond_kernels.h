@@ -1,8 +1,9 @@
 // Inner kernels of the dense solver: the update a <- a - u·t of row
-// elements, in a portable form and an AVX2 form selected once at run time.
-// Both do exactly the same IEEE operations per element (a product rounded,
-// then a difference; never a fused multiply-add), so they give the same bits;
-// the AVX2 form only does several elements per instruction.
+// elements, in a portable, an AVX2 and an AVX-512 form, the one that
+// simd_form() names running. All do exactly the same IEEE operations per
+// element (a product rounded, then a difference; never a fused
+// multiply-add), so they give the same bits; the vector forms only do
+// several elements per instruction.
 #pragma once
 
 // Columns per group of a packed pivot block.
@@ -21,9 +22,10 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
 // Most rows of one call of rows_update.
 constexpr int kMaxUpdateRows = 128;
 
-// Rows that the fast form of rows_update takes together: a row count that is
-// a multiple of it ends in no shorter, slower tile.
-constexpr int kUpdateTileRows = 6;
+// A multiple of the rows that every vector form of rows_update takes
+// together (6 and 12): a row count that is a multiple of it ends in no
+// shorter, slower tile.
+constexpr int kUpdateTileRows = 12;
 
 // For each of the nrows rows (at most kMaxUpdateRows), in tiles of 4 rows
 // (row 4·j + r is row r of tile j, whose multipliers start at t + j·t_stride),
@@ -35,6 +37,6 @@ constexpr int kUpdateTileRows = 6;
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1);
 
-// Selects the portable forms (true) or the best the processor has (false);
-// for tests that hold the two against each other.
+// Selects the portable forms (true) or the best the processor has (false)
+// for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_kernels(bool portable);
