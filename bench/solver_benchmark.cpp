@@ -190,6 +190,8 @@ void BM_OpenBlasDgetrf(benchmark::State& state) {
     LAPACK_dgetrf(&n, &n, dense.data(), &n, ipiv.data(), &info);
     benchmark::DoNotOptimize(info);
   }
+  // Which of its kernels OpenBLAS chose (OPENBLAS_CORETYPE may set it).
+  state.SetLabel(openblas_get_corename());
   const double nn = n;
   state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * nn * nn * nn * 1e-9,
                                                 benchmark::Counter::kIsIterationInvariantRate);

@@ -13,6 +13,7 @@
 #include "libs/progress_wait.h"
 
 static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
+static_assert(kLeafSteps <= kMaxLeafWidth);
 
 namespace {
 
@@ -266,15 +267,8 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
     const double* pivot_row = a.from(k, k);
     const bool search_next = k + 1 < k1;
     chunks = chunks_for(ws, k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
-      for (int i = lo; i < hi; ++i) {
-        double* row = a.from(i, k);
-        const double t = row[0] / pivot_row[0];
-        row[0] = -t;
-        if (t != 0.0) {
-          for (int j = 1; j < k1 - k; ++j) row[j] = row[j] - pivot_row[j] * t;
-        }
-      }
-      if (search_next) chunk_best[c] = first_largest(a, k + 1, lo, hi);
+      const int best = leaf_step(a.row + lo, hi - lo, k - a.base, pivot_row, k1 - k, search_next);
+      if (search_next) chunk_best[c] = best < 0 ? -1 : lo + best;
     });
     if (search_next) m = combine_chunks(a, k + 1, chunk_best, chunks);
   }

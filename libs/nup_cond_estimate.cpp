@@ -52,6 +52,29 @@ void solve_transposed_upper(const double* const* a, int n, double* w) {
   }
 }
 
+namespace {
+
+// Rows [lo, hi) of columns [c0, c1), the part left of the diagonal:
+// strip[(k - c0)·n + i] = a[i][k] for k < i. By blocks of rows, so that the
+// strip is written a run of rows at a time and not a value per column of
+// each row; the next block's rows are asked for meanwhile (they lie a row
+// apart in memory, beyond the processor's own prefetching).
+void copy_strip(const double* const* a, int n, int c0, int c1, int lo, int hi, double* strip) {
+  constexpr int kRows = 8;
+  for (int i0 = lo; i0 < hi; i0 += kRows) {
+    const int i1 = std::min(i0 + kRows, hi);
+    for (int i = i1; i < std::min(i1 + kRows, hi); ++i) {
+      for (int k = c0; k < c1; k += 8) __builtin_prefetch(a[i] + k);
+    }
+    for (int k = c0; k < std::min(c1, i1 - 1); ++k) {
+      double* column = strip + static_cast<size_t>(k - c0) * n;
+      for (int i = std::max(i0, k + 1); i < i1; ++i) column[i] = a[i][k];
+    }
+  }
+}
+
+}  // namespace
+
 // For k = n-2 … 0, w[k] += the sum over i > k of a[i][k]·w[i] (increasing
 // i), then w[k] <-> w[p[k]]. The sums read columns; each strip of columns is
 // first copied into a contiguous buffer (when one can be had: without it the
@@ -64,10 +87,7 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
     // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
     if (strip != nullptr) {
       parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)), [&](int lo, int hi) {
-        for (int i = lo; i < hi; ++i) {
-          for (int k = c0; k < std::min(c1, i); ++k)
-            strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
-        }
+        copy_strip(a, n, c0, c1, lo, hi, strip);
       });
     }
     for (int k = c1 - 1; k >= c0; --k) {

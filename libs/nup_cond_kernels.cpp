@@ -25,6 +25,31 @@ void group_update_portable(double* row, const double* group, const double* t, in
   }
 }
 
+// |x| as the plain pivot search takes it (a NaN stays NaN).
+inline double magnitude(double x) { return x >= 0.0 ? x : -x; }
+
+int leaf_step_portable(double* const* rows, int nrows, int k, const double* pivot, int width,
+                       bool search) {
+  int best = -1;
+  double best_magnitude = 0.0;
+  for (int i = 0; i < nrows; ++i) {
+    double* row = rows[i] + k;
+    const double t = row[0] / pivot[0];
+    row[0] = -t;
+    if (t != 0.0) {
+      for (int j = 1; j < width; ++j) row[j] = row[j] - pivot[j] * t;
+    }
+    if (search) {
+      const double v = magnitude(row[1]);
+      if (v == v && (best < 0 || v > best_magnitude)) {
+        best = i;
+        best_magnitude = v;
+      }
+    }
+  }
+  return best;
+}
+
 // Tile `tile` of the rows: rows tile·4 … tile·4 + 3 (fewer in the last).
 int tile_height(int nrows, int tile) { return std::min(4, nrows - 4 * tile); }
 
@@ -331,6 +356,35 @@ __attribute__((target("avx512f"))) void row_update_avx512(double* row, const dou
   }
 }
 
+// leaf_step with a row's columns in one vector: the update under a mask of
+// the columns after the first, the same product and difference per element.
+__attribute__((target("avx512f"))) int leaf_step_avx512(double* const* rows, int nrows, int k,
+                                                        const double* pivot, int width,
+                                                        bool search) {
+  const __mmask8 columns = static_cast<__mmask8>((1u << width) - 1);
+  const __mmask8 updated = static_cast<__mmask8>(columns & ~1u);
+  const __m512d u = _mm512_maskz_loadu_pd(columns, pivot);
+  int best = -1;
+  double best_magnitude = 0.0;
+  for (int i = 0; i < nrows; ++i) {
+    double* row = rows[i] + k;
+    __m512d v = _mm512_maskz_loadu_pd(columns, row);
+    const double t = _mm512_cvtsd_f64(v) / pivot[0];
+    if (t != 0.0) v = _mm512_mask_sub_pd(v, updated, v, _mm512_mul_pd(u, _mm512_set1_pd(t)));
+    v = _mm512_mask_mov_pd(v, 1, _mm512_set1_pd(-t));
+    _mm512_mask_storeu_pd(row, columns, v);
+    if (search) {
+      // The row's next column, moved to the first lane.
+      const double m = magnitude(_mm512_cvtsd_f64(_mm512_maskz_permutex_pd(0xFF, v, 1)));
+      if (m == m && (best < 0 || m > best_magnitude)) {
+        best = i;
+        best_magnitude = m;
+      }
+    }
+  }
+  return best;
+}
+
 __attribute__((target("avx512f"))) void rows_update_avx512(double* const* rows, int nrows,
                                                           const double* packed, const double* t,
                                                           int t_stride, int steps, int c0,
@@ -389,6 +443,13 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1) {
     case SimdForm::kAvx2: return row_update_avx2(row, pivot, t, c0, c1);
     default: return row_update_portable(row, pivot, t, c0, c1);
   }
+}
+
+int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width,
+              bool search) {
+  if (simd_form() == SimdForm::kAvx512)
+    return leaf_step_avx512(rows, nrows, k, pivot, width, search);
+  return leaf_step_portable(rows, nrows, k, pivot, width, search);
 }
 
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed) {

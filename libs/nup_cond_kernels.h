@@ -37,6 +37,19 @@ constexpr int kUpdateTileRows = 12;
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1);
 
+// Most columns of one leaf_step.
+constexpr int kMaxLeafWidth = 8;
+
+// One column-by-column elimination step on nrows rows, rows[i][k] the
+// element of row i in the step's column, `pivot` the pivot row from that
+// column on, width (1 … kMaxLeafWidth) the columns [k, k + width) the step
+// updates. For each row, with x = rows[i] + k: t = x[0] / pivot[0],
+// x[0] = -t (the negated multiplier), and, when t is not exactly zero,
+// x[j] = x[j] - pivot[j]·t for j in [1, width). With search, returns the
+// first i of the largest |x[1]| among non-NaN values (the next step's pivot
+// candidate; -1 when there is none), else -1.
+int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width, bool search);
+
 // Selects the portable forms (true) or the best the processor has (false)
 // for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_kernels(bool portable);

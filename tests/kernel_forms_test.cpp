@@ -1,7 +1,8 @@
 // Every vector form of the kernels the processor has, held against the
 // portable form bit for bit: the elimination's update (register tiles and
 // their edges, masked tails, zero multipliers skipped, -0.0, inf and NaN),
-// the single-row update, the fast solve's lanes and the product; then Factor
+// the single-row update, the column-by-column step with its pivot search,
+// the fast solve's lanes and the product; then Factor
 // and Solve against the plain algorithm, and the recorded run, with each
 // form forced at several thread counts.
 #include <gtest/gtest.h>
@@ -170,6 +171,47 @@ TEST_P(KernelForm, RowUpdateMatchesThePortableForm) {
           results.push_back(row);
         });
         ASSERT_EQ(results.size(), 2u);
+        ASSERT_EQ(mismatches(results[1], results[0]), 0);
+      }
+    }
+  }
+}
+
+// One column-by-column step: every width, with and without the search;
+// multipliers that are exactly zero (a row of 0.0 or -0.0 in the column,
+// its other values inf or NaN, which a product by zero would spoil), ties
+// in magnitude (the first wins), NaN and -0.0 in the searched column.
+TEST_P(KernelForm, LeafStepMatchesThePortableForm) {
+  std::mt19937_64 rng(11);
+  for (int width = 1; width <= kMaxLeafWidth; ++width) {
+    for (bool search : {false, true}) {
+      if (search && width < 2) continue;
+      for (int nrows : {1, 2, 9, 40}) {
+        SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(nrows) + " rows" +
+                     (search ? ", search" : ""));
+        const int k = 3;
+        const int stride = k + width + 5;
+        std::vector<double> values(static_cast<size_t>(nrows) * stride);
+        fill(values, 4.0, 5, nrows > 2, rng);
+        for (int i = 0; i < nrows; i += 4) {
+          values[i * stride + k] = i % 8 ? 0.0 : -0.0;
+          for (int j = 1; j < width; ++j) values[i * stride + k + j] = j % 2 ? INFINITY : NAN;
+        }
+        for (int i = 2; i < nrows; i += 5) values[i * stride + k + 1] = 3.0 * (i % 2 ? 1 : -1);
+        std::vector<double> pivot(width + 3);
+        fill(pivot, 1.0, 0, false, rng);
+        pivot[0] = 0.75;
+        std::vector<std::vector<double>> results;
+        std::vector<int> best;
+        portable_then(GetParam(), [&] {
+          std::vector<double> got = values;
+          std::vector<double*> rows(nrows);
+          for (int i = 0; i < nrows; ++i) rows[i] = got.data() + i * stride;
+          best.push_back(leaf_step(rows.data(), nrows, k, pivot.data(), width, search));
+          results.push_back(got);
+        });
+        ASSERT_EQ(results.size(), 2u);
+        EXPECT_EQ(best[1], best[0]);
         ASSERT_EQ(mismatches(results[1], results[0]), 0);
       }
     }
