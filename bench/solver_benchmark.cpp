@@ -250,7 +250,7 @@ void sizes(benchmark::internal::Benchmark* b, int largest) {
 }  // namespace
 
 BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) {
-                                                 sizes(b, 70);
+                                                 sizes(b, 100);
                                                }) -> Iterations(3);
 BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
                                                    sizes(b, 50);
@@ -275,7 +275,7 @@ BENCHMARK(BM_AssembleEvolution<false>)->Name("AssembleEvolution/plain")->Apply([
 });
 #ifdef HAVE_OPENBLAS
 BENCHMARK(BM_OpenBlasDgetrf)->Name("Factor/openblas_dgetrf")->Apply([](auto* b) {
-                                                              sizes(b, 70);
+                                                              sizes(b, 100);
                                                             }) -> Iterations(3);
 BENCHMARK(BM_OpenBlasDgetrs)->Name("Solve/openblas_dgetrs")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_OpenBlasDgemv)->Name("MultMatrixVec/openblas_dgemv")->Apply([](auto* b) {
