@@ -7,7 +7,7 @@
 // they give the same bits.
 #pragma once
 
-constexpr int kLanes = 8;
+#include "libs/kernel_shapes.h"
 
 // For each of the nrows rows (1 … 4): lanes[r·kLanes + q] += rows[r][c]·v[c]
 // for the columns c of [c0, c1) in increasing groups of kLanes, lane q taking

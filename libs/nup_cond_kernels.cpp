@@ -76,8 +76,8 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
   for (; c < c1; ++c) row[c] = row[c] - pivot[c] * t;
 }
 
-// Rows per register tile of the AVX2 kernel, whose columns are one packed
-// group (two vectors). Each step loads the group's two pivot vectors once
+// The AVX2 kernel's register tile (kAvx2TileRows rows), whose columns are
+// one packed group (two vectors). Each step loads the group's two pivot vectors once
 // for all the tile's rows and broadcasts one multiplier per row: 6 rows ×
 // 2 vectors keep 12 accumulators, and with the pivot vectors, a multiplier
 // and a product they take all 16 registers. The loads (8 per 24 arithmetic
@@ -86,7 +86,6 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // pace (with the broadcasts, which cost about as much as one more multiply
 // each). Wider tiles would spread a broadcast over more multiplies, but the
 // compiler then keeps accumulators in memory.
-constexpr int kAvxTileRows = 6;
 
 // Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
 // comparison in a vector register would take one from the accumulators.
@@ -211,23 +210,23 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
   // The multipliers of row i: row i % 4 of 4-row tile i / 4.
   const double* multipliers[kMaxUpdateRows];
   for (int i = 0; i < nrows; ++i) multipliers[i] = t + (i / 4) * t_stride + i % 4;
-  bool nonzero[(kMaxUpdateRows + kAvxTileRows - 1) / kAvxTileRows];
-  tiles_nonzero(t, t_stride, nrows, steps, kAvxTileRows, nonzero);
+  bool nonzero[(kMaxUpdateRows + kAvx2TileRows - 1) / kAvx2TileRows];
+  tiles_nonzero(t, t_stride, nrows, steps, kAvx2TileRows, nonzero);
   const long group_size = static_cast<long>(steps) * kPackWidth;
   int c = c0;
   const double* group = packed;
   // Group by group through every tile of rows in turn, so that the group is
   // read from the level-1 cache after the first tile.
   for (; c + kPackWidth <= c1; c += kPackWidth, group += group_size) {
-    for (int i = 0; i < nrows; i += kAvxTileRows) {
+    for (int i = 0; i < nrows; i += kAvx2TileRows) {
       // The next tile's elements, asked for while this tile is computed: the
       // group's first and last, which may lie on two cache lines.
-      for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
+      for (int r = i + kAvx2TileRows; r < std::min(i + 2 * kAvx2TileRows, nrows); ++r) {
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kPackWidth - 1), _MM_HINT_T0);
       }
-      tile_update_any_avx2<kAvxTileRows>(std::min(kAvxTileRows, nrows - i),
-                                         nonzero[i / kAvxTileRows], rows + i, multipliers + i,
+      tile_update_any_avx2<kAvx2TileRows>(std::min(kAvx2TileRows, nrows - i),
+                                         nonzero[i / kAvx2TileRows], rows + i, multipliers + i,
                                          group, steps, c);
     }
   }
@@ -239,16 +238,16 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
     const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
     const __m256i mask_low = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c), lane);
     const __m256i mask_high = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c - 4), lane);
-    for (int i = 0; i < nrows; i += kAvxTileRows) {
-      const int height = std::min(kAvxTileRows, nrows - i);
-      double buffer[kAvxTileRows][kPackWidth];
-      double* buffer_rows[kAvxTileRows];
+    for (int i = 0; i < nrows; i += kAvx2TileRows) {
+      const int height = std::min(kAvx2TileRows, nrows - i);
+      double buffer[kAvx2TileRows][kPackWidth];
+      double* buffer_rows[kAvx2TileRows];
       for (int r = 0; r < height; ++r) {
         _mm256_storeu_pd(buffer[r], _mm256_maskload_pd(rows[i + r] + c, mask_low));
         _mm256_storeu_pd(buffer[r] + 4, _mm256_maskload_pd(rows[i + r] + c + 4, mask_high));
         buffer_rows[r] = buffer[r];
       }
-      tile_update_any_avx2<kAvxTileRows>(height, nonzero[i / kAvxTileRows], buffer_rows,
+      tile_update_any_avx2<kAvx2TileRows>(height, nonzero[i / kAvx2TileRows], buffer_rows,
                                          multipliers + i, group, steps, 0);
       for (int r = 0; r < height; ++r) {
         _mm256_maskstore_pd(rows[i + r] + c, mask_low, _mm256_loadu_pd(buffer[r]));
@@ -258,16 +257,14 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
   }
 }
 
-// The AVX-512 kernel's register tile: kAvx512TileRows rows × kAvx512Groups
-// packed groups (one 8-wide vector each). Each step loads the groups' pivot
-// vectors once for all the tile's rows and broadcasts one multiplier per
-// row: 12 rows × 2 vectors keep 24 accumulators, and with the two pivot
-// vectors, a multiplier and a product they fit the 32 registers. Per step
-// 48 multiplies and subtracts (two pipes of each) against 14 loads.
-constexpr int kAvx512TileRows = 12;
-constexpr int kAvx512Groups = 2;
-static_assert(kUpdateTileRows % kAvx512TileRows == 0 && kUpdateTileRows % kAvxTileRows == 0,
-              "a batch of whole tiles for every form");
+// The AVX-512 kernel's register tile: kAvx512TileRows rows ×
+// kAvx512TileGroups packed groups (one 8-wide vector each). Each step loads
+// the groups' pivot vectors once for all the tile's rows and broadcasts one
+// multiplier per row: 12 rows × 2 vectors keep 24 accumulators, and with the
+// two pivot vectors, a multiplier and a product they fit the 32 registers.
+// Per step 48 multiplies and subtracts (two pipes of each) against 14
+// loads. Measured against 8 rows × 3 groups: the same speed, and 16 columns
+// divide the column blocks.
 
 // R rows × G packed groups from column c (groups `group_size` apart in
 // `group`), held in registers across all steps, as tile_update_avx2; the
@@ -356,6 +353,23 @@ __attribute__((target("avx512f"))) void row_update_avx512(double* row, const dou
   }
 }
 
+// tile_update_any_avx512 on the first `groups` (1 … G) groups, the last one
+// masked.
+template <int R, int G>
+__attribute__((target("avx512f"))) void tail_update_avx512(
+    int groups, int height, bool all_nonzero, double* const* rows, const double* t, int t_stride,
+    const double* group, long group_size, int steps, int c, __mmask8 last_mask) {
+  if constexpr (G > 1) {
+    if (groups < G) {
+      tail_update_avx512<R, G - 1>(groups, height, all_nonzero, rows, t, t_stride, group,
+                                   group_size, steps, c, last_mask);
+      return;
+    }
+  }
+  tile_update_any_avx512<R, G, true>(height, all_nonzero, rows, t, t_stride, group, group_size,
+                                     steps, c, last_mask);
+}
+
 // leaf_step with a row's columns in one vector: the update under a mask of
 // the columns after the first, the same product and difference per element.
 __attribute__((target("avx512f"))) int leaf_step_avx512(double* const* rows, int nrows, int k,
@@ -395,38 +409,32 @@ __attribute__((target("avx512f"))) void rows_update_avx512(double* const* rows, 
   bool nonzero[(kMaxUpdateRows + kAvx512TileRows - 1) / kAvx512TileRows];
   tiles_nonzero(t, t_stride, nrows, steps, kAvx512TileRows, nonzero);
   const long group_size = static_cast<long>(steps) * kPackWidth;
-  constexpr int kWidth = kAvx512Groups * kPackWidth;
+  constexpr int kWidth = kAvx512TileGroups * kPackWidth;
   int c = c0;
   const double* group = packed;
   // Column strip by strip through every tile of rows in turn, so that the
   // strip's packed groups are read from the level-1 cache after the first.
-  for (; c + kWidth <= c1; c += kWidth, group += kAvx512Groups * group_size) {
+  for (; c + kWidth <= c1; c += kWidth, group += kAvx512TileGroups * group_size) {
     for (int i = 0; i < nrows; i += kAvx512TileRows) {
       for (int r = i + kAvx512TileRows; r < std::min(i + 2 * kAvx512TileRows, nrows); ++r) {
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kWidth - 1), _MM_HINT_T0);
       }
-      tile_update_any_avx512<kAvx512TileRows, kAvx512Groups, false>(
+      tile_update_any_avx512<kAvx512TileRows, kAvx512TileGroups, false>(
           std::min(kAvx512TileRows, nrows - i), nonzero[i / kAvx512TileRows], rows + i, tile_t(i),
           t_stride, group, group_size, steps, c, 0xFF);
     }
   }
   if (c < c1) {
-    // The last, narrower strip: one or two groups, the last one masked to the
+    // The last, narrower strip: the groups left, the last one masked to the
     // columns left (the packed zeros beyond c1 reach only masked lanes).
     const int left = c1 - c;
-    const __mmask8 mask = static_cast<__mmask8>((1u << (left > kPackWidth ? left - kPackWidth : left)) - 1);
+    const int groups = (left + kPackWidth - 1) / kPackWidth;
+    const auto mask = static_cast<__mmask8>((1u << (left - (groups - 1) * kPackWidth)) - 1);
     for (int i = 0; i < nrows; i += kAvx512TileRows) {
-      const int height = std::min(kAvx512TileRows, nrows - i);
-      if (left > kPackWidth) {
-        tile_update_any_avx512<kAvx512TileRows, 2, true>(height, nonzero[i / kAvx512TileRows],
-                                                         rows + i, tile_t(i), t_stride,
-                                                         group, group_size, steps, c, mask);
-      } else {
-        tile_update_any_avx512<kAvx512TileRows, 1, true>(height, nonzero[i / kAvx512TileRows],
-                                                         rows + i, tile_t(i), t_stride,
-                                                         group, group_size, steps, c, mask);
-      }
+      tail_update_avx512<kAvx512TileRows, kAvx512TileGroups>(
+          groups, std::min(kAvx512TileRows, nrows - i), nonzero[i / kAvx512TileRows], rows + i,
+          tile_t(i), t_stride, group, group_size, steps, c, mask);
     }
   }
 }

@@ -6,8 +6,7 @@
 // several elements per instruction.
 #pragma once
 
-// Columns per group of a packed pivot block.
-constexpr int kPackWidth = 8;
+#include "libs/kernel_shapes.h"
 
 // row[c] = row[c] - pivot[c]·t for c in [c0, c1).
 void row_update(double* row, const double* pivot, double t, int c0, int c1);
@@ -19,14 +18,6 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1);
 // beyond c1).
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed);
 
-// Most rows of one call of rows_update.
-constexpr int kMaxUpdateRows = 128;
-
-// A multiple of the rows that every vector form of rows_update takes
-// together (6 and 12): a row count that is a multiple of it ends in no
-// shorter, slower tile.
-constexpr int kUpdateTileRows = 12;
-
 // For each of the nrows rows (at most kMaxUpdateRows), in tiles of 4 rows
 // (row 4·j + r is row r of tile j, whose multipliers start at t + j·t_stride),
 // and each step s = 0 … steps-1 in order: when the row's t[s·4 + r] is not
@@ -36,9 +27,6 @@ constexpr int kUpdateTileRows = 12;
 // element keeps its value, -0.0, inf or NaN included.
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1);
-
-// Most columns of one leaf_step.
-constexpr int kMaxLeafWidth = 8;
 
 // One column-by-column elimination step on nrows rows, rows[i][k] the
 // element of row i in the step's column, `pivot` the pivot row from that
