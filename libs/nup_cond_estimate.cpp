@@ -5,14 +5,24 @@
 
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
+#include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 
-// Each row summed in increasing column (rows in parallel), then combined as
+// Each row summed in increasing column (rows in parallel, four rows' sums
+// interleaved: four independent chains of additions), then combined as
 // max_d(s, anorm) in row order, so a NaN row sum is passed over exactly as in
 // a plain loop.
 double infinity_norm(const double* const* a, int n, double* sums) {
   parallel_for(0, n, min_share(n), [&](int lo, int hi) {
-    for (int i = lo; i < hi; ++i) {
+    int i = lo;
+    for (; i + 4 <= hi; i += 4) {
+      double s[4] = {0.0, 0.0, 0.0, 0.0};
+      for (int j = 0; j < n; ++j) {
+        for (int q = 0; q < 4; ++q) s[q] = s[q] + abs_d(a[i + q][j]);
+      }
+      for (int q = 0; q < 4; ++q) sums[i + q] = s[q];
+    }
+    for (; i < hi; ++i) {
       double s = 0.0;
       for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
       sums[i] = s;
@@ -42,12 +52,10 @@ void solve_transposed_upper(const double* const* a, int n, double* w) {
       const double* row = a[i];
       for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
     }
+    // w[k] + row[k]·w[i] through the update kernel as w[k] - row[k]·(-w[i]):
+    // the same bits (negation is exact and rounding symmetric).
     parallel_for(r1, n, min_share(r1 - r0), [&](int lo, int hi) {
-      for (int i = r0; i < r1; ++i) {
-        const double* row = a[i];
-        const double wi = w[i];
-        for (int k = lo; k < hi; ++k) w[k] = w[k] + row[k] * wi;
-      }
+      for (int i = r0; i < r1; ++i) row_update(w, a[i], -w[i], lo, hi);
     });
   }
 }
