@@ -13,6 +13,10 @@ constexpr int kTileRows = 4;        // rows per tile of gathered multipliers (th
 constexpr int kBatchTiles = 32;     // multiplier tiles gathered at once: room for a batch of rows
 constexpr int kPivotColumnTile = 128;  // columns per pass of the pivot rows' own updates
 constexpr int kPivotLeafRows = 8;   // pivot rows updated one by one among themselves
+// Fewest columns per block of the threaded trailing update: each tile of a
+// block gathers its rows' multipliers once for all the block's columns
+// (with 256, at order 10006 those gathers took a sixth of the time).
+constexpr int kTrailingBlockColumns = 1024;
 
 // --- the substitutions and the estimate --------------------------------------
 constexpr int kSolveBlock = 64;     // forward-elimination steps per block

@@ -339,8 +339,8 @@ class TrailingUnits {
                 const ExchangedRows& ex, const Workspace& ws)
       : a_(a), n_(n), p_(p), k0_(k0), k1_(k1), k2_(k2), ex_(ex), ws_(ws) {
     const int rest = n - k2;
-    block_width_ =
-        std::max(kColumnBlock, (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
+    block_width_ = std::max(kTrailingBlockColumns,
+                            (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
     block_width_ = (block_width_ + kPackWidth - 1) / kPackWidth * kPackWidth;
     blocks_ = 1 + (rest + block_width_ - 1) / block_width_;
     tiles_ = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;

@@ -292,7 +292,7 @@ class ForcedForm : public KernelForm {};
 
 // Factor and Solve in this form against the plain algorithm, at 1, 2, 3
 // and 8 threads: orders around the panel (128) and the trailing units,
-// signed zeros, a zero pivot at a panel edge.
+// signed zeros, zero pivots at a panel edge and while the trailing units run.
 TEST_P(ForcedForm, FactorAndSolveMatchThePlainAlgorithm) {
   const std::uint64_t seed = 27;
   std::mt19937_64 rng(seed);
@@ -301,7 +301,10 @@ TEST_P(ForcedForm, FactorAndSolveMatchThePlainAlgorithm) {
     unsigned zero_in;
     int zero_column;  // -1 for none
   };
-  const Case cases[] = {{129, 0, -1}, {300, 4, -1}, {300, 0, 128}, {601, 6, -1}, {601, 0, 255}};
+  // At 1400 the threaded trailing update has two column blocks beyond the
+  // next panel (the second partial); the zero pivot comes in a later panel.
+  const Case cases[] = {{129, 0, -1}, {300, 4, -1}, {300, 0, 128}, {601, 6, -1},
+                        {601, 0, 255}, {1400, 0, 1100}};
   for (const Case& c : cases) {
     std::vector<double> entries(static_cast<size_t>(c.n) * c.n);
     fill(entries, 1.0, c.zero_in, false, rng);
