@@ -150,14 +150,23 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
   });
 }
 
+// Rows ahead whose multipliers gather_tile_multipliers asks for.
+constexpr int kGatherAhead = 8;
+
 // The multipliers of rows [first, first + height) for the kernel:
 // t[s·kTileRows + q] for row first + q at step k0 + s. A row in an exchange
 // takes its gathered multipliers, any other its stored ones; slot walks
 // forward through ex.
 void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int height,
-                             const ExchangedRows& ex, int& slot, double* t) {
+                             int rows_end, const ExchangedRows& ex, int& slot, double* t) {
   for (int q = 0; q < height; ++q) {
     const int i = first + q;
+    // A later row's multipliers asked for now: the rows lie far apart, so
+    // that each would otherwise wait for memory.
+    if (i + kGatherAhead < rows_end) {
+      const double* later = a.from(i + kGatherAhead, k0);
+      for (int s = 0; s < steps; s += 8) __builtin_prefetch(later + s);
+    }
     while (slot < ex.count && ex.row[slot] < i) ++slot;
     if (slot < ex.count && ex.row[slot] == i) {
       const double* own = ex.multiplier + slot * steps;
@@ -182,8 +191,8 @@ void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0,
     for (int batch = lo; batch < hi; batch += kBatchRows) {
       const int batch_end = std::min(batch + kBatchRows, hi);
       for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile)
-        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), ex,
-                                slot, t[tile]);
+        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), hi,
+                                ex, slot, t[tile]);
       for (int cb = c0; cb < c1; cb += kColumnBlock) {
         const int ce = std::min(cb + kColumnBlock, c1);
         const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
