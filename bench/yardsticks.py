@@ -6,6 +6,7 @@ For each order (n = 50, 70, 100: 2506, 4906, 10006) and thread count (1 and
 the default), one round runs in turn, each in a process of its own:
   Factor          this build, the vector form the processor has;
   Factor avx2     the same with AD_EXP_TPS_SIMD=avx2;
+  Factor before   the baseline build's, where given;
   dgetrf 512      OpenBLAS with OPENBLAS_CORETYPE=SkylakeX (its AVX-512
                   kernels), set for that process alone;
   dgetrf 256      OpenBLAS with OPENBLAS_CORETYPE=Haswell (its AVX2 kernels).
@@ -14,8 +15,9 @@ three; the core OpenBLAS reports it ran is printed beside its figures. Then
 the setup at each n (a run with tmax 0: assembly, Factor, initial fit, data
 files), this program and, where given, a baseline build, taken in turn.
 
-Usage: python3 bench/yardsticks.py solver_benchmark program [baseline_program]
-           [rounds] [n values, comma separated]
+Usage: python3 bench/yardsticks.py build_dir [baseline_build_dir] [rounds]
+           [n values, comma separated]
+(a build directory holds ad_exp_tps and bench/solver_benchmark)
 """
 import csv
 import io
@@ -51,17 +53,22 @@ def setup_seconds(program, n, folder):
 
 
 def main():
-    bench, program = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    baseline = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else None
-    rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
-    sizes = [int(x) for x in sys.argv[5].split(",")] if len(sys.argv) > 5 else [50, 70, 100]
+    build = os.path.abspath(sys.argv[1])
+    bench, program = os.path.join(build, "bench/solver_benchmark"), os.path.join(build, "ad_exp_tps")
+    base = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 and sys.argv[2] else None
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    sizes = [int(x) for x in sys.argv[4].split(",")] if len(sys.argv) > 4 else [50, 70, 100]
+    baseline = os.path.join(base, "ad_exp_tps") if base else None
     default_threads = max(1, os.cpu_count() - 1)
     if "OMP_NUM_THREADS" in os.environ:
         default_threads = int(os.environ["OMP_NUM_THREADS"])
-    variants = [("Factor", "Factor/fast", {}),
-                ("Factor avx2", "Factor/fast", {"AD_EXP_TPS_SIMD": "avx2"}),
-                ("dgetrf 512", "Factor/openblas_dgetrf", {"OPENBLAS_CORETYPE": CORES["512"]}),
-                ("dgetrf 256", "Factor/openblas_dgetrf", {"OPENBLAS_CORETYPE": CORES["256"]})]
+    variants = [("Factor", bench, "Factor/fast", {}),
+                ("Factor avx2", bench, "Factor/fast", {"AD_EXP_TPS_SIMD": "avx2"}),
+                ("dgetrf 512", bench, "Factor/openblas_dgetrf", {"OPENBLAS_CORETYPE": CORES["512"]}),
+                ("dgetrf 256", bench, "Factor/openblas_dgetrf", {"OPENBLAS_CORETYPE": CORES["256"]})]
+    if base:
+        variants.insert(2, ("Factor before", os.path.join(base, "bench/solver_benchmark"),
+                            "Factor/fast", {}))
     print(f"{'order':>6} {'threads':>7} " + " ".join(f"{v[0]:>12}" for v in variants) +
           f" {'512/Factor':>10} {'256/Factor':>10}  cores OpenBLAS ran", flush=True)
     for n in sizes:
@@ -69,8 +76,8 @@ def main():
             times = {v[0]: [] for v in variants}
             labels = {v[0]: set() for v in variants}
             for _ in range(rounds):
-                for label, name, env in variants:
-                    ms, core = benchmark_ms(bench, name, n, threads, env)
+                for label, binary, name, env in variants:
+                    ms, core = benchmark_ms(binary, name, n, threads, env)
                     times[label].append(ms)
                     if core:
                         labels[label].add(core)

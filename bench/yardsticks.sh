@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Factor against OpenBLAS's dgetrf with its AVX-512 and its AVX2 kernels, side
 # by side in one sitting, and the setup of a run against a baseline build
-# (bench/yardsticks.py). The baseline is the commit given (default: none).
+# (bench/yardsticks.py). The baseline is the commit given (default: none),
+# built beside this one.
 # Usage: bench/yardsticks.sh [rounds, default 3] [n values, default 50,70,100] [baseline commit]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,9 +14,10 @@ trap 'rm -rf "$work"' EXIT
 baseline=""
 if [ -n "${3:-}" ]; then
   mkdir -p "$work/baseline" && git -C "$root" archive "$3" | tar -x -C "$work/baseline"
-  cmake -S "$work/baseline" -B "$work/baseline/build" -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$work/baseline/build" --target ad_exp_tps -j "$(nproc)" >/dev/null
-  baseline="$work/baseline/build/ad_exp_tps"
+  cmake -S "$work/baseline" -B "$work/baseline/build" -DADV_BENCHMARKS=ON -DBUILD_TESTING=OFF \
+    >/dev/null
+  cmake --build "$work/baseline/build" --target ad_exp_tps solver_benchmark -j "$(nproc)" >/dev/null
+  baseline="$work/baseline/build"
 fi
-/usr/bin/python3 "$root/bench/yardsticks.py" "$root/build-bench/bench/solver_benchmark" \
-  "$root/build-bench/ad_exp_tps" "$baseline" "${1:-3}" "${2:-50,70,100}"
+/usr/bin/python3 "$root/bench/yardsticks.py" "$root/build-bench" "$baseline" "${1:-3}" \
+  "${2:-50,70,100}"
