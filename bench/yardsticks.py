@@ -32,15 +32,15 @@ CORES = {"512": "SkylakeX", "256": "Haswell"}
 
 
 def benchmark_ms(binary, name, n, threads, extra_env):
-    """Real time (ms) and label of one Google Benchmark case, in its own process."""
+    """Real time (ms) and label of one Google Benchmark case, in its own
+    process; None where the binary has no such case (an older build's sizes)."""
     env = dict(os.environ, **extra_env)
     pattern = f"^{name}/{n}/{threads}/"
     out = subprocess.run([binary, f"--benchmark_filter={pattern}", "--benchmark_format=csv"],
                          env=env, capture_output=True, text=True, check=True).stdout
-    rows = [r for r in csv.DictReader(io.StringIO(out[out.index("name,"):]))]
-    if not rows:
-        sys.exit(f"yardsticks.py: no benchmark matched {pattern}")
-    row = rows[0]
+    if "name," not in out:
+        return None, ""
+    row = next(csv.DictReader(io.StringIO(out[out.index("name,"):])))
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[row["time_unit"]]
     return float(row["real_time"]) * scale, row.get("label", "")
 
@@ -78,10 +78,11 @@ def main():
             for _ in range(rounds):
                 for label, binary, name, env in variants:
                     ms, core = benchmark_ms(binary, name, n, threads, env)
-                    times[label].append(ms)
+                    if ms is not None:
+                        times[label].append(ms)
                     if core:
                         labels[label].add(core)
-            med = {k: statistics.median(v) for k, v in times.items()}
+            med = {k: statistics.median(v) if v else float("nan") for k, v in times.items()}
             cores = ", ".join(f"{k}: {'/'.join(sorted(labels[k]))}" for k in labels if labels[k])
             print(f"{n * n + 6:6d} {threads:7d} " +
                   " ".join(f"{med[v[0]]:10.1f}ms" for v in variants) +
