@@ -3,7 +3,7 @@
 // their edges, masked tails, zero multipliers skipped, -0.0, inf and NaN),
 // the single-row update, the column-by-column step with its pivot search,
 // the fast solve's lanes and the product; then Factor
-// and Solve against the plain algorithm, and the recorded run, with each
+// and Solve against the plain algorithm, and the recorded runs, with each
 // form forced at several thread counts.
 #include <gtest/gtest.h>
 
@@ -348,23 +348,31 @@ TEST_P(ForcedForm, FactorAndSolveMatchThePlainAlgorithm) {
   }
 }
 
-// The recorded run, with this form asked for in the environment, at 1, 2, 3
-// and 8 threads: transcript and data files byte for byte, nothing on stderr.
-TEST_P(ForcedForm, RecordedRunIsUnchanged) {
-  const std::string golden = std::string(SOURCE_DIR) + "/tests/golden/20_0.01_0.001_0.01/";
-  for (const char* threads : {"1", "2", "3", "8"}) {
-    SCOPED_TRACE(std::string("threads ") + threads);
-    TempDir dir;
-    const ChildResult r = run_program(
-        AD_EXP_TPS_PATH, {"20", "0.01", "0.001", "0.01"}, dir.path(), 120,
-        {std::string("OMP_NUM_THREADS=") + threads,
-         std::string("AD_EXP_TPS_SIMD=") + simd_form_name(GetParam())});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, read_file(golden + "transcript"));
-    for (const char* file : {"numerica", "real", "realnumerica", "numericat", "realt",
-                             "realnumericat"})
-      EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+// The recorded runs, with this form asked for in the environment, at 1, 2,
+// 3 and 8 threads: transcript and data files byte for byte, nothing on
+// stderr.
+TEST_P(ForcedForm, RecordedRunsAreUnchanged) {
+  const std::vector<std::vector<std::string>> runs = {{"4", "0.01", "0.1", "1"},
+                                                      {"7", "0.05", "0.01", "0.05"},
+                                                      {"12", "0.01", "0.002", "0.03"},
+                                                      {"20", "0.01", "0.001", "0.01"}};
+  for (const std::vector<std::string>& args : runs) {
+    const std::string name = args[0] + "_" + args[1] + "_" + args[2] + "_" + args[3];
+    const std::string golden = std::string(SOURCE_DIR) + "/tests/golden/" + name + "/";
+    for (const char* threads : {"1", "2", "3", "8"}) {
+      SCOPED_TRACE(name + ", threads " + threads);
+      TempDir dir;
+      const ChildResult r =
+          run_program(AD_EXP_TPS_PATH, args, dir.path(), 120,
+                      {std::string("OMP_NUM_THREADS=") + threads,
+                       std::string("AD_EXP_TPS_SIMD=") + simd_form_name(GetParam())});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, read_file(golden + "transcript"));
+      for (const char* file :
+           {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"})
+        EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+    }
   }
 }
 
