@@ -190,6 +190,8 @@ void BM_OpenBlasDgetrf(benchmark::State& state) {
     LAPACK_dgetrf(&n, &n, dense.data(), &n, ipiv.data(), &info);
     benchmark::DoNotOptimize(info);
   }
+  // Which of its kernels OpenBLAS chose (OPENBLAS_CORETYPE may set it).
+  state.SetLabel(openblas_get_corename());
   const double nn = n;
   state.counters["GFLOPS"] = benchmark::Counter(2.0 / 3.0 * nn * nn * nn * 1e-9,
                                                 benchmark::Counter::kIsIterationInvariantRate);
@@ -248,7 +250,7 @@ void sizes(benchmark::internal::Benchmark* b, int largest) {
 }  // namespace
 
 BENCHMARK(BM_Factor<true>)->Name("Factor/fast")->Apply([](auto* b) {
-                                                 sizes(b, 70);
+                                                 sizes(b, 100);
                                                }) -> Iterations(3);
 BENCHMARK(BM_Factor<false>)->Name("Factor/plain")->Apply([](auto* b) {
                                                    sizes(b, 50);
@@ -273,7 +275,7 @@ BENCHMARK(BM_AssembleEvolution<false>)->Name("AssembleEvolution/plain")->Apply([
 });
 #ifdef HAVE_OPENBLAS
 BENCHMARK(BM_OpenBlasDgetrf)->Name("Factor/openblas_dgetrf")->Apply([](auto* b) {
-                                                              sizes(b, 70);
+                                                              sizes(b, 100);
                                                             }) -> Iterations(3);
 BENCHMARK(BM_OpenBlasDgetrs)->Name("Solve/openblas_dgetrs")->Apply([](auto* b) { sizes(b, 70); });
 BENCHMARK(BM_OpenBlasDgemv)->Name("MultMatrixVec/openblas_dgemv")->Apply([](auto* b) {

@@ -1,9 +1,10 @@
 // The elimination's register-blocked update (rows_update) alone, in GFLOPS
-// (a multiply and a subtract per element and step), AVX2 and portable:
+// (a multiply and a subtract per element and step), in each vector form:
 //   in_cache     a few rows over a few groups, everything in the level-1 and
 //                level-2 caches: the kernel's own ceiling (12 rows: whole
-//                register tiles only; 8 rows: one tile and a short one);
-//   factor_like  what Factor hands it: 128 steps on a batch of 126 rows of a
+//                AVX2 register tiles only; 8 rows: one tile and a short one;
+//                24 rows: whole AVX-512 tiles);
+//   factor_like  what Factor hands it: 128 steps on a batch of 120 rows of a
 //                matrix of order 2506, swept over the row width in blocks of
 //                256 columns, pivot rows packed beforehand (2306 columns:
 //                a last partial group in each sweep, as order 2506 has).
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "libs/nup_cond_kernels.h"
+#include "libs/simd_form.h"
 
 namespace {
 
@@ -62,9 +64,12 @@ struct UpdateCase {
   std::vector<double> packed;
 };
 
-template <bool Portable>
+template <SimdForm Form>
 void BM_RowsUpdate(benchmark::State& state) {
-  select_portable_kernels(Portable);
+  if (!force_simd_form(Form)) {
+    state.SkipWithError("the processor lacks this form");
+    return;
+  }
   UpdateCase cs(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                 static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
   for (auto _ : state) {
@@ -74,18 +79,19 @@ void BM_RowsUpdate(benchmark::State& state) {
   const double flops = 2.0 * cs.nrows * cs.steps * cs.columns;
   state.counters["GFLOPS"] =
       benchmark::Counter(flops * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
-  select_portable_kernels(false);
+  (void)force_simd_form(best_simd_form());
 }
 
 void cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"rows", "steps", "cols", "stride"});
-  b->Args({8, 128, 96, 96})->Args({12, 128, 96, 96});
-  b->Args({126, 128, 2304, 2506})->Args({126, 128, 2306, 2506});
+  b->Args({8, 128, 96, 96})->Args({12, 128, 96, 96})->Args({24, 128, 96, 96});
+  b->Args({120, 128, 2304, 2506})->Args({120, 128, 2306, 2506});
 }
 
 }  // namespace
 
-BENCHMARK(BM_RowsUpdate<false>)->Name("RowsUpdate/avx2")->Apply(cases);
-BENCHMARK(BM_RowsUpdate<true>)->Name("RowsUpdate/portable")->Apply(cases);
+BENCHMARK(BM_RowsUpdate<SimdForm::kAvx512>)->Name("RowsUpdate/avx512")->Apply(cases);
+BENCHMARK(BM_RowsUpdate<SimdForm::kAvx2>)->Name("RowsUpdate/avx2")->Apply(cases);
+BENCHMARK(BM_RowsUpdate<SimdForm::kPortable>)->Name("RowsUpdate/portable")->Apply(cases);
 
 BENCHMARK_MAIN();

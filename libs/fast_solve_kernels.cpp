@@ -1,5 +1,7 @@
 #include "libs/fast_solve_kernels.h"
 
+#include "libs/simd_form.h"
+
 #include <immintrin.h>
 
 namespace {
@@ -63,33 +65,62 @@ __attribute__((target("avx2"))) void lanes_avx2_rows(const double* const* rows, 
   }
 }
 
-bool detect_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+// As lanes_avx2, the kLanes lanes of a row in one 512-bit register.
+template <int R, bool Descending>
+__attribute__((target("avx512f"))) void lanes_avx512(const double* const* rows, const double* v,
+                                                    int c0, int c1, double* lanes) {
+  static_assert(kLanes == 8, "a row's lanes are one vector");
+  __m512d l[R];
+  for (int r = 0; r < R; ++r) l[r] = _mm512_loadu_pd(lanes + r * kLanes);
+  const int groups = (c1 - c0) / kLanes;
+  for (int g = 0; g < groups; ++g) {
+    const int c = Descending ? c1 - (g + 1) * kLanes : c0 + g * kLanes;
+    const __m512d vc = _mm512_loadu_pd(v + c);
+    for (int r = 0; r < R; ++r)
+      l[r] = _mm512_add_pd(l[r], _mm512_mul_pd(_mm512_loadu_pd(rows[r] + c), vc));
+  }
+  for (int r = 0; r < R; ++r) _mm512_storeu_pd(lanes + r * kLanes, l[r]);
 }
 
-bool use_avx2 = detect_avx2();
+template <bool Descending>
+__attribute__((target("avx512f"))) void lanes_avx512_rows(const double* const* rows, int nrows,
+                                                         const double* v, int c0, int c1,
+                                                         double* lanes) {
+  switch (nrows) {
+    case 4: lanes_avx512<4, Descending>(rows, v, c0, c1, lanes); break;
+    case 3: lanes_avx512<3, Descending>(rows, v, c0, c1, lanes); break;
+    case 2: lanes_avx512<2, Descending>(rows, v, c0, c1, lanes); break;
+    default: lanes_avx512<1, Descending>(rows, v, c0, c1, lanes); break;
+  }
+}
+
+// One form's lanes, ascending or descending.
+template <bool Descending>
+void lanes_in_form(const double* const* rows, int nrows, const double* v, int c0, int c1,
+                   double* lanes) {
+  switch (simd_form()) {
+    case SimdForm::kAvx512: return lanes_avx512_rows<Descending>(rows, nrows, v, c0, c1, lanes);
+    case SimdForm::kAvx2: return lanes_avx2_rows<Descending>(rows, nrows, v, c0, c1, lanes);
+    default:
+      if (Descending) return descending_portable(rows, nrows, v, c0, c1, lanes);
+      return ascending_portable(rows, nrows, v, c0, c1, lanes);
+  }
+}
 
 }  // namespace
 
-void select_portable_fast_kernels(bool portable) { use_avx2 = !portable && detect_avx2(); }
+void select_portable_fast_kernels(bool portable) {
+  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
+}
 
 void lanes_ascending(const double* const* rows, int nrows, const double* v, int c0, int c1,
                      double* lanes) {
-  if (use_avx2) {
-    lanes_avx2_rows<false>(rows, nrows, v, c0, c1, lanes);
-  } else {
-    ascending_portable(rows, nrows, v, c0, c1, lanes);
-  }
+  lanes_in_form<false>(rows, nrows, v, c0, c1, lanes);
 }
 
 void lanes_descending(const double* const* rows, int nrows, const double* v, int c0, int c1,
                       double* lanes) {
-  if (use_avx2) {
-    lanes_avx2_rows<true>(rows, nrows, v, c0, c1, lanes);
-  } else {
-    descending_portable(rows, nrows, v, c0, c1, lanes);
-  }
+  lanes_in_form<true>(rows, nrows, v, c0, c1, lanes);
 }
 
 double combine_lanes(const double* l) {

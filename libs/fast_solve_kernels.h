@@ -2,11 +2,12 @@
 // each row's sum kept in kLanes partial sums. Lane q of a row receives the
 // products of the columns c with (c - c0) a multiple of kLanes plus q, one
 // product rounded then added, in the order the kernel walks the columns.
-// The portable and the AVX2 form do exactly the same operations per lane
-// (never a fused multiply-add), so they give the same bits.
+// The portable, AVX2 and AVX-512 forms (simd_form() names the one that runs)
+// do exactly the same operations per lane (never a fused multiply-add), so
+// they give the same bits.
 #pragma once
 
-constexpr int kLanes = 8;
+#include "libs/kernel_shapes.h"
 
 // For each of the nrows rows (1 … 4): lanes[r·kLanes + q] += rows[r][c]·v[c]
 // for the columns c of [c0, c1) in increasing groups of kLanes, lane q taking
@@ -24,6 +25,6 @@ void lanes_descending(const double* const* rows, int nrows, const double* v, int
 // ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)).
 double combine_lanes(const double* lanes);
 
-// Selects the portable forms (true) or the best the processor has (false);
-// for tests that hold the two against each other.
+// Selects the portable forms (true) or the best the processor has (false)
+// for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_fast_kernels(bool portable);

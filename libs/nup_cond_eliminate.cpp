@@ -13,11 +13,12 @@
 #include "libs/progress_wait.h"
 
 static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
+static_assert(kLeafSteps <= kMaxLeafWidth);
 
 namespace {
 
 // Rows per batch of the bulk update: as many as its multipliers have room
-// for, down to whole register tiles of the kernel (126).
+// for, down to whole register tiles of every form of the kernel (120).
 constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
 
 // parallel_chunks, or the whole range as one chunk on the calling thread when
@@ -149,14 +150,23 @@ void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspa
   });
 }
 
+// Rows ahead whose multipliers gather_tile_multipliers asks for.
+constexpr int kGatherAhead = 8;
+
 // The multipliers of rows [first, first + height) for the kernel:
 // t[s·kTileRows + q] for row first + q at step k0 + s. A row in an exchange
 // takes its gathered multipliers, any other its stored ones; slot walks
 // forward through ex.
 void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int height,
-                             const ExchangedRows& ex, int& slot, double* t) {
+                             int rows_end, const ExchangedRows& ex, int& slot, double* t) {
   for (int q = 0; q < height; ++q) {
     const int i = first + q;
+    // A later row's multipliers asked for now: the rows lie far apart, so
+    // that each would otherwise wait for memory.
+    if (i + kGatherAhead < rows_end) {
+      const double* later = a.from(i + kGatherAhead, k0);
+      for (int s = 0; s < steps; s += 8) __builtin_prefetch(later + s);
+    }
     while (slot < ex.count && ex.row[slot] < i) ++slot;
     if (slot < ex.count && ex.row[slot] == i) {
       const double* own = ex.multiplier + slot * steps;
@@ -181,8 +191,8 @@ void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0,
     for (int batch = lo; batch < hi; batch += kBatchRows) {
       const int batch_end = std::min(batch + kBatchRows, hi);
       for (int first = batch, tile = 0; first < batch_end; first += kTileRows, ++tile)
-        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), ex,
-                                slot, t[tile]);
+        gather_tile_multipliers(a, k0, steps, first, std::min(kTileRows, batch_end - first), hi,
+                                ex, slot, t[tile]);
       for (int cb = c0; cb < c1; cb += kColumnBlock) {
         const int ce = std::min(cb + kColumnBlock, c1);
         const double* block = ws.packed + static_cast<long>(cb - c0) * steps;
@@ -266,15 +276,8 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
     const double* pivot_row = a.from(k, k);
     const bool search_next = k + 1 < k1;
     chunks = chunks_for(ws, k + 1, n, rows_per_thread, [&](int c, int lo, int hi) {
-      for (int i = lo; i < hi; ++i) {
-        double* row = a.from(i, k);
-        const double t = row[0] / pivot_row[0];
-        row[0] = -t;
-        if (t != 0.0) {
-          for (int j = 1; j < k1 - k; ++j) row[j] = row[j] - pivot_row[j] * t;
-        }
-      }
-      if (search_next) chunk_best[c] = first_largest(a, k + 1, lo, hi);
+      const int best = leaf_step(a.row + lo, hi - lo, k - a.base, pivot_row, k1 - k, search_next);
+      if (search_next) chunk_best[c] = best < 0 ? -1 : lo + best;
     });
     if (search_next) m = combine_chunks(a, k + 1, chunk_best, chunks);
   }
@@ -345,8 +348,8 @@ class TrailingUnits {
                 const ExchangedRows& ex, const Workspace& ws)
       : a_(a), n_(n), p_(p), k0_(k0), k1_(k1), k2_(k2), ex_(ex), ws_(ws) {
     const int rest = n - k2;
-    block_width_ =
-        std::max(kColumnBlock, (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
+    block_width_ = std::max(kTrailingBlockColumns,
+                            (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
     block_width_ = (block_width_ + kPackWidth - 1) / kPackWidth * kPackWidth;
     blocks_ = 1 + (rest + block_width_ - 1) / block_width_;
     tiles_ = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;
@@ -376,7 +379,7 @@ class TrailingUnits {
   static constexpr int kMaxTrailingBlocks = 64;
   static constexpr int kTrailingTileRows = kBatchRows;
   // The next panel's tiles, which its factorization waits for, are smaller:
-  // the last of them is done sooner (whole register tiles too: 30 rows).
+  // the last of them is done sooner (whole register tiles too: 24 rows).
   static constexpr int kNextPanelTileRows =
       kTrailingTileRows / 4 / kUpdateTileRows * kUpdateTileRows;
 

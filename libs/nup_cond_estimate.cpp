@@ -5,14 +5,24 @@
 
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
+#include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 
-// Each row summed in increasing column (rows in parallel), then combined as
+// Each row summed in increasing column (rows in parallel, four rows' sums
+// interleaved: four independent chains of additions), then combined as
 // max_d(s, anorm) in row order, so a NaN row sum is passed over exactly as in
 // a plain loop.
 double infinity_norm(const double* const* a, int n, double* sums) {
   parallel_for(0, n, min_share(n), [&](int lo, int hi) {
-    for (int i = lo; i < hi; ++i) {
+    int i = lo;
+    for (; i + 4 <= hi; i += 4) {
+      double s[4] = {0.0, 0.0, 0.0, 0.0};
+      for (int j = 0; j < n; ++j) {
+        for (int q = 0; q < 4; ++q) s[q] = s[q] + abs_d(a[i + q][j]);
+      }
+      for (int q = 0; q < 4; ++q) sums[i + q] = s[q];
+    }
+    for (; i < hi; ++i) {
       double s = 0.0;
       for (int j = 0; j < n; ++j) s = s + abs_d(a[i][j]);
       sums[i] = s;
@@ -42,15 +52,36 @@ void solve_transposed_upper(const double* const* a, int n, double* w) {
       const double* row = a[i];
       for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
     }
+    // w[k] + row[k]·w[i] through the update kernel as w[k] - row[k]·(-w[i]):
+    // the same bits (negation is exact and rounding symmetric).
     parallel_for(r1, n, min_share(r1 - r0), [&](int lo, int hi) {
-      for (int i = r0; i < r1; ++i) {
-        const double* row = a[i];
-        const double wi = w[i];
-        for (int k = lo; k < hi; ++k) w[k] = w[k] + row[k] * wi;
-      }
+      for (int i = r0; i < r1; ++i) row_update(w, a[i], -w[i], lo, hi);
     });
   }
 }
+
+namespace {
+
+// Rows [lo, hi) of columns [c0, c1), the part left of the diagonal:
+// strip[(k - c0)·n + i] = a[i][k] for k < i. By blocks of rows, so that the
+// strip is written a run of rows at a time and not a value per column of
+// each row; the next block's rows are asked for meanwhile (they lie a row
+// apart in memory, beyond the processor's own prefetching).
+void copy_strip(const double* const* a, int n, int c0, int c1, int lo, int hi, double* strip) {
+  constexpr int kRows = 8;
+  for (int i0 = lo; i0 < hi; i0 += kRows) {
+    const int i1 = std::min(i0 + kRows, hi);
+    for (int i = i1; i < std::min(i1 + kRows, hi); ++i) {
+      for (int k = c0; k < c1; k += 8) __builtin_prefetch(a[i] + k);
+    }
+    for (int k = c0; k < std::min(c1, i1 - 1); ++k) {
+      double* column = strip + static_cast<size_t>(k - c0) * n;
+      for (int i = std::max(i0, k + 1); i < i1; ++i) column[i] = a[i][k];
+    }
+  }
+}
+
+}  // namespace
 
 // For k = n-2 … 0, w[k] += the sum over i > k of a[i][k]·w[i] (increasing
 // i), then w[k] <-> w[p[k]]. The sums read columns; each strip of columns is
@@ -64,10 +95,7 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
     // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
     if (strip != nullptr) {
       parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)), [&](int lo, int hi) {
-        for (int i = lo; i < hi; ++i) {
-          for (int k = c0; k < std::min(c1, i); ++k)
-            strip[static_cast<size_t>(k - c0) * n + i] = a[i][k];
-        }
+        copy_strip(a, n, c0, c1, lo, hi, strip);
       });
     }
     for (int k = c1 - 1; k >= c0; --k) {

@@ -1,22 +1,10 @@
-// The pieces of the dense solver shared by its source files: block sizes,
-// the thresholds below which a phase runs on the calling thread, the
+// The pieces of the dense solver shared by its source files: the thresholds below which a phase runs on the calling thread, the
 // elimination's work buffers, and the stages of Factor and Solve. Every stage
 // gives each element exactly the operations of the plain algorithm described
 // in nup_cond.h, in the same order, for any thread count.
 #pragma once
 
-// --- block sizes ---------------------------------------------------------
-constexpr int kPanelSteps = 128;    // elimination steps per outer panel
-constexpr int kLeafSteps = 8;       // panel steps done column by column
-constexpr int kColumnBlock = 256;   // columns per pass of the bulk update
-constexpr int kTileRows = 4;        // rows per tile of gathered multipliers (the kernel's layout)
-constexpr int kBatchTiles = 32;     // multiplier tiles gathered at once: room for a batch of rows
-constexpr int kPivotColumnTile = 128;  // columns per pass of the pivot rows' own updates
-constexpr int kPivotLeafRows = 8;   // pivot rows updated one by one among themselves
-constexpr int kSolveBlock = 64;     // forward-elimination steps per block
-constexpr int kForwardGroup = 8;    // positions brought up to date together
-constexpr int kMaxPendingRows = 1024;  // room for rows an exchange touched before their step
-constexpr int kEstimateBlock = 64;  // rows / columns per block of the estimate sweeps
+#include "libs/kernel_shapes.h"
 
 // --- when a phase is worth threads -----------------------------------------
 // A parallel phase pays only when each thread gets about this many element

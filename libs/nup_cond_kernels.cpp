@@ -1,5 +1,7 @@
 #include "libs/nup_cond_kernels.h"
 
+#include "libs/simd_form.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -21,6 +23,31 @@ void group_update_portable(double* row, const double* group, const double* t, in
     const double* u = group + s * kPackWidth;
     for (int q = 0; q < width; ++q) row[c + q] = row[c + q] - u[q] * ts;
   }
+}
+
+// |x| as the plain pivot search takes it (a NaN stays NaN).
+inline double magnitude(double x) { return x >= 0.0 ? x : -x; }
+
+int leaf_step_portable(double* const* rows, int nrows, int k, const double* pivot, int width,
+                       bool search) {
+  int best = -1;
+  double best_magnitude = 0.0;
+  for (int i = 0; i < nrows; ++i) {
+    double* row = rows[i] + k;
+    const double t = row[0] / pivot[0];
+    row[0] = -t;
+    if (t != 0.0) {
+      for (int j = 1; j < width; ++j) row[j] = row[j] - pivot[j] * t;
+    }
+    if (search) {
+      const double v = magnitude(row[1]);
+      if (v == v && (best < 0 || v > best_magnitude)) {
+        best = i;
+        best_magnitude = v;
+      }
+    }
+  }
+  return best;
 }
 
 // Tile `tile` of the rows: rows tile·4 … tile·4 + 3 (fewer in the last).
@@ -49,8 +76,8 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
   for (; c < c1; ++c) row[c] = row[c] - pivot[c] * t;
 }
 
-// Rows per register tile of the AVX2 kernel, whose columns are one packed
-// group (two vectors). Each step loads the group's two pivot vectors once
+// The AVX2 kernel's register tile (kAvx2TileRows rows), whose columns are
+// one packed group (two vectors). Each step loads the group's two pivot vectors once
 // for all the tile's rows and broadcasts one multiplier per row: 6 rows ×
 // 2 vectors keep 12 accumulators, and with the pivot vectors, a multiplier
 // and a product they take all 16 registers. The loads (8 per 24 arithmetic
@@ -59,7 +86,6 @@ __attribute__((target("avx2"))) void row_update_avx2(double* row, const double* 
 // pace (with the broadcasts, which cost about as much as one more multiply
 // each). Wider tiles would spread a broadcast over more multiplies, but the
 // compiler then keeps accumulators in memory.
-constexpr int kAvxTileRows = kUpdateTileRows;
 
 // Whether *x is 0.0 or -0.0, tested on its bits in an integer register: a
 // comparison in a vector register would take one from the accumulators.
@@ -163,40 +189,44 @@ __attribute__((target("avx2"))) bool multipliers_nonzero(const double* tile, int
   return nonzero;
 }
 
+// For each register tile of tile_rows rows (tile i/tile_rows from row i),
+// whether the 4-row multiplier tiles it overlaps have no zero: then it takes
+// the fast path (a zero in one of their other rows only costs it the tests).
+__attribute__((target("avx2"))) void tiles_nonzero(const double* t, int t_stride, int nrows,
+                                                   int steps, int tile_rows, bool* nonzero) {
+  bool tile_nonzero[(kMaxUpdateRows + 3) / 4];
+  for (int tile = 0; 4 * tile < nrows; ++tile)
+    tile_nonzero[tile] = multipliers_nonzero(t + tile * t_stride, tile_height(nrows, tile), steps);
+  for (int i = 0; i < nrows; i += tile_rows) {
+    const int last = std::min(i + tile_rows, nrows) - 1;
+    nonzero[i / tile_rows] = true;
+    for (int tile = i / 4; tile <= last / 4; ++tile) nonzero[i / tile_rows] &= tile_nonzero[tile];
+  }
+}
+
 __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int nrows,
                                                       const double* packed, const double* t,
                                                       int t_stride, int steps, int c0, int c1) {
   // The multipliers of row i: row i % 4 of 4-row tile i / 4.
   const double* multipliers[kMaxUpdateRows];
   for (int i = 0; i < nrows; ++i) multipliers[i] = t + (i / 4) * t_stride + i % 4;
-  // A register tile takes the fast path when the multiplier tiles it
-  // overlaps have no zero (a zero in one of their other rows only costs it
-  // the tests).
-  bool tile_nonzero[(kMaxUpdateRows + 3) / 4];
-  for (int tile = 0; 4 * tile < nrows; ++tile)
-    tile_nonzero[tile] = multipliers_nonzero(t + tile * t_stride, tile_height(nrows, tile), steps);
-  bool nonzero[(kMaxUpdateRows + kAvxTileRows - 1) / kAvxTileRows];
-  for (int i = 0; i < nrows; i += kAvxTileRows) {
-    const int last = std::min(i + kAvxTileRows, nrows) - 1;
-    nonzero[i / kAvxTileRows] = true;
-    for (int tile = i / 4; tile <= last / 4; ++tile)
-      nonzero[i / kAvxTileRows] &= tile_nonzero[tile];
-  }
+  bool nonzero[(kMaxUpdateRows + kAvx2TileRows - 1) / kAvx2TileRows];
+  tiles_nonzero(t, t_stride, nrows, steps, kAvx2TileRows, nonzero);
   const long group_size = static_cast<long>(steps) * kPackWidth;
   int c = c0;
   const double* group = packed;
   // Group by group through every tile of rows in turn, so that the group is
   // read from the level-1 cache after the first tile.
   for (; c + kPackWidth <= c1; c += kPackWidth, group += group_size) {
-    for (int i = 0; i < nrows; i += kAvxTileRows) {
+    for (int i = 0; i < nrows; i += kAvx2TileRows) {
       // The next tile's elements, asked for while this tile is computed: the
       // group's first and last, which may lie on two cache lines.
-      for (int r = i + kAvxTileRows; r < std::min(i + 2 * kAvxTileRows, nrows); ++r) {
+      for (int r = i + kAvx2TileRows; r < std::min(i + 2 * kAvx2TileRows, nrows); ++r) {
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kPackWidth - 1), _MM_HINT_T0);
       }
-      tile_update_any_avx2<kAvxTileRows>(std::min(kAvxTileRows, nrows - i),
-                                         nonzero[i / kAvxTileRows], rows + i, multipliers + i,
+      tile_update_any_avx2<kAvx2TileRows>(std::min(kAvx2TileRows, nrows - i),
+                                         nonzero[i / kAvx2TileRows], rows + i, multipliers + i,
                                          group, steps, c);
     }
   }
@@ -208,16 +238,16 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
     const __m256i lane = _mm256_setr_epi64x(0, 1, 2, 3);
     const __m256i mask_low = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c), lane);
     const __m256i mask_high = _mm256_cmpgt_epi64(_mm256_set1_epi64x(c1 - c - 4), lane);
-    for (int i = 0; i < nrows; i += kAvxTileRows) {
-      const int height = std::min(kAvxTileRows, nrows - i);
-      double buffer[kAvxTileRows][kPackWidth];
-      double* buffer_rows[kAvxTileRows];
+    for (int i = 0; i < nrows; i += kAvx2TileRows) {
+      const int height = std::min(kAvx2TileRows, nrows - i);
+      double buffer[kAvx2TileRows][kPackWidth];
+      double* buffer_rows[kAvx2TileRows];
       for (int r = 0; r < height; ++r) {
         _mm256_storeu_pd(buffer[r], _mm256_maskload_pd(rows[i + r] + c, mask_low));
         _mm256_storeu_pd(buffer[r] + 4, _mm256_maskload_pd(rows[i + r] + c + 4, mask_high));
         buffer_rows[r] = buffer[r];
       }
-      tile_update_any_avx2<kAvxTileRows>(height, nonzero[i / kAvxTileRows], buffer_rows,
+      tile_update_any_avx2<kAvx2TileRows>(height, nonzero[i / kAvx2TileRows], buffer_rows,
                                          multipliers + i, group, steps, 0);
       for (int r = 0; r < height; ++r) {
         _mm256_maskstore_pd(rows[i + r] + c, mask_low, _mm256_loadu_pd(buffer[r]));
@@ -227,23 +257,207 @@ __attribute__((target("avx2"))) void rows_update_avx2(double* const* rows, int n
   }
 }
 
-bool detect_avx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+// The AVX-512 kernel's register tile: kAvx512TileRows rows ×
+// kAvx512TileGroups packed groups (one 8-wide vector each). Each step loads
+// the groups' pivot vectors once for all the tile's rows and broadcasts one
+// multiplier per row: 12 rows × 2 vectors keep 24 accumulators, and with the
+// two pivot vectors, a multiplier and a product they fit the 32 registers.
+// Per step 48 multiplies and subtracts (two pipes of each) against 14
+// loads. Measured against 8 rows × 3 groups: the same speed, and 16 columns
+// divide the column blocks.
+
+// R rows × G packed groups from column c (groups `group_size` apart in
+// `group`), held in registers across all steps, as tile_update_avx2; the
+// rows' multipliers are the 4-row tiles from `t`, t_stride apart (one
+// pointer per tile, not per row: the pointers then stay in registers). With
+// Masked, the last group's columns are only those set in last_mask (masked
+// loads and stores leave the others alone).
+template <int R, int G, bool AllNonzero, bool Masked>
+__attribute__((target("avx512f"), noinline)) void tile_update_avx512(
+    double* const* rows, const double* t, int t_stride, const double* group, long group_size,
+    int steps, int c, __mmask8 last_mask) {
+  double* row[R];
+  const double* tile[(R + 3) / 4];
+  for (int q = 0; q < (R + 3) / 4; ++q) tile[q] = t + q * t_stride;
+  __m512d acc[R][G];
+#pragma GCC unroll 12
+  for (int r = 0; r < R; ++r) {
+    row[r] = rows[r] + c;
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) {
+      acc[r][g] = Masked && g == G - 1 ? _mm512_maskz_loadu_pd(last_mask, row[r] + g * kPackWidth)
+                                       : _mm512_loadu_pd(row[r] + g * kPackWidth);
+    }
+  }
+  for (int s = 0; s < steps; ++s) {
+    __m512d u[G];
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) u[g] = _mm512_loadu_pd(group + g * group_size + s * kPackWidth);
+#pragma GCC unroll 12
+    for (int r = 0; r < R; ++r) {
+      // A zero multiplier is a real skip, not a product by zero.
+      const double* ts = tile[r / 4] + s * 4 + r % 4;
+      if (AllNonzero || !is_zero(ts)) {
+        const __m512d tv = _mm512_set1_pd(*ts);
+#pragma GCC unroll 2
+        for (int g = 0; g < G; ++g) acc[r][g] = _mm512_sub_pd(acc[r][g], _mm512_mul_pd(u[g], tv));
+      }
+    }
+  }
+#pragma GCC unroll 12
+  for (int r = 0; r < R; ++r) {
+#pragma GCC unroll 2
+    for (int g = 0; g < G; ++g) {
+      if (Masked && g == G - 1) {
+        _mm512_mask_storeu_pd(row[r] + g * kPackWidth, last_mask, acc[r][g]);
+      } else {
+        _mm512_storeu_pd(row[r] + g * kPackWidth, acc[r][g]);
+      }
+    }
+  }
 }
 
-bool use_avx2 = detect_avx2();
+// tile_update_avx512 for a tile of `height` rows, 1 … R.
+template <int R, int G, bool Masked>
+__attribute__((target("avx512f"))) void tile_update_any_avx512(
+    int height, bool all_nonzero, double* const* rows, const double* t, int t_stride,
+    const double* group, long group_size, int steps, int c, __mmask8 last_mask) {
+  if constexpr (R > 1) {
+    if (height < R) {
+      tile_update_any_avx512<R - 1, G, Masked>(height, all_nonzero, rows, t, t_stride, group,
+                                               group_size, steps, c, last_mask);
+      return;
+    }
+  }
+  if (all_nonzero) {
+    tile_update_avx512<R, G, true, Masked>(rows, t, t_stride, group, group_size, steps, c,
+                                           last_mask);
+  } else {
+    tile_update_avx512<R, G, false, Masked>(rows, t, t_stride, group, group_size, steps, c,
+                                            last_mask);
+  }
+}
+
+__attribute__((target("avx512f"))) void row_update_avx512(double* row, const double* pivot,
+                                                          double t, int c0, int c1) {
+  const __m512d tv = _mm512_set1_pd(t);
+  int c = c0;
+  for (; c + 8 <= c1; c += 8) {
+    const __m512d product = _mm512_mul_pd(_mm512_loadu_pd(pivot + c), tv);
+    _mm512_storeu_pd(row + c, _mm512_sub_pd(_mm512_loadu_pd(row + c), product));
+  }
+  if (c < c1) {
+    const __mmask8 mask = static_cast<__mmask8>((1u << (c1 - c)) - 1);
+    const __m512d product = _mm512_mul_pd(_mm512_maskz_loadu_pd(mask, pivot + c), tv);
+    _mm512_mask_storeu_pd(row + c, mask, _mm512_sub_pd(_mm512_maskz_loadu_pd(mask, row + c), product));
+  }
+}
+
+// tile_update_any_avx512 on the first `groups` (1 … G) groups, the last one
+// masked.
+template <int R, int G>
+__attribute__((target("avx512f"))) void tail_update_avx512(
+    int groups, int height, bool all_nonzero, double* const* rows, const double* t, int t_stride,
+    const double* group, long group_size, int steps, int c, __mmask8 last_mask) {
+  if constexpr (G > 1) {
+    if (groups < G) {
+      tail_update_avx512<R, G - 1>(groups, height, all_nonzero, rows, t, t_stride, group,
+                                   group_size, steps, c, last_mask);
+      return;
+    }
+  }
+  tile_update_any_avx512<R, G, true>(height, all_nonzero, rows, t, t_stride, group, group_size,
+                                     steps, c, last_mask);
+}
+
+// leaf_step with a row's columns in one vector: the update under a mask of
+// the columns after the first, the same product and difference per element.
+__attribute__((target("avx512f"))) int leaf_step_avx512(double* const* rows, int nrows, int k,
+                                                        const double* pivot, int width,
+                                                        bool search) {
+  const __mmask8 columns = static_cast<__mmask8>((1u << width) - 1);
+  const __mmask8 updated = static_cast<__mmask8>(columns & ~1u);
+  const __m512d u = _mm512_maskz_loadu_pd(columns, pivot);
+  int best = -1;
+  double best_magnitude = 0.0;
+  for (int i = 0; i < nrows; ++i) {
+    double* row = rows[i] + k;
+    __m512d v = _mm512_maskz_loadu_pd(columns, row);
+    const double t = _mm512_cvtsd_f64(v) / pivot[0];
+    if (t != 0.0) v = _mm512_mask_sub_pd(v, updated, v, _mm512_mul_pd(u, _mm512_set1_pd(t)));
+    v = _mm512_mask_mov_pd(v, 1, _mm512_set1_pd(-t));
+    _mm512_mask_storeu_pd(row, columns, v);
+    if (search) {
+      // The row's next column, moved to the first lane.
+      const double m = magnitude(_mm512_cvtsd_f64(_mm512_maskz_permutex_pd(0xFF, v, 1)));
+      if (m == m && (best < 0 || m > best_magnitude)) {
+        best = i;
+        best_magnitude = m;
+      }
+    }
+  }
+  return best;
+}
+
+__attribute__((target("avx512f"))) void rows_update_avx512(double* const* rows, int nrows,
+                                                          const double* packed, const double* t,
+                                                          int t_stride, int steps, int c0,
+                                                          int c1) {
+  static_assert(kAvx512TileRows % 4 == 0, "a register tile starts a multiplier tile");
+  // The multipliers of the register tile from row i.
+  auto tile_t = [&](int i) { return t + (i / 4) * t_stride; };
+  bool nonzero[(kMaxUpdateRows + kAvx512TileRows - 1) / kAvx512TileRows];
+  tiles_nonzero(t, t_stride, nrows, steps, kAvx512TileRows, nonzero);
+  const long group_size = static_cast<long>(steps) * kPackWidth;
+  constexpr int kWidth = kAvx512TileGroups * kPackWidth;
+  int c = c0;
+  const double* group = packed;
+  // Column strip by strip through every tile of rows in turn, so that the
+  // strip's packed groups are read from the level-1 cache after the first.
+  for (; c + kWidth <= c1; c += kWidth, group += kAvx512TileGroups * group_size) {
+    for (int i = 0; i < nrows; i += kAvx512TileRows) {
+      for (int r = i + kAvx512TileRows; r < std::min(i + 2 * kAvx512TileRows, nrows); ++r) {
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(rows[r] + c + kWidth - 1), _MM_HINT_T0);
+      }
+      tile_update_any_avx512<kAvx512TileRows, kAvx512TileGroups, false>(
+          std::min(kAvx512TileRows, nrows - i), nonzero[i / kAvx512TileRows], rows + i, tile_t(i),
+          t_stride, group, group_size, steps, c, 0xFF);
+    }
+  }
+  if (c < c1) {
+    // The last, narrower strip: the groups left, the last one masked to the
+    // columns left (the packed zeros beyond c1 reach only masked lanes).
+    const int left = c1 - c;
+    const int groups = (left + kPackWidth - 1) / kPackWidth;
+    const auto mask = static_cast<__mmask8>((1u << (left - (groups - 1) * kPackWidth)) - 1);
+    for (int i = 0; i < nrows; i += kAvx512TileRows) {
+      tail_update_avx512<kAvx512TileRows, kAvx512TileGroups>(
+          groups, std::min(kAvx512TileRows, nrows - i), nonzero[i / kAvx512TileRows], rows + i,
+          tile_t(i), t_stride, group, group_size, steps, c, mask);
+    }
+  }
+}
 
 }  // namespace
 
-void select_portable_kernels(bool portable) { use_avx2 = !portable && detect_avx2(); }
+void select_portable_kernels(bool portable) {
+  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
+}
 
 void row_update(double* row, const double* pivot, double t, int c0, int c1) {
-  if (use_avx2) {
-    row_update_avx2(row, pivot, t, c0, c1);
-  } else {
-    row_update_portable(row, pivot, t, c0, c1);
+  switch (simd_form()) {
+    case SimdForm::kAvx512: return row_update_avx512(row, pivot, t, c0, c1);
+    case SimdForm::kAvx2: return row_update_avx2(row, pivot, t, c0, c1);
+    default: return row_update_portable(row, pivot, t, c0, c1);
   }
+}
+
+int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width,
+              bool search) {
+  if (simd_form() == SimdForm::kAvx512)
+    return leaf_step_avx512(rows, nrows, k, pivot, width, search);
+  return leaf_step_portable(rows, nrows, k, pivot, width, search);
 }
 
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed) {
@@ -262,9 +476,10 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
 
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1) {
-  if (use_avx2) {
-    rows_update_avx2(rows, nrows, packed, t, t_stride, steps, c0, c1);
-  } else {
-    rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
+  switch (simd_form()) {
+    case SimdForm::kAvx512:
+      return rows_update_avx512(rows, nrows, packed, t, t_stride, steps, c0, c1);
+    case SimdForm::kAvx2: return rows_update_avx2(rows, nrows, packed, t, t_stride, steps, c0, c1);
+    default: return rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
   }
 }

@@ -1,12 +1,12 @@
 // Inner kernels of the dense solver: the update a <- a - u·t of row
-// elements, in a portable form and an AVX2 form selected once at run time.
-// Both do exactly the same IEEE operations per element (a product rounded,
-// then a difference; never a fused multiply-add), so they give the same bits;
-// the AVX2 form only does several elements per instruction.
+// elements, in a portable, an AVX2 and an AVX-512 form, the one that
+// simd_form() names running. All do exactly the same IEEE operations per
+// element (a product rounded, then a difference; never a fused
+// multiply-add), so they give the same bits; the vector forms only do
+// several elements per instruction.
 #pragma once
 
-// Columns per group of a packed pivot block.
-constexpr int kPackWidth = 8;
+#include "libs/kernel_shapes.h"
 
 // row[c] = row[c] - pivot[c]·t for c in [c0, c1).
 void row_update(double* row, const double* pivot, double t, int c0, int c1);
@@ -18,13 +18,6 @@ void row_update(double* row, const double* pivot, double t, int c0, int c1);
 // beyond c1).
 void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, double* packed);
 
-// Most rows of one call of rows_update.
-constexpr int kMaxUpdateRows = 128;
-
-// Rows that the fast form of rows_update takes together: a row count that is
-// a multiple of it ends in no shorter, slower tile.
-constexpr int kUpdateTileRows = 6;
-
 // For each of the nrows rows (at most kMaxUpdateRows), in tiles of 4 rows
 // (row 4·j + r is row r of tile j, whose multipliers start at t + j·t_stride),
 // and each step s = 0 … steps-1 in order: when the row's t[s·4 + r] is not
@@ -35,6 +28,16 @@ constexpr int kUpdateTileRows = 6;
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1);
 
-// Selects the portable forms (true) or the best the processor has (false);
-// for tests that hold the two against each other.
+// One column-by-column elimination step on nrows rows, rows[i][k] the
+// element of row i in the step's column, `pivot` the pivot row from that
+// column on, width (1 … kMaxLeafWidth) the columns [k, k + width) the step
+// updates. For each row, with x = rows[i] + k: t = x[0] / pivot[0],
+// x[0] = -t (the negated multiplier), and, when t is not exactly zero,
+// x[j] = x[j] - pivot[j]·t for j in [1, width). With search, returns the
+// first i of the largest |x[1]| among non-NaN values (the next step's pivot
+// candidate; -1 when there is none), else -1.
+int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width, bool search);
+
+// Selects the portable forms (true) or the best the processor has (false)
+// for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_kernels(bool portable);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "libs/parallel.h"
+#include "libs/product_kernels.h"
 
 namespace {
 constexpr long kMinProductWorkPerThread = 1L << 17;
@@ -182,36 +183,8 @@ void mult_matrix_rows(const double* const* M, const double* v, int rows, int col
                       double* out) {
   // Rows in parallel, each thread given at least kMinProductWorkPerThread
   // products (a smaller share costs more in waking the pool than it saves);
-  // four rows' sums interleaved, each in increasing column.
+  // each row's sum in increasing column.
   const int min_rows = std::max(1, static_cast<int>(kMinProductWorkPerThread / columns));
-  parallel_for(0, rows, min_rows, [&](int lo, int hi) {
-    int i = lo;
-    for (; i + 4 <= hi; i += 4) {
-      const double* r0 = M[i];
-      const double* r1 = M[i + 1];
-      const double* r2 = M[i + 2];
-      const double* r3 = M[i + 3];
-      double s0 = 0.0;
-      double s1 = 0.0;
-      double s2 = 0.0;
-      double s3 = 0.0;
-      for (int m = 0; m < columns; ++m) {
-        const double vm = v[m];
-        s0 = s0 + r0[m] * vm;
-        s1 = s1 + r1[m] * vm;
-        s2 = s2 + r2[m] * vm;
-        s3 = s3 + r3[m] * vm;
-      }
-      out[i] = s0;
-      out[i + 1] = s1;
-      out[i + 2] = s2;
-      out[i + 3] = s3;
-    }
-    for (; i < hi; ++i) {
-      const double* row = M[i];
-      double sum = 0.0;
-      for (int m = 0; m < columns; ++m) sum = sum + row[m] * v[m];
-      out[i] = sum;
-    }
-  });
+  parallel_for(0, rows, min_rows,
+               [&](int lo, int hi) { row_sums(M, v, lo, hi, columns, out); });
 }
