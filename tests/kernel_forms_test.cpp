@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/blow_up_warning.h"
 #include "libs/fast_solve_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_kernels.h"
@@ -350,7 +351,7 @@ TEST_P(ForcedForm, FactorAndSolveMatchThePlainAlgorithm) {
 
 // The recorded runs, with this form asked for in the environment, at 1, 2,
 // 3 and 8 threads: transcript and data files byte for byte, nothing on
-// stderr.
+// stderr but the blow-up warning of the run that blows up.
 TEST_P(ForcedForm, RecordedRunsAreUnchanged) {
   const std::vector<std::vector<std::string>> runs = {{"4", "0.01", "0.1", "1"},
                                                       {"7", "0.05", "0.01", "0.05"},
@@ -367,7 +368,12 @@ TEST_P(ForcedForm, RecordedRunsAreUnchanged) {
                       {std::string("OMP_NUM_THREADS=") + threads,
                        std::string("AD_EXP_TPS_SIMD=") + simd_form_name(GetParam())});
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
+      // n = 4 ends with an error of 1.46, more than the pulse: blown up.
+      if (args[0] == "4") {
+        EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+      } else {
+        EXPECT_EQ(r.err, "");
+      }
       EXPECT_EQ(r.out, read_file(golden + "transcript"));
       for (const char* file :
            {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"})
