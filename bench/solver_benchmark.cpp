@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/basis.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
@@ -35,8 +36,8 @@ struct Problem {
     f = make_dvector_lf(size, ALLOC_HERE);
     for (int i = 0; i < size; ++i) fill(A[i], size, 0.0);
     fill(f, size, 0.0);
-    fill_collocation_system(mesh, A, f);
-    fill_evolution_matrix(mesh, 0.001, E);
+    fill_collocation_system(mesh, A, f, kTps4Basis);
+    fill_evolution_matrix(mesh, 0.001, E, kTps4Basis);
   }
   Mesh mesh;
   int N;
@@ -158,9 +159,9 @@ void BM_AssembleEvolution(benchmark::State& state) {
   set_thread_count(static_cast<int>(state.range(1)));
   for (auto _ : state) {
     if (Fast) {
-      fill_evolution_matrix(pb.mesh, 0.001, pb.E);
+      fill_evolution_matrix(pb.mesh, 0.001, pb.E, kTps4Basis);
     } else {
-      reference_fill_evolution_matrix(pb.mesh, 0.001, pb.E);
+      reference_fill_evolution_matrix(pb.mesh, 0.001, pb.E, kTps4Basis);
     }
     benchmark::ClobberMemory();
   }
