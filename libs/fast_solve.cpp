@@ -49,7 +49,7 @@ struct alignas(64) BlockState {
   std::atomic<bool> busy{false};
 };
 
-struct Workspace {
+struct FastSolveWorkspace {
   std::unique_ptr<BlockState[]> state;  // forward blocks, then back blocks
   std::unique_ptr<double[]> lanes;      // kFastBlock·kLanes per block, reused by the back sweep
   int blocks = 0;
@@ -58,7 +58,7 @@ struct Workspace {
   ProgressBell bell;  // where idle threads sleep
 };
 
-Workspace workspace;
+FastSolveWorkspace workspace;
 
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
