@@ -90,8 +90,8 @@ void back_rows(int n, int k, int* r0, int* r1) {
 }
 
 // Adds blocks [from, to) of unknowns to the lanes of block `block`'s rows.
-void add_blocks(const double* const* a, const double* b, int n, bool forward, int block, int from,
-                int to) {
+void add_blocks_to_lanes(const double* const* a, const double* b, int n, bool forward, int block,
+                         int from, int to) {
   int r0 = 0;
   int r1 = 0;
   if (forward) {
@@ -173,7 +173,7 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
     const int ready = std::min(final_count.load(std::memory_order_acquire), block);
     if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
     if (added < ready) {
-      add_blocks(a, b, n, forward, block, added, ready);
+      add_blocks_to_lanes(a, b, n, forward, block, added, ready);
       // Relaxed: published to the next holder by the release of busy.
       state.added.store(ready, std::memory_order_relaxed);
     } else {

@@ -138,7 +138,7 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
     if (stall) stall_until_taken(pf, row);
     std::uint64_t expected = seen[q];
     // Release: publishes value[] above to the calling thread's acquire take
-    // (take_prefix) and to the next helper's acquire load (add_blocks).
+    // (take_prefix) and to the next helper's acquire load (add_blocks_to_prefixes).
     // Fails only when the calling thread has taken the row meanwhile; then
     // nothing of the row is read again, so the failure is relaxed.
     if (!row.state.compare_exchange_strong(
@@ -162,7 +162,7 @@ int soonest_end(const Prefixes& pf, int block, int c, int n) {
 
 // Blocks of steps [c0, c1) to the rows of block `block` that still want
 // them, four rows with the same range at a time; returns soonest_end after c1.
-int add_blocks(const Prefixes& pf, int block, int c0, int c1, int n) {
+int add_blocks_to_prefixes(const Prefixes& pf, int block, int c0, int c1, int n) {
   const int from = c0 * kPrefixBlock;
   int rows[4];
   std::uint64_t seen[4];
@@ -214,7 +214,7 @@ bool help_once(Prefixes& pf, int final_blocks, int n) {
       const int upto = std::min(target, added + kBlocksPerClaim);
       // Relaxed: published to the next holder by the release of busy; others
       // read them as hints only.
-      bp.soon.store(add_blocks(pf, block, added, upto, n), std::memory_order_relaxed);
+      bp.soon.store(add_blocks_to_prefixes(pf, block, added, upto, n), std::memory_order_relaxed);
       bp.added.store(upto, std::memory_order_relaxed);
       // Relaxed: the calling thread reads it only to see that helpers still
       // make progress, and reads no data because of it.
