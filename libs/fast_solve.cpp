@@ -73,7 +73,7 @@ void wait_for_more_than(int seen) {
 
 // Sequentially consistent: a release of the block's unknowns, and the order
 // the bell needs against the sleepers' count.
-void publish(std::atomic<int>& final_count, int value) {
+void announce_final_count(std::atomic<int>& final_count, int value) {
   final_count.store(value);
   ring_after_publish(workspace.bell);
 }
@@ -168,7 +168,7 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
   bool worked = false;
   for (;;) {
     const int added = state.added.load(std::memory_order_relaxed);  // ordered by the exchange
-    // Acquire: pairs with publish's store; the unknowns of the blocks it
+    // Acquire: pairs with announce_final_count's store; the unknowns of the blocks it
     // counts are then final here.
     const int ready = std::min(final_count.load(std::memory_order_acquire), block);
     if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
@@ -183,7 +183,7 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
         back_triangle(a, b, n, block);
       }
       state.added.store(block + 1, std::memory_order_relaxed);  // as above
-      publish(final_count, block + 1);
+      announce_final_count(final_count, block + 1);
     }
     worked = true;
   }

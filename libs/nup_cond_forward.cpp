@@ -101,7 +101,7 @@ struct Prefixes {
   long hurry_claims = 0;
   alignas(64) std::atomic<int> final_blocks{0};  // -1: the elimination is over
   alignas(64) std::atomic<long> claims{0};       // pieces the helpers have added
-  ProgressBell bell;  // where idle helpers sleep
+  ProgressBell bell;                             // where idle helpers sleep
 };
 
 namespace {
@@ -234,7 +234,7 @@ void wait_for_change(Prefixes& pf, int seen) {
 
 void help(Prefixes& pf, int n) {
   for (;;) {
-    // Acquire: pairs with publish's store, after which the positions it
+    // Acquire: pairs with announce_final_blocks's store, after which the positions it
     // declares final may be read.
     const int final_blocks = pf.final_blocks.load(std::memory_order_acquire);
     if (final_blocks < 0) return;
@@ -244,7 +244,7 @@ void help(Prefixes& pf, int n) {
 
 // Sequentially consistent (a release for the final positions, and the order
 // the bell needs against the sleepers' count).
-void publish(Prefixes& pf, int value) {
+void announce_final_blocks(Prefixes& pf, int value) {
   pf.final_blocks.store(value);
   ring_after_publish(pf.bell);
 }
@@ -306,7 +306,7 @@ int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
     }
     // Alone when the pool could not start a worker.
     result = eliminate(hi - lo == threads ? nullptr : &pf, context);
-    publish(pf, -1);
+    announce_final_blocks(pf, -1);
   });
   return result;
 }
@@ -347,5 +347,5 @@ int take_prefix(Prefixes* pf, int x, double* b) {
 }
 
 void publish_final(Prefixes* pf, int blocks) {
-  if (pf != nullptr) publish(*pf, blocks);
+  if (pf != nullptr) announce_final_blocks(*pf, blocks);
 }
