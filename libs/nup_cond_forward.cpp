@@ -68,8 +68,8 @@ constexpr std::uint64_t kTaken = std::uint64_t{1} << 63;
 constexpr int kCommitShift = 32;
 constexpr std::uint64_t kLevelMask = (std::uint64_t{1} << kCommitShift) - 1;
 
-int level_of(std::uint64_t state) { return static_cast<int>(state & kLevelMask); }
-int slot_of(std::uint64_t state) { return static_cast<int>((state >> kCommitShift) & 1); }
+int level_in_state(std::uint64_t state) { return static_cast<int>(state & kLevelMask); }
+int slot_in_state(std::uint64_t state) { return static_cast<int>((state >> kCommitShift) & 1); }
 
 struct RowPrefix {
   std::atomic<std::uint64_t> state{0};  // level | commits << kCommitShift | kTaken
@@ -121,7 +121,7 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
   double s[4];
   for (int q = 0; q < count; ++q) {
     r[q] = pf.a[rows[q]];
-    s[q] = pf.row[rows[q]].value[slot_of(seen[q])];
+    s[q] = pf.row[rows[q]].value[slot_in_state(seen[q])];
   }
   switch (count) {
     case 4: add_chains<4>(r, s, from, to, pf.b); break;
@@ -177,7 +177,7 @@ int add_blocks_to_prefixes(const Prefixes& pf, int block, int c0, int c1, int n)
     // another helper may have added (the block's busy flag orders it too).
     const std::uint64_t state = row.state.load(std::memory_order_acquire);
     if (state & kTaken) continue;
-    assert(level_of(state) == from);
+    assert(level_in_state(state) == from);
     if (count == 4 || (count > 0 && to != batch_to)) {
       add_and_commit(pf, rows, seen, count, from, batch_to);
       count = 0;
@@ -319,7 +319,7 @@ int take_prefix(Prefixes* pf, int x, double* b) {
     // Acquire, pairing with the helpers' release commits; the value itself is
     // read only after the acquire compare-and-swap below has taken the row.
     std::uint64_t state = row.state.load(std::memory_order_acquire);
-    const int level = level_of(state);
+    const int level = level_in_state(state);
     // Relaxed: whether the helpers have added anything since; no data depends on it.
     if (pf->hurry && pf->claims.load(std::memory_order_relaxed) != pf->hurry_claims) {
       pf->hurry = false;
@@ -337,7 +337,7 @@ int take_prefix(Prefixes* pf, int x, double* b) {
       // Acquire: pairs with the release commit that wrote `state`, so the
       // value of the slot it names is that commit's (or b[x] before any).
       if (row.state.compare_exchange_strong(state, state | kTaken, std::memory_order_acquire)) {
-        b[x] = row.value[slot_of(state)];
+        b[x] = row.value[slot_in_state(state)];
         return level;
       }
       continue;
