@@ -251,7 +251,7 @@ void announce_final_blocks(Prefixes& pf, int value) {
 
 // Each row's prefix end, each block's need, and every row's value before
 // any step.
-void prepare(Prefixes& pf, int n, const int* p, const double* b) {
+void prepare_prefixes(Prefixes& pf, int n, const int* p, const double* b) {
   for (int x = 0; x < n; ++x) {
     new (pf.row + x) RowPrefix;
     pf.row[x].end = x;
@@ -296,7 +296,7 @@ int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
   pf.block = reinterpret_cast<BlockProgress*>(
       (reinterpret_cast<std::uintptr_t>(pf.block) + alignof(BlockProgress) - 1) /
       alignof(BlockProgress) * alignof(BlockProgress));
-  prepare(pf, n, p, b);
+  prepare_prefixes(pf, n, p, b);
   int result = 0;
   const int threads = thread_count();
   (void)parallel_chunks(0, threads, 1, [&](int chunk, int lo, int hi) {
