@@ -167,7 +167,7 @@ class Pool {
   }
 
   int start_workers(int wanted);
-  static void* work(void* slot);
+  static void* worker_loop(void* slot);
 
   const int threads_;
   // How long a waiting thread spins before it sleeps: kPoolIdleSpin, or
@@ -216,7 +216,7 @@ int Pool::start_workers(int wanted) {
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
       error = pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
-      if (error == 0) error = pthread_create(&slot.thread, &attributes, &Pool::work, &slot);
+      if (error == 0) error = pthread_create(&slot.thread, &attributes, &Pool::worker_loop, &slot);
       pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
@@ -231,7 +231,7 @@ int Pool::start_workers(int wanted) {
   return std::min(started_, wanted);
 }
 
-void* Pool::work(void* slot_address) {
+void* Pool::worker_loop(void* slot_address) {
   Slot& slot = *static_cast<Slot*>(slot_address);
   Pool& pool = *slot.pool;
   unsigned long seen = 0;  // the phase before the first
