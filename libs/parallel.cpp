@@ -121,7 +121,7 @@ class Pool {
   // Runs the task's chunks, chunk t on worker t where it can and the rest on
   // the caller; returns the number of chunks, which is smaller than asked
   // when workers could not be started.
-  int run(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
+  int dispatch(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
     const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth;
@@ -343,7 +343,7 @@ int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCal
   }
   assert(!in_parallel());
   in_parallel() = true;
-  const int chunks = current_pool().run(call, body, begin, length, threads);
+  const int chunks = current_pool().dispatch(call, body, begin, length, threads);
   in_parallel() = false;
   return chunks;
 }
