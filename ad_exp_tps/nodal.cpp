@@ -82,13 +82,13 @@ struct NodalProbe {
   Rk4Work work;     // RK4 only
 };
 
-void euler_probe_step(void* context, double* state) {
+void nodal_euler_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
   set_boundary(probe.run->mesh, true, 0.0, state);
   nodal_euler_step(*probe.run, 0.0, probe.stept, true, state, probe.scratch);
 }
 
-void rk4_probe_step(void* context, double* state) {
+void nodal_rk4_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
   set_boundary(probe.run->mesh, true, 0.0, state);
   nodal_rk4_step(*probe.run, probe.work, 0.0, probe.stept, true, state, probe.scratch);
@@ -99,7 +99,7 @@ GrowthEstimate probe_growth(Run& run, double stept, bool rk4, const GrowthProbeS
   const int N = run.mesh.n_total;
   NodalProbe probe{&run, stept, make_dvector_lf(N, ALLOC_HERE), Rk4Work{}};
   if (rk4) probe.work = make_rk4_work(N);
-  const HomogeneousStep step{rk4 ? rk4_probe_step : euler_probe_step, &probe, N};
+  const HomogeneousStep step{rk4 ? nodal_rk4_probe_step : nodal_euler_probe_step, &probe, N};
   const GrowthEstimate e = estimate_growth(step, settings);
   if (rk4) free_rk4_work(probe.work);
   free_dvector_lf(probe.scratch);
