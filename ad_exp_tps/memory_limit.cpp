@@ -9,6 +9,8 @@
 
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 // The files of one cgroup version: the limit, the use, and the key in
@@ -146,3 +148,5 @@ MemoryRoom memory_room(const MemorySources& sources) {
   }
   return room;
 }
+
+}  // namespace adv

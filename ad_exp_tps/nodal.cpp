@@ -13,6 +13,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 namespace {
 
 // Stage times as fractions of the step and the stage weights of the sum
@@ -203,3 +205,5 @@ RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
   return result;
 }
+
+}  // namespace adv

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 constexpr const char* kVersion = "ad_exp_tps 1.1";
@@ -246,3 +248,5 @@ void print_usage() {
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }
+
+}  // namespace adv

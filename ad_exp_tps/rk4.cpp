@@ -8,6 +8,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 namespace {
 
 // Stage times as fractions of the step, and the weights of the stage slopes
@@ -114,3 +116,5 @@ RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
   evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
   return result;
 }
+
+}  // namespace adv

@@ -17,6 +17,8 @@
 
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
 // Scratch of the RK4 steps: two vectors of N entries, from the checked
 // allocators.
 struct Rk4Work {
@@ -46,3 +48,5 @@ void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state);
 // collocation_setup) and steps while t < tmax, with the same progress lines,
 // empty line, final evaluation and files.
 [[nodiscard]] RunResult rk4_time_stepping(Run& run, double stept, double tmax);
+
+}  // namespace adv

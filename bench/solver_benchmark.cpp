@@ -25,6 +25,8 @@
 #include <lapack.h>
 #endif
 
+using namespace adv;
+
 namespace {
 
 // The collocation matrix and evolution matrix of an n × n mesh, built once

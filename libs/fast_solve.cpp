@@ -12,6 +12,8 @@
 #include "libs/progress_wait.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 
 // How the threads share a sweep. Blocks become final strictly in order (a
@@ -247,3 +249,5 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   // takes whatever work it finds.
   (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(a, b, n); });
 }
+
+}  // namespace adv

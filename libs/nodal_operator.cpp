@@ -8,6 +8,8 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 constexpr int kSteps = 128;            // factor rows per panel
@@ -180,3 +182,5 @@ void nodal_product(const double* const* g, int nrows, int columns, const double*
     }
   });
 }
+
+}  // namespace adv

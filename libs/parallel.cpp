@@ -187,7 +187,7 @@ Pool* Pool::create(int threads) {
   const size_t bytes = alignof(Pool) + pool_bytes + static_cast<size_t>(threads) * sizeof(Slot);
   void* block = std::malloc(bytes);
   // The pool cannot work without its own memory: end as the allocators do.
-  if (block == nullptr) fail_no_memory_lf(ALLOC_HERE);
+  if (block == nullptr) adv::fail_no_memory_lf(ALLOC_HERE);
   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
   char* start =
       static_cast<char*>(block) + (alignof(Pool) - address % alignof(Pool)) % alignof(Pool);
