@@ -13,9 +13,7 @@ namespace adv {
 namespace {
 
 constexpr int kSteps = 128;            // factor rows per panel
-constexpr int kTileRows = 4;           // rows per tile of the kernel's multipliers
 constexpr int kBatchRows = 120;        // rows updated together: whole 4- and 6-row tiles
-constexpr int kColumnBlock = 256;      // columns per pass of the update (rows and panel in L2)
 constexpr int kMinRowsPerThread = 8;   // of the final permutation
 constexpr int kProductBlockRows = 32;  // rows a thread of the product takes at a time
 constexpr int kMinProductBlocks = 2;   // blocks per thread at least
