@@ -17,11 +17,6 @@ namespace adv {
 
 namespace {
 
-// Stage times as fractions of the step and the stage weights of the sum
-// divided by 6: those of rk4_time_stepping.
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
-
 // The boundary rows of values: the exact pulse at t, or 0 for the
 // homogeneous step.
 void set_boundary(const Mesh& mesh, bool homogeneous, double t, double* values) {

@@ -12,11 +12,6 @@ namespace adv {
 
 namespace {
 
-// Stage times as fractions of the step, and the weights of the stage slopes
-// in the sum that is divided by 6.
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
-
 // The boundary rows n_interior … N-1 of values: the exact pulse at time t,
 // or 0 for the homogeneous problem.
 void set_boundary_rows(const Run& run, bool homogeneous, double t, double* values) {
