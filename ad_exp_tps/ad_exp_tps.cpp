@@ -30,7 +30,7 @@ namespace {
 
 // A failed request of the standard library's containers and strings ends
 // the run as the checked allocators end it, not by an uncaught exception.
-void end_without_memory() { fail_no_memory_lf(ALLOC_HERE); }
+void end_without_memory() { adv::fail_no_memory_lf(ALLOC_HERE); }
 
 }  // namespace
 
@@ -39,45 +39,46 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   // A file-size limit fails a write instead of killing the run; an ending
   // signal removes the temporary in writing first.
-  install_signal_handlers();
+  adv::install_signal_handlers();
   std::set_new_handler(&end_without_memory);
 
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
-  RunOptions options{};
+  adv::RunOptions options{};
   int first = 1;
-  const OptionsOutcome outcome = parse_options(argc, argv, &options, &first);
-  if (outcome == OptionsOutcome::kExitOk) return output_status();  // --help, --version
-  if (outcome == OptionsOutcome::kRefused) return 1;
-  RunArguments args{};
-  if (!parse_run_arguments(argc - (first - 1), argv + (first - 1), &args)) return refusal_status();
+  const adv::OptionsOutcome outcome = adv::parse_options(argc, argv, &options, &first);
+  if (outcome == adv::OptionsOutcome::kExitOk) return adv::output_status();  // --help, --version
+  if (outcome == adv::OptionsOutcome::kRefused) return 1;
+  adv::RunArguments args{};
+  if (!adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args))
+    return adv::refusal_status();
   SIGMA = args.sigma;
-  if (first > 1) print_run_note(options);  // what the options chose, on stderr
-  if (options.stability) {  // the growth probe instead of the run
-    const int status = run_stability_probe(args, options);
-    return status != 0 ? status : output_status();
+  if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
+  if (options.stability) {                      // the growth probe instead of the run
+    const int status = adv::run_stability_probe(args, options);
+    return status != 0 ? status : adv::output_status();
   }
 
   // 2. The run header, before anything is built.
-  print_run_header(args.n, args.stept, args.tmax);
+  adv::print_run_header(args.n, args.stept, args.tmax);
 
   // 3. The basis (--kernel), the n × n mesh of the unit square, interior
   //    nodes first; with --fast, the fast solve for every fit (its factors
   //    rearranged once after Factor).
-  Run run{};
+  adv::Run run{};
   run.basis = options.basis;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
-  if (options.fast) use_fast_solve(run);
+  if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
-  BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = blow_up_observer(&watch);
+  adv::BlowUpWatch watch{&run.mesh, args, options, false};
+  run.progress = adv::blow_up_observer(&watch);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
-  const int factor_status = collocation_setup(run);
+  const int factor_status = adv::collocation_setup(run);
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
-    release_run(run);
-    return refusal_status();
+    adv::release_run(run);
+    return adv::refusal_status();
   }
   if (factor_status == -2) {
     std::fprintf(stderr,
@@ -88,15 +89,15 @@ int main(int argc, char** argv) {
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values).
-  const RunResult result = options.nodal
-                               ? nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
-                           : options.rk4 ? rk4_time_stepping(run, args.stept, args.tmax)
-                                         : time_stepping(run, args.stept, args.tmax);
+  const adv::RunResult result =
+      options.nodal ? adv::nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
+      : options.rk4 ? adv::rk4_time_stepping(run, args.stept, args.tmax)
+                    : adv::time_stepping(run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.
-  check_final_state(run, result.t, &watch);
-  print_final_summary(args.n, args.stept, args.tmax, result);
-  release_run(run);
-  return output_status();  // 2 when a data file or the transcript was lost
+  adv::check_final_state(run, result.t, &watch);
+  adv::print_final_summary(args.n, args.stept, args.tmax, result);
+  adv::release_run(run);
+  return adv::output_status();  // 2 when a data file or the transcript was lost
 }

@@ -12,6 +12,8 @@
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 
+namespace adv {
+
 int parse_int_saturating(const char* text) {
   // strtol reads the same leading number as atoi and saturates at the long
   // limits instead of overflowing; clamp those to int.
@@ -203,3 +205,5 @@ bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   *out = args;
   return true;
 }
+
+}  // namespace adv

@@ -27,6 +27,8 @@
 
 #include "ad_exp_tps/memory_limit.h"
 
+namespace adv {
+
 constexpr int kMinNodesPerSide = 3;
 constexpr int kMaxNodesPerSide = 215;
 // A billion steps of the smallest run take hours; more would take years.
@@ -86,3 +88,5 @@ void warn_about_arguments(const char* const* argv, const RunArguments& args);
 
 // The time loop ends: t starting at 0 and growing by stept reaches tmax.
 [[nodiscard]] bool time_loop_ends(double stept, double tmax);
+
+}  // namespace adv

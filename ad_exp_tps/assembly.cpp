@@ -7,6 +7,8 @@
 #include "libs/parallel.h"
 #include "libs/rbf.h"
 
+namespace adv {
+
 namespace {
 
 constexpr int kTile = 64;
@@ -137,3 +139,5 @@ void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis) {
     row[N + 5] = 2.0 * y[i];
   }
 }
+
+}  // namespace adv

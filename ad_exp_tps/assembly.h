@@ -16,6 +16,8 @@
 #include "ad_exp_tps/basis.h"
 #include "varios1/varios1.h"
 
+namespace adv {
+
 // Fills A ((N+6) × (N+6), zeroed by the caller) and f (N+6, zeroed) with the
 // collocation system: A[i][j] = φ(x_i - x_j, y_i - y_j, c, 0) for
 // the kernel block, the polynomial values 1, x, y, x·y, x·x, y·y in columns
@@ -35,3 +37,5 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
 // y_i + x_i, 2·x_i and 2·y_i in columns N … N+5. The kernel block is
 // antisymmetric, with +0.0 on the diagonal.
 void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis);
+
+}  // namespace adv

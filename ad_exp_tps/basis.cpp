@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 constexpr Basis kBases[] = {
@@ -30,3 +32,5 @@ void format_basis(const Basis& basis, char* text, int size) {
     std::snprintf(text, size, "%s", basis.name);
   }
 }
+
+}  // namespace adv

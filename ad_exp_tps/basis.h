@@ -5,6 +5,8 @@
 
 #include "libs/rbf.h"
 
+namespace adv {
+
 struct Basis {
   const char* name;  // as --kernel takes it: "tps4", "tps6", "tps8" or "mq"
   Kernel2 kernel;    // phitps42, phitps62, phitps82 or phimq2
@@ -22,3 +24,5 @@ constexpr Basis kTps4Basis = {"tps4", phitps42, 0.0};
 
 // "tps6", or "mq, shape 0.2" (c as %g): how notes name the basis.
 void format_basis(const Basis& basis, char* text, int size);
+
+}  // namespace adv

@@ -5,6 +5,8 @@
 
 #include "ad_exp_tps/pulse.h"
 
+namespace adv {
+
 namespace {
 
 // One line: when, how large, and what to do about it (the probe for this run,
@@ -71,3 +73,5 @@ ProgressObserver blow_up_observer(BlowUpWatch* watch) {
 void check_final_state(const Run& run, double t, BlowUpWatch* watch) {
   check(*watch, t, run.numerical);
 }
+
+}  // namespace adv

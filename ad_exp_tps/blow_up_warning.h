@@ -11,6 +11,8 @@
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
 // The start of the warning, exactly; the time and the advice follow.
 constexpr const char* kBlownUpPrefix = "ad_exp_tps: warning: blown up at t = ";
 
@@ -45,3 +47,5 @@ struct BlowUpWatch {
 // After the run: the same check on the final state (run.numerical at the
 // final time t), warned only if no progress line has warned already.
 void check_final_state(const Run& run, double t, BlowUpWatch* watch);
+
+}  // namespace adv

@@ -7,6 +7,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 CollocationFactors make_factors(int size) {
   CollocationFactors factors{};
   factors.size = size;
@@ -31,3 +33,5 @@ void free_factors(CollocationFactors& factors) {
   free_ivector_lf(factors.pivot);
   factors = CollocationFactors{};
 }
+
+}  // namespace adv

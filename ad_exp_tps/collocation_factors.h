@@ -4,6 +4,8 @@
 // takes its solve from here, so the two cannot be mixed up.
 #pragma once
 
+namespace adv {
+
 // A solve on the factors: overwrites b (n entries) with the solution.
 using SolveFunction = void (*)(const double* const* a, int n, const int* p, double* b);
 
@@ -29,3 +31,5 @@ void solve_with(const CollocationFactors& factors, double* b);
 
 // Gives back the matrix and the pivots (nothing when none were obtained).
 void free_factors(CollocationFactors& factors);
+
+}  // namespace adv

@@ -6,6 +6,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 namespace {
 
 // splitmix64: a seeded, platform-independent sequence.
@@ -143,3 +145,5 @@ GrowthEstimate estimate_growth(const HomogeneousStep& step, const GrowthProbeSet
   free_dvector_lf(work_b);
   return e;
 }
+
+}  // namespace adv

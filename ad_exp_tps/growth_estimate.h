@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace adv {
+
 // One homogeneous step: advance(context, state) overwrites `state` (size
 // entries) with the state one step later, computed exactly as the time
 // scheme computes a step but with every boundary row of its right-hand sides
@@ -64,3 +66,5 @@ constexpr int kGrowthCheckEvery = 10;
 // matrices through the checked allocators.
 [[nodiscard]] GrowthEstimate estimate_growth(const HomogeneousStep& step,
                                              const GrowthProbeSettings& settings);
+
+}  // namespace adv

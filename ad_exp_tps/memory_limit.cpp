@@ -9,6 +9,8 @@
 
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 // The files of one cgroup version: the limit, the use, and the key in
@@ -34,7 +36,7 @@ std::FILE* open_source(const char* path) {
   return file;
 }
 
-void offer(MemoryRoom* room, std::uint64_t bytes, const char* source) {
+void keep_smaller_limit(MemoryRoom* room, std::uint64_t bytes, const char* source) {
   if (!room->known || bytes < room->bytes) *room = MemoryRoom{true, bytes, source};
 }
 
@@ -84,7 +86,7 @@ void offer_cgroup_rooms(const std::string& mount, std::string path, const Cgroup
         read_number(dir + files.usage, &usage)) {
       std::uint64_t inactive = 0;
       if (!read_keyed_value(dir + "memory.stat", files.inactive_key, 1, &inactive)) inactive = 0;
-      offer(room, less(limit, less(usage, inactive)), "cgroup");
+      keep_smaller_limit(room, less(limit, less(usage, inactive)), "cgroup");
     }
     if (path.empty() || path == "/") return;
     path.erase(path.find_last_of('/'));
@@ -128,7 +130,7 @@ void offer_resource_limit(decltype(RLIMIT_AS) resource, const char* used_key, co
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   std::uint64_t used = 0;
   if (!read_keyed_value(sources.process_status, used_key, 1024, &used)) used = 0;
-  offer(room, less(limit.rlim_cur, used), name);
+  keep_smaller_limit(room, less(limit.rlim_cur, used), name);
 }
 
 }  // namespace
@@ -137,7 +139,7 @@ MemoryRoom memory_room(const MemorySources& sources) {
   MemoryRoom room{false, 0, ""};
   std::uint64_t available = 0;
   if (read_keyed_value(sources.meminfo, "MemAvailable:", 1024, &available)) {
-    offer(&room, available, "MemAvailable");
+    keep_smaller_limit(&room, available, "MemAvailable");
   }
   offer_cgroup_limits(sources, &room);
   if (sources.resource_limits) {
@@ -146,3 +148,5 @@ MemoryRoom memory_room(const MemorySources& sources) {
   }
   return room;
 }
+
+}  // namespace adv

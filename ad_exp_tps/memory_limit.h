@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+namespace adv {
+
 // Where the limits are read. The defaults are the running system's own files;
 // tests point them at fake ones and leave the process's limits out.
 struct MemorySources {
@@ -33,3 +35,5 @@ struct MemoryRoom {
 };
 
 [[nodiscard]] MemoryRoom memory_room(const MemorySources& sources = MemorySources{});
+
+}  // namespace adv

@@ -13,12 +13,9 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
-namespace {
+namespace adv {
 
-// Stage times as fractions of the step and the stage weights of the sum
-// divided by 6: those of rk4_time_stepping.
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+namespace {
 
 // The boundary rows of values: the exact pulse at t, or 0 for the
 // homogeneous step.
@@ -82,13 +79,13 @@ struct NodalProbe {
   Rk4Work work;     // RK4 only
 };
 
-void euler_probe_step(void* context, double* state) {
+void nodal_euler_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
   set_boundary(probe.run->mesh, true, 0.0, state);
   nodal_euler_step(*probe.run, 0.0, probe.stept, true, state, probe.scratch);
 }
 
-void rk4_probe_step(void* context, double* state) {
+void nodal_rk4_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
   set_boundary(probe.run->mesh, true, 0.0, state);
   nodal_rk4_step(*probe.run, probe.work, 0.0, probe.stept, true, state, probe.scratch);
@@ -99,7 +96,7 @@ GrowthEstimate probe_growth(Run& run, double stept, bool rk4, const GrowthProbeS
   const int N = run.mesh.n_total;
   NodalProbe probe{&run, stept, make_dvector_lf(N, ALLOC_HERE), Rk4Work{}};
   if (rk4) probe.work = make_rk4_work(N);
-  const HomogeneousStep step{rk4 ? rk4_probe_step : euler_probe_step, &probe, N};
+  const HomogeneousStep step{rk4 ? nodal_rk4_probe_step : nodal_euler_probe_step, &probe, N};
   const GrowthEstimate e = estimate_growth(step, settings);
   if (rk4) free_rk4_work(probe.work);
   free_dvector_lf(probe.scratch);
@@ -203,3 +200,5 @@ RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
   return result;
 }
+
+}  // namespace adv

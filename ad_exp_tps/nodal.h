@@ -14,6 +14,8 @@
 #include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
 // The largest difference between one step of the formed operator and the
 // run's own step (product with the evolution matrix on the fitted
 // coefficients) on the initial data, above which the note on stderr becomes
@@ -63,3 +65,5 @@ constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in n
 // (implicit) step at stept on the same factors (run.step_matrix is refilled)
 // and prints it with its difference from `formed`, the formed step's growth.
 void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed);
+
+}  // namespace adv

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 constexpr const char* kVersion = "ad_exp_tps 1.1";
@@ -33,7 +35,7 @@ constexpr OptionRow kOptions[] = {
 };
 
 // A refusal's reason on stderr; false.
-bool refuse(const char* reason) {
+bool refuse_option(const char* reason) {
   std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
   return false;
 }
@@ -42,7 +44,7 @@ bool refuse(const char* reason) {
 bool set_kernel(const char* value, RunOptions* options) {
   const Basis* basis = nullptr;
   char reason[kReasonSize];
-  if (!kernel_known(value, &basis, reason, sizeof reason)) return refuse(reason);
+  if (!kernel_known(value, &basis, reason, sizeof reason)) return refuse_option(reason);
   const double shape = options->basis.shape;
   options->basis = *basis;
   options->basis.shape = shape;
@@ -56,7 +58,7 @@ bool set_shape(const char* value, RunOptions* options) {
   // Text that is not one number is refused as a c that is not positive.
   if (end == value || *end != '\0' || std::isspace(static_cast<unsigned char>(value[0]))) c = NAN;
   char reason[kReasonSize];
-  if (!shape_in_range(c, value, reason, sizeof reason)) return refuse(reason);
+  if (!shape_in_range(c, value, reason, sizeof reason)) return refuse_option(reason);
   options->basis.shape = c;
   options->shape_given = true;
   return true;
@@ -127,8 +129,8 @@ bool shape_in_range(double c, const char* text, char* reason, int size) {
     return false;
   }
   if (!(c * c > 0.0) || !std::isfinite(c * c)) {
-    std::snprintf(reason, size,
-                  "--shape %s is out of range: c*c must be a positive finite number", text);
+    std::snprintf(reason, size, "--shape %s is out of range: c*c must be a positive finite number",
+                  text);
     return false;
   }
   return true;
@@ -185,7 +187,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   }
   char reason[kReasonSize];
   if (!kernel_and_shape_agree(options->basis, options->shape_given, reason, sizeof reason)) {
-    refuse(reason);
+    refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
   return OptionsOutcome::kRun;
@@ -246,3 +248,5 @@ void print_usage() {
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }
+
+}  // namespace adv

@@ -9,6 +9,8 @@
 
 #include "ad_exp_tps/basis.h"
 
+namespace adv {
+
 // The options a run was given; all false, and the basis tps4, by default.
 struct RunOptions {
   bool help;       // -h, --help: print the usage text
@@ -60,3 +62,5 @@ void print_run_note(const RunOptions& options);
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();
+
+}  // namespace adv

@@ -5,6 +5,8 @@
 
 #include "varios1/varios1.h"
 
+namespace adv {
+
 int output_status() {
   std::string lost = take_unwritten_data_files();
   // A write error (a full disk, a closed pipe) sticks to the stream.
@@ -23,3 +25,5 @@ int refusal_status() {
   }
   return 1;
 }
+
+}  // namespace adv

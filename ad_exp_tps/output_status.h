@@ -1,6 +1,8 @@
 // Whether a run's output arrived: the standard output and the data files.
 #pragma once
 
+namespace adv {
+
 // Exit status of a run that got to its end: 0 when the standard output and
 // every data file were written completely; otherwise 2, after one line on the
 // standard error stream naming the data files and/or the standard output
@@ -11,3 +13,5 @@
 // after a line on the standard error stream when that message could not be
 // written.
 [[nodiscard]] int refusal_status();
+
+}  // namespace adv

@@ -6,6 +6,8 @@
 #include "libs/rbf.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 void euler_homogeneous_step(void* context, double* state) {
   Run& run = *static_cast<Run*>(context);
   const Mesh& mesh = run.mesh;
@@ -67,3 +69,5 @@ GrowthEstimate rk4_growth(Run& run, double stept, const GrowthProbeSettings& set
   free_rk4_work(probe.work);
   return e;
 }
+
+}  // namespace adv

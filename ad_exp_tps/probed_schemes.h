@@ -7,6 +7,8 @@
 #include "ad_exp_tps/growth_estimate.h"
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
 // The forward-Euler homogeneous step of a run on its right-hand side: solve_with
 // on the stored factors (the coefficients), then the interior rows of the next
 // right-hand side from mult_matrix_vec on run.step_matrix, boundary and
@@ -70,3 +72,5 @@ struct ProbedScheme {
 constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true, operator_radius};
 constexpr ProbedScheme kRk4Scheme = {"fourth-order Runge-Kutta", rk4_growth, false,
                                      operator_radius};
+
+}  // namespace adv

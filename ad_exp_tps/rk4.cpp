@@ -8,12 +8,9 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
-namespace {
+namespace adv {
 
-// Stage times as fractions of the step, and the weights of the stage slopes
-// in the sum that is divided by 6.
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+namespace {
 
 // The boundary rows n_interior … N-1 of values: the exact pulse at time t,
 // or 0 for the homogeneous problem.
@@ -114,3 +111,5 @@ RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
   evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
   return result;
 }
+
+}  // namespace adv

@@ -17,6 +17,13 @@
 
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
+// Stage times as fractions of the step, and the weights of the stage slopes
+// in the sum that is divided by 6 (the nodal RK4 step uses them too).
+constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
+constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+
 // Scratch of the RK4 steps: two vectors of N entries, from the checked
 // allocators.
 struct Rk4Work {
@@ -46,3 +53,5 @@ void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state);
 // collocation_setup) and steps while t < tmax, with the same progress lines,
 // empty line, final evaluation and files.
 [[nodiscard]] RunResult rk4_time_stepping(Run& run, double stept, double tmax);
+
+}  // namespace adv

@@ -10,6 +10,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+namespace adv {
+
 namespace {
 
 constexpr const char* kDashes = "-----------------------------------------------------";
@@ -165,3 +167,5 @@ void release_run(Run& run) {
   free_dvector_lf(run.error);
   run = Run{};
 }
+
+}  // namespace adv

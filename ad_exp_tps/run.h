@@ -11,6 +11,8 @@
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
+namespace adv {
+
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
 // interpolated), in mesh order. Returns false to end the time loop after
@@ -145,3 +147,5 @@ void print_final_summary(int n, double stept, double tmax, const RunResult& resu
 // scratch, x, y, boundary, exact, numerical and error values; those it did not obtain
 // are null and skipped.
 void release_run(Run& run);
+
+}  // namespace adv

@@ -4,6 +4,8 @@
 
 #include "varios1/temporary_files.h"
 
+namespace adv {
+
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -38,3 +40,5 @@ void install_signal_handlers() {
     sigaction(signal_number, &cleanup, nullptr);
   }
 }
+
+}  // namespace adv

@@ -7,4 +7,8 @@
 //     (a shell reports 128 + the signal number).
 #pragma once
 
+namespace adv {
+
 void install_signal_handlers();
+
+}  // namespace adv

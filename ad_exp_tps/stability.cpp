@@ -5,6 +5,8 @@
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 // The number of steps of a run: ceil(tmax / stept) (the accumulated time may
@@ -97,3 +99,5 @@ int setup_probe_run(Run& run, int n) {
   run.scratch = make_dvector_lf(size, ALLOC_HERE);
   return status;
 }
+
+}  // namespace adv

@@ -10,6 +10,8 @@
 #include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
 
+namespace adv {
+
 // Amplification over a run of tmax is kept under this. What the steps
 // amplify is not rounding alone but every step's truncation error and the
 // boundary forcing, about 1e-10 of the solution: measured at twice the
@@ -73,3 +75,5 @@ struct StabilityReport {
 // Within a tenth of the largest step searched, which later probes may still
 // move a little.
 [[nodiscard]] bool near_largest_searched(const StabilityReport& r, double h);
+
+}  // namespace adv

@@ -5,6 +5,8 @@
 
 #include "ad_exp_tps/nodal.h"
 
+namespace adv {
+
 namespace {
 
 // A value written as 1.8e+05, or as 10^1234 beyond the double range.
@@ -192,3 +194,5 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   release_run(run);
   return status;
 }
+
+}  // namespace adv

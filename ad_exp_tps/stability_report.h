@@ -5,6 +5,8 @@
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/stability.h"
 
+namespace adv {
+
 // Whether the report may state g at stept and the amplification over the
 // run: always for a g of at least 1; below 1 only from a probe that
 // converged, and for RK4 below its step limit only from an exact one (its
@@ -31,3 +33,5 @@ constexpr const char* kProbeNeedsSteps =
 // (for RK4 below its step limit, only from an exact one: its slow modes
 // crowd at |R| = 1).
 [[nodiscard]] int run_stability_probe(const RunArguments& args, const RunOptions& options);
+
+}  // namespace adv

@@ -18,6 +18,8 @@
 #include "libs/fast_solve.h"
 #include "varios1/varios1.h"
 
+using namespace adv;
+
 namespace {
 
 struct Outcome {

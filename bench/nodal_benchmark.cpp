@@ -24,6 +24,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+using namespace adv;
+
 namespace {
 
 constexpr double kStept = 0.0005;

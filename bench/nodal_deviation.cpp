@@ -21,6 +21,8 @@
 #include "ad_exp_tps/stability.h"
 #include "varios1/varios1.h"
 
+using namespace adv;
+
 namespace {
 
 struct Outcome {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/basis.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
@@ -23,6 +24,8 @@
 #include <cblas.h>
 #include <lapack.h>
 #endif
+
+using namespace adv;
 
 namespace {
 

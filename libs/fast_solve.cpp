@@ -12,6 +12,8 @@
 #include "libs/progress_wait.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 static_assert(kFastBlock % kLanes == 0, "blocks hold whole lane groups");
 
 // How the threads share a sweep. Blocks become final strictly in order (a
@@ -49,7 +51,7 @@ struct alignas(64) BlockState {
   std::atomic<bool> busy{false};
 };
 
-struct Workspace {
+struct FastSolveWorkspace {
   std::unique_ptr<BlockState[]> state;  // forward blocks, then back blocks
   std::unique_ptr<double[]> lanes;      // kFastBlock·kLanes per block, reused by the back sweep
   int blocks = 0;
@@ -58,7 +60,7 @@ struct Workspace {
   ProgressBell bell;  // where idle threads sleep
 };
 
-Workspace workspace;
+FastSolveWorkspace workspace;
 
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
@@ -73,7 +75,7 @@ void wait_for_more_than(int seen) {
 
 // Sequentially consistent: a release of the block's unknowns, and the order
 // the bell needs against the sleepers' count.
-void publish(std::atomic<int>& final_count, int value) {
+void announce_final_count(std::atomic<int>& final_count, int value) {
   final_count.store(value);
   ring_after_publish(workspace.bell);
 }
@@ -90,8 +92,8 @@ void back_rows(int n, int k, int* r0, int* r1) {
 }
 
 // Adds blocks [from, to) of unknowns to the lanes of block `block`'s rows.
-void add_blocks(const double* const* a, const double* b, int n, bool forward, int block, int from,
-                int to) {
+void add_blocks_to_lanes(const double* const* a, const double* b, int n, bool forward, int block,
+                         int from, int to) {
   int r0 = 0;
   int r1 = 0;
   if (forward) {
@@ -168,12 +170,12 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
   bool worked = false;
   for (;;) {
     const int added = state.added.load(std::memory_order_relaxed);  // ordered by the exchange
-    // Acquire: pairs with publish's store; the unknowns of the blocks it
+    // Acquire: pairs with announce_final_count's store; the unknowns of the blocks it
     // counts are then final here.
     const int ready = std::min(final_count.load(std::memory_order_acquire), block);
     if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
     if (added < ready) {
-      add_blocks(a, b, n, forward, block, added, ready);
+      add_blocks_to_lanes(a, b, n, forward, block, added, ready);
       // Relaxed: published to the next holder by the release of busy.
       state.added.store(ready, std::memory_order_relaxed);
     } else {
@@ -183,7 +185,7 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
         back_triangle(a, b, n, block);
       }
       state.added.store(block + 1, std::memory_order_relaxed);  // as above
-      publish(final_count, block + 1);
+      announce_final_count(final_count, block + 1);
     }
     worked = true;
   }
@@ -247,3 +249,5 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   // takes whatever work it finds.
   (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(a, b, n); });
 }
+
+}  // namespace adv

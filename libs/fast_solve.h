@@ -22,6 +22,8 @@
 // or last block of each sweep is short.
 #pragma once
 
+namespace adv {
+
 constexpr int kFastBlock = 32;
 
 // prepare_fast_solve: rearranges the factors of a (n × n, as `Factor` left
@@ -38,3 +40,5 @@ void prepare_fast_solve(double** a, int n, const int* p);
 // and p as prepare_fast_solve left them (for this n, or a larger one since).
 // Allocates nothing, checks nothing; one call at a time.
 void FastSolve(const double* const* a, int n, const int* p, double* b);
+
+}  // namespace adv

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+namespace adv {
+
 namespace {
 
 // One group of kLanes columns starting at c, for every row.
@@ -126,3 +128,5 @@ void lanes_descending(const double* const* rows, int nrows, const double* v, int
 double combine_lanes(const double* l) {
   return ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
 }
+
+}  // namespace adv

@@ -9,6 +9,8 @@
 
 #include "libs/kernel_shapes.h"
 
+namespace adv {
+
 // For each of the nrows rows (1 … 4): lanes[r·kLanes + q] += rows[r][c]·v[c]
 // for the columns c of [c0, c1) in increasing groups of kLanes, lane q taking
 // c = c0 + g·kLanes + q. (c1 - c0) must be a multiple of kLanes.
@@ -28,3 +30,5 @@ double combine_lanes(const double* lanes);
 // Selects the portable forms (true) or the best the processor has (false)
 // for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_fast_kernels(bool portable);
+
+}  // namespace adv

@@ -8,18 +8,18 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 constexpr int kSteps = 128;            // factor rows per panel
-constexpr int kTileRows = 4;           // rows per tile of the kernel's multipliers
-constexpr int kBatchRows = 120;        // rows updated together: whole 4- and 6-row tiles
-constexpr int kColumnBlock = 256;      // columns per pass of the update (rows and panel in L2)
+constexpr int kNodalBatchRows = 120;   // rows updated together: whole 4- and 6-row tiles
 constexpr int kMinRowsPerThread = 8;   // of the final permutation
 constexpr int kProductBlockRows = 32;  // rows a thread of the product takes at a time
 constexpr int kMinProductBlocks = 2;   // blocks per thread at least
 
-static_assert(kBatchRows % kTileRows == 0 && kBatchRows % kUpdateTileRows == 0 &&
-              kBatchRows <= kMaxUpdateRows);
+static_assert(kNodalBatchRows % kTileRows == 0 && kNodalBatchRows % kUpdateTileRows == 0 &&
+              kNodalBatchRows <= kMaxUpdateRows);
 
 int rounded_up_to_group(int columns) {
   return (columns + kPackWidth - 1) / kPackWidth * kPackWidth;
@@ -88,13 +88,13 @@ void lower_panel(const double* const* a, int i0, int i1, const double* packed, d
 // system stops for a while holds up only the batch it has in hand.
 template <typename Panel>
 void for_batches(double* const* rows, int nrows, Panel&& panel) {
-  const int batches = (nrows + kBatchRows - 1) / kBatchRows;
+  const int batches = (nrows + kNodalBatchRows - 1) / kNodalBatchRows;
   std::atomic<int> next{0};
   parallel_for(0, batches, 1, [&](int, int) {
-    double t[kBatchRows * kSteps];
+    double t[kNodalBatchRows * kSteps];
     for (int b = next.fetch_add(1); b < batches; b = next.fetch_add(1)) {
-      const int first = b * kBatchRows;
-      panel(rows + first, std::min(kBatchRows, nrows - first), t);
+      const int first = b * kNodalBatchRows;
+      panel(rows + first, std::min(kNodalBatchRows, nrows - first), t);
     }
   });
 }
@@ -180,3 +180,5 @@ void nodal_product(const double* const* g, int nrows, int columns, const double*
     }
   });
 }
+
+}  // namespace adv

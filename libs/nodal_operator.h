@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+namespace adv {
+
 // Rearranges the factors a (n × n, as Factor left them with status 0 or -2,
 // interchanges p) in place so that the multipliers below the diagonal form
 // the unit lower triangle of the rows in their final order: for
@@ -47,3 +49,5 @@ void form_nodal_rows(const double* const* a, int n, const int* p, double* const*
 // the remaining columns in increasing order: the same bits for every thread
 // count. out must not overlap u.
 void nodal_product(const double* const* g, int nrows, int columns, const double* u, double* out);
+
+}  // namespace adv

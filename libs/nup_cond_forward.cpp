@@ -68,8 +68,8 @@ constexpr std::uint64_t kTaken = std::uint64_t{1} << 63;
 constexpr int kCommitShift = 32;
 constexpr std::uint64_t kLevelMask = (std::uint64_t{1} << kCommitShift) - 1;
 
-int level_of(std::uint64_t state) { return static_cast<int>(state & kLevelMask); }
-int slot_of(std::uint64_t state) { return static_cast<int>((state >> kCommitShift) & 1); }
+int level_in_state(std::uint64_t state) { return static_cast<int>(state & kLevelMask); }
+int slot_in_state(std::uint64_t state) { return static_cast<int>((state >> kCommitShift) & 1); }
 
 struct RowPrefix {
   std::atomic<std::uint64_t> state{0};  // level | commits << kCommitShift | kTaken
@@ -101,7 +101,7 @@ struct Prefixes {
   long hurry_claims = 0;
   alignas(64) std::atomic<int> final_blocks{0};  // -1: the elimination is over
   alignas(64) std::atomic<long> claims{0};       // pieces the helpers have added
-  ProgressBell bell;  // where idle helpers sleep
+  ProgressBell bell;                             // where idle helpers sleep
 };
 
 namespace {
@@ -121,7 +121,7 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
   double s[4];
   for (int q = 0; q < count; ++q) {
     r[q] = pf.a[rows[q]];
-    s[q] = pf.row[rows[q]].value[slot_of(seen[q])];
+    s[q] = pf.row[rows[q]].value[slot_in_state(seen[q])];
   }
   switch (count) {
     case 4: add_chains<4>(r, s, from, to, pf.b); break;
@@ -138,7 +138,7 @@ void add_and_commit(const Prefixes& pf, const int* rows, const std::uint64_t* se
     if (stall) stall_until_taken(pf, row);
     std::uint64_t expected = seen[q];
     // Release: publishes value[] above to the calling thread's acquire take
-    // (take_prefix) and to the next helper's acquire load (add_blocks).
+    // (take_prefix) and to the next helper's acquire load (add_blocks_to_prefixes).
     // Fails only when the calling thread has taken the row meanwhile; then
     // nothing of the row is read again, so the failure is relaxed.
     if (!row.state.compare_exchange_strong(
@@ -162,7 +162,7 @@ int soonest_end(const Prefixes& pf, int block, int c, int n) {
 
 // Blocks of steps [c0, c1) to the rows of block `block` that still want
 // them, four rows with the same range at a time; returns soonest_end after c1.
-int add_blocks(const Prefixes& pf, int block, int c0, int c1, int n) {
+int add_blocks_to_prefixes(const Prefixes& pf, int block, int c0, int c1, int n) {
   const int from = c0 * kPrefixBlock;
   int rows[4];
   std::uint64_t seen[4];
@@ -177,7 +177,7 @@ int add_blocks(const Prefixes& pf, int block, int c0, int c1, int n) {
     // another helper may have added (the block's busy flag orders it too).
     const std::uint64_t state = row.state.load(std::memory_order_acquire);
     if (state & kTaken) continue;
-    assert(level_of(state) == from);
+    assert(level_in_state(state) == from);
     if (count == 4 || (count > 0 && to != batch_to)) {
       add_and_commit(pf, rows, seen, count, from, batch_to);
       count = 0;
@@ -214,7 +214,7 @@ bool help_once(Prefixes& pf, int final_blocks, int n) {
       const int upto = std::min(target, added + kBlocksPerClaim);
       // Relaxed: published to the next holder by the release of busy; others
       // read them as hints only.
-      bp.soon.store(add_blocks(pf, block, added, upto, n), std::memory_order_relaxed);
+      bp.soon.store(add_blocks_to_prefixes(pf, block, added, upto, n), std::memory_order_relaxed);
       bp.added.store(upto, std::memory_order_relaxed);
       // Relaxed: the calling thread reads it only to see that helpers still
       // make progress, and reads no data because of it.
@@ -234,7 +234,7 @@ void wait_for_change(Prefixes& pf, int seen) {
 
 void help(Prefixes& pf, int n) {
   for (;;) {
-    // Acquire: pairs with publish's store, after which the positions it
+    // Acquire: pairs with announce_final_blocks's store, after which the positions it
     // declares final may be read.
     const int final_blocks = pf.final_blocks.load(std::memory_order_acquire);
     if (final_blocks < 0) return;
@@ -244,14 +244,14 @@ void help(Prefixes& pf, int n) {
 
 // Sequentially consistent (a release for the final positions, and the order
 // the bell needs against the sleepers' count).
-void publish(Prefixes& pf, int value) {
+void announce_final_blocks(Prefixes& pf, int value) {
   pf.final_blocks.store(value);
   ring_after_publish(pf.bell);
 }
 
 // Each row's prefix end, each block's need, and every row's value before
 // any step.
-void prepare(Prefixes& pf, int n, const int* p, const double* b) {
+void prepare_prefixes(Prefixes& pf, int n, const int* p, const double* b) {
   for (int x = 0; x < n; ++x) {
     new (pf.row + x) RowPrefix;
     pf.row[x].end = x;
@@ -296,7 +296,7 @@ int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
   pf.block = reinterpret_cast<BlockProgress*>(
       (reinterpret_cast<std::uintptr_t>(pf.block) + alignof(BlockProgress) - 1) /
       alignof(BlockProgress) * alignof(BlockProgress));
-  prepare(pf, n, p, b);
+  prepare_prefixes(pf, n, p, b);
   int result = 0;
   const int threads = thread_count();
   (void)parallel_chunks(0, threads, 1, [&](int chunk, int lo, int hi) {
@@ -306,7 +306,7 @@ int with_prefix_helpers(const double* const* a, int n, const int* p, double* b,
     }
     // Alone when the pool could not start a worker.
     result = eliminate(hi - lo == threads ? nullptr : &pf, context);
-    publish(pf, -1);
+    announce_final_blocks(pf, -1);
   });
   return result;
 }
@@ -319,7 +319,7 @@ int take_prefix(Prefixes* pf, int x, double* b) {
     // Acquire, pairing with the helpers' release commits; the value itself is
     // read only after the acquire compare-and-swap below has taken the row.
     std::uint64_t state = row.state.load(std::memory_order_acquire);
-    const int level = level_of(state);
+    const int level = level_in_state(state);
     // Relaxed: whether the helpers have added anything since; no data depends on it.
     if (pf->hurry && pf->claims.load(std::memory_order_relaxed) != pf->hurry_claims) {
       pf->hurry = false;
@@ -337,7 +337,7 @@ int take_prefix(Prefixes* pf, int x, double* b) {
       // Acquire: pairs with the release commit that wrote `state`, so the
       // value of the slot it names is that commit's (or b[x] before any).
       if (row.state.compare_exchange_strong(state, state | kTaken, std::memory_order_acquire)) {
-        b[x] = row.value[slot_of(state)];
+        b[x] = row.value[slot_in_state(state)];
         return level;
       }
       continue;
@@ -347,5 +347,5 @@ int take_prefix(Prefixes* pf, int x, double* b) {
 }
 
 void publish_final(Prefixes* pf, int blocks) {
-  if (pf != nullptr) publish(*pf, blocks);
+  if (pf != nullptr) announce_final_blocks(*pf, blocks);
 }

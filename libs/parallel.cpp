@@ -121,7 +121,7 @@ class Pool {
   // Runs the task's chunks, chunk t on worker t where it can and the rest on
   // the caller; returns the number of chunks, which is smaller than asked
   // when workers could not be started.
-  int run(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
+  int dispatch(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
     const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth;
@@ -167,7 +167,7 @@ class Pool {
   }
 
   int start_workers(int wanted);
-  static void* work(void* slot);
+  static void* worker_loop(void* slot);
 
   const int threads_;
   // How long a waiting thread spins before it sleeps: kPoolIdleSpin, or
@@ -187,7 +187,7 @@ Pool* Pool::create(int threads) {
   const size_t bytes = alignof(Pool) + pool_bytes + static_cast<size_t>(threads) * sizeof(Slot);
   void* block = std::malloc(bytes);
   // The pool cannot work without its own memory: end as the allocators do.
-  if (block == nullptr) fail_no_memory_lf(ALLOC_HERE);
+  if (block == nullptr) adv::fail_no_memory_lf(ALLOC_HERE);
   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
   char* start =
       static_cast<char*>(block) + (alignof(Pool) - address % alignof(Pool)) % alignof(Pool);
@@ -216,7 +216,7 @@ int Pool::start_workers(int wanted) {
     int error = pthread_attr_init(&attributes);
     if (error == 0) {
       error = pthread_attr_setstacksize(&attributes, kWorkerStackBytes);
-      if (error == 0) error = pthread_create(&slot.thread, &attributes, &Pool::work, &slot);
+      if (error == 0) error = pthread_create(&slot.thread, &attributes, &Pool::worker_loop, &slot);
       pthread_attr_destroy(&attributes);
     }
     if (error != 0) {
@@ -231,7 +231,7 @@ int Pool::start_workers(int wanted) {
   return std::min(started_, wanted);
 }
 
-void* Pool::work(void* slot_address) {
+void* Pool::worker_loop(void* slot_address) {
   Slot& slot = *static_cast<Slot*>(slot_address);
   Pool& pool = *slot.pool;
   unsigned long seen = 0;  // the phase before the first
@@ -343,7 +343,7 @@ int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCal
   }
   assert(!in_parallel());
   in_parallel() = true;
-  const int chunks = current_pool().run(call, body, begin, length, threads);
+  const int chunks = current_pool().dispatch(call, body, begin, length, threads);
   in_parallel() = false;
   return chunks;
 }

@@ -4,6 +4,8 @@
 
 #include "libs/simd_form.h"
 
+namespace adv {
+
 namespace {
 
 // Four rows' sums interleaved (four independent chains of additions), then
@@ -112,3 +114,5 @@ void row_sums(const double* const* M, const double* v, int lo, int hi, int colum
   if (simd_form() == SimdForm::kAvx512) return row_sums_avx512(M, v, lo, hi, columns, out);
   row_sums_portable(M, v, lo, hi, columns, out);
 }
+
+}  // namespace adv

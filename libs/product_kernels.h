@@ -6,6 +6,10 @@
 // bits; the vector form only keeps eight rows' sums in one register.
 #pragma once
 
+namespace adv {
+
 // out[i] = Σ_{m = 0 … columns-1} M[i][m]·v[m], m increasing from 0.0, for
 // rows i in [lo, hi).
 void row_sums(const double* const* M, const double* v, int lo, int hi, int columns, double* out);
+
+}  // namespace adv

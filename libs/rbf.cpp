@@ -34,7 +34,8 @@ double phitps42(double dx, double dy, double /*c*/, int code) {
   }
 }
 
-void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy) {
+void adv::phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx,
+                                      double* ddy) {
   const double s = dx * dx + dy * dy;
   if (s == 0.0) {
     *value = 0.0;
@@ -165,8 +166,8 @@ void reconstruye(const double* x, const double* y, const double* coef, double /*
                      [](double dx, double dy) { return phitps42(dx, dy, 0.0, kValue); });
 }
 
-void reconstruye_with_kernel(const double* x, const double* y, const double* coef, Kernel2 kernel,
-                             double c, int n, double* out) {
+void adv::reconstruye_with_kernel(const double* x, const double* y, const double* coef,
+                                  Kernel2 kernel, double c, int n, double* out) {
   if (kernel == phitps42) {
     reconstruye(x, y, coef, c, n, out);
     return;
@@ -176,11 +177,11 @@ void reconstruye_with_kernel(const double* x, const double* y, const double* coe
 }
 
 void mult_matrix_vec(const double* const* M, const double* v, int n, double* out) {
-  mult_matrix_rows(M, v, n, n + kPolynomialTerms, out);
+  adv::mult_matrix_rows(M, v, n, n + kPolynomialTerms, out);
 }
 
-void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
-                      double* out) {
+void adv::mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
+                           double* out) {
   // Rows in parallel, each thread given at least kMinProductWorkPerThread
   // products (a smaller share costs more in waking the pool than it saves);
   // each row's sum in increasing column.

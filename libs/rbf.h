@@ -19,9 +19,6 @@ constexpr int kDy = 3;         // ∂φ/∂y
 constexpr int kDyy = 4;        // ∂²φ/∂y²
 constexpr int kLaplacian = 5;  // ∂²φ/∂x² + ∂²φ/∂y²
 
-// A two-dimensional kernel: (dx, dy, c, derivative code) to its value.
-using Kernel2 = double (*)(double dx, double dy, double c, int code);
-
 // Radial derivative codes of the radial profiles.
 constexpr int kRadialValue = 0;  // φ(r)
 constexpr int kRadialD1 = 1;     // dφ/dr
@@ -35,10 +32,6 @@ constexpr int kRadialD2 = 2;     // d²φ/dr²
 // A power such as dx² is formed as dx·dx first. 0.0 when s == 0 (the limit
 // at the centre, also when s underflows).
 [[nodiscard]] double phitps42(double dx, double dy, double c, int code);
-
-// Codes 0, 1 and 3 of phitps42 at once, sharing s and ln s; each result is
-// bit for bit the one phitps42 gives for its code.
-void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy);
 
 // Radial profile of r⁴·ln r, even in r (ln of ρ = sqrt(r·r)):
 //  0  (r·r·r·r)·ln ρ   1  (4·r³)·ln ρ + r³   2  (12·r²)·ln ρ + 7·r²
@@ -83,19 +76,30 @@ constexpr int kPolynomialTerms = 6;
 void reconstruye(const double* x, const double* y, const double* coef, double c, int n,
                  double* out);
 
+// out[i] = Σ_m M[i][m]·v[m] for rows i = 0 … n-1, over columns 0 … n+5 in
+// increasing order from 0.0. Reads rows 0 … n-1 and columns 0 … n+5 only;
+// writes only out[0 … n-1]; out must not overlap an input.
+void mult_matrix_vec(const double* const* M, const double* v, int n, double* out);
+
+namespace adv {
+
+// A two-dimensional kernel: (dx, dy, c, derivative code) to its value.
+using Kernel2 = double (*)(double dx, double dy, double c, int code);
+
+// Codes 0, 1 and 3 of phitps42 at once, sharing s and ln s; each result is
+// bit for bit the one phitps42 gives for its code.
+void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy);
+
 // reconstruye with another kernel at the nodes: kernel(x[i] - x[j],
 // y[i] - y[j], c, 0) in place of phitps42's value, the same order of sums.
 // With phitps42 it is reconstruye, bit for bit.
 void reconstruye_with_kernel(const double* x, const double* y, const double* coef, Kernel2 kernel,
                              double c, int n, double* out);
 
-// out[i] = Σ_m M[i][m]·v[m] for rows i = 0 … n-1, over columns 0 … n+5 in
-// increasing order from 0.0. Reads rows 0 … n-1 and columns 0 … n+5 only;
-// writes only out[0 … n-1]; out must not overlap an input.
-void mult_matrix_vec(const double* const* M, const double* v, int n, double* out);
-
 // The same sums for rows 0 … rows-1 over columns 0 … columns-1: each row's
 // value is bit for bit mult_matrix_vec's. The time steps use it for the
 // interior rows only, where the boundary rows would be overwritten or unread.
 void mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
                       double* out);
+
+}  // namespace adv

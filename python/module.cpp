@@ -28,6 +28,8 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+using namespace adv;
+
 namespace py = pybind11;
 
 namespace {

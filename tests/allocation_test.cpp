@@ -8,6 +8,8 @@
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kHead = "?? ERROR ==> Archivo 'caller.cpp' linea '42'\n";

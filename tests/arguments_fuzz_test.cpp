@@ -18,6 +18,8 @@
 #include "ad_exp_tps/arguments.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 std::vector<std::string> corpus() {

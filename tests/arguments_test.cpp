@@ -11,6 +11,8 @@
 #include "libs/nup_cond.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 TEST(Arguments, IntegerReadingLikeAtoiButSaturating) {

@@ -12,6 +12,8 @@
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
+using namespace adv;
+
 namespace {
 
 void zero(DMatrix& m) {

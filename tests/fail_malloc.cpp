@@ -27,13 +27,13 @@ bool watching = false;
 long held_bytes = 0;
 long most_held_bytes = 0;
 
-std::size_t slot_of(const void* block) {
+std::size_t slot_for_block(const void* block) {
   return (reinterpret_cast<std::uintptr_t>(block) >> 4) * 0x9E3779B97F4A7C15ULL % kWatchSlots;
 }
 
 void note_obtained(void* block, std::size_t bytes) {
   if (!watching || block == nullptr) return;
-  std::size_t s = slot_of(block);
+  std::size_t s = slot_for_block(block);
   for (std::size_t probes = 0; watched[s].block != nullptr; s = (s + 1) % kWatchSlots) {
     if (++probes == kWatchSlots) {
       std::fputs("heap watch: more blocks held than it has room for\n", stderr);
@@ -49,7 +49,7 @@ void note_obtained(void* block, std::size_t bytes) {
 // back, so that each stays reachable from its own slot.
 void note_freed(void* block) {
   if (!watching || block == nullptr) return;
-  std::size_t s = slot_of(block);
+  std::size_t s = slot_for_block(block);
   for (std::size_t probes = 0; watched[s].block != block; s = (s + 1) % kWatchSlots) {
     if (watched[s].block == nullptr || ++probes == kWatchSlots) return;  // from before the watch
   }
@@ -59,7 +59,7 @@ void note_freed(void* block) {
        next = (next + 1) % kWatchSlots) {
     const WatchedBlock moved = watched[next];
     watched[next].block = nullptr;
-    std::size_t t = slot_of(moved.block);
+    std::size_t t = slot_for_block(moved.block);
     while (watched[t].block != nullptr) t = (t + 1) % kWatchSlots;
     watched[t] = moved;
   }

@@ -18,6 +18,8 @@
 #include "libs/parallel.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;

@@ -22,6 +22,8 @@
 #include "tests/reference_lu.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 bool same_bits_or_both_nan(double x, double y) {

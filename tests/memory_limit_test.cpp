@@ -10,6 +10,8 @@
 
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 // A fake system: the files under a temporary root, the process's own limits

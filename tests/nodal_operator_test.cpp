@@ -19,6 +19,8 @@
 #include "libs/parallel.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 void fill_random(DMatrix& m, std::mt19937_64& rng) {

@@ -14,6 +14,8 @@
 
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;

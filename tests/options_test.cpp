@@ -7,6 +7,8 @@
 #include "ad_exp_tps/options.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;

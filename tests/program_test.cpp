@@ -19,6 +19,8 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;

@@ -9,6 +9,8 @@
 #include "libs/parallel.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 using Kernel2 = double (*)(double, double, double, int);

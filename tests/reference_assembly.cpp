@@ -3,6 +3,8 @@
 #include "ad_exp_tps/pulse.h"
 #include "libs/rbf.h"
 
+using namespace adv;
+
 void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f,
                                        const Basis& basis) {
   const int N = mesh.n_total;

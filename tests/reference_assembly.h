@@ -8,8 +8,8 @@
 #include "varios1/varios1.h"
 
 void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f,
-                                       const Basis& basis = kTps4Basis);
+                                       const adv::Basis& basis = adv::kTps4Basis);
 void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
-                                     const Basis& basis = kTps4Basis);
+                                     const adv::Basis& basis = adv::kTps4Basis);
 void reference_fill_derivative_matrix(const Mesh& mesh, double** D,
-                                      const Basis& basis = kTps4Basis);
+                                      const adv::Basis& basis = adv::kTps4Basis);

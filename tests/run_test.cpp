@@ -19,6 +19,8 @@
 #include "tests/test_support.h"
 #include "varios1/vector_ops.h"
 
+using namespace adv;
+
 namespace {
 
 // A run's arrays, given back at the end of the test whatever happens.

@@ -17,6 +17,8 @@
 #include "tests/test_support.h"
 #include "varios1/vector_ops.h"
 
+using namespace adv;
+
 namespace {
 
 const std::string kProgram = AD_EXP_TPS_PATH;

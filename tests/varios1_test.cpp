@@ -19,6 +19,8 @@
 #include "tests/test_support.h"
 #include "varios1/allocation.h"
 
+using namespace adv;
+
 namespace {
 
 using GridIndex = std::pair<int, int>;

@@ -19,10 +19,10 @@ constexpr const char* kNegativeSize = "negative array size";
 // a null pointer, so an empty block asks for one byte instead.
 void* obtain_block(int count, std::size_t element_size, int line, const char* file) {
   const auto elements = static_cast<std::size_t>(count);
-  if (elements > SIZE_MAX / element_size) fail_no_memory_lf(line, file);
+  if (elements > SIZE_MAX / element_size) adv::fail_no_memory_lf(line, file);
   const std::size_t bytes = elements * element_size;
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) fail_no_memory_lf(line, file);
+  if (block == nullptr) adv::fail_no_memory_lf(line, file);
   return block;
 }
 
@@ -59,7 +59,7 @@ void free_matrix(T** matrix, int rows) {
 
 }  // namespace
 
-void fail_no_memory_lf(int line, const char* file) {
+void adv::fail_no_memory_lf(int line, const char* file) {
   write_head_line("cannot allocate memory", line, file);
   std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
   msalida();

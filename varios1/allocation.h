@@ -20,11 +20,6 @@
 // Flushes every open output stream and ends the process with status 1.
 [[noreturn]] void msalida();
 
-// The allocators' ending for memory that cannot be obtained, for code that
-// obtains its memory otherwise: the two-line diagnostic naming line and
-// file, then msalida.
-[[noreturn]] void fail_no_memory_lf(int line, const char* file);
-
 int* make_ivector_lf(int count, int line, const char* file);
 float* make_svector_lf(int count, int line, const char* file);
 double* make_dvector_lf(int count, int line, const char* file);
@@ -43,6 +38,13 @@ void free_imatrix_lf(int** matrix, int rows);
 void free_smatrix_lf(float** matrix, int rows);
 void free_dmatrix_lf(double** matrix, int rows);
 
+namespace adv {
+
+// The allocators' ending for memory that cannot be obtained, for code that
+// obtains its memory otherwise: the two-line diagnostic naming line and
+// file, then msalida.
+[[noreturn]] void fail_no_memory_lf(int line, const char* file);
+
 // The plain file name of a path: what follows its last '/'.
 constexpr const char* plain_file_name(const char* path) {
   const char* name = path;
@@ -52,5 +54,7 @@ constexpr const char* plain_file_name(const char* path) {
   return name;
 }
 
+}  // namespace adv
+
 // The caller's line and plain source file name, for the *_lf allocators.
-#define ALLOC_HERE __LINE__, plain_file_name(__FILE__)
+#define ALLOC_HERE __LINE__, ::adv::plain_file_name(__FILE__)

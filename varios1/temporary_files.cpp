@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 constexpr int kTemporaryAttempts = 100;
@@ -124,3 +126,5 @@ void remove_abandoned_temporaries(const char* name) {
   }
   closedir(entries);
 }
+
+}  // namespace adv

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 
+namespace adv {
+
 // Creates a new file "name.<pid>.<k>.tmp" with the first k (0 … 99) that no
 // other file has, for writing only, as mode "w" would create it (0666 less
 // the umask), and remembers it as the temporary in writing. On success
@@ -30,3 +32,5 @@ void remove_temporary_in_writing();
 // with a note on the standard error stream for each. Nothing else is touched;
 // a directory that cannot be read is left as it is.
 void remove_abandoned_temporaries(const char* name);
+
+}  // namespace adv

@@ -64,8 +64,8 @@ void describe_error(int error, char* text, std::size_t size) {
 void write_failure_block(std::FILE* out, const char* what, const char* name, int line) {
   std::fprintf(out, "-----------------------------------------------------------------------\n");
   std::fprintf(out, "ERROR: el archivo '%s' no se logro %s.\n\n", name, what);
-  std::fprintf(out, "en '%s' , linea = %d,  %s , %s\n\n", plain_file_name(__FILE__), line, __DATE__,
-               __TIME__);
+  std::fprintf(out, "en '%s' , linea = %d,  %s , %s\n\n", adv::plain_file_name(__FILE__), line,
+               __DATE__, __TIME__);
 }
 
 // "logs.txt" for appending, created as mode "a+" would create it. A symbolic
@@ -78,7 +78,7 @@ std::FILE* open_log(char* reason, std::size_t size) {
   struct stat info {};
   if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
     if (std::FILE* log = fdopen(fd, "a")) return log;
-    if (errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
+    if (errno == ENOMEM) adv::fail_no_memory_lf(ALLOC_HERE);
   }
   const int error = errno;
   if (fd >= 0) {
@@ -137,10 +137,10 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
     record_failure("abrir", name, "not a regular file", __LINE__);
     return;
   }
-  remove_abandoned_temporaries(name);
+  adv::remove_abandoned_temporaries(name);
   char temporary[PATH_MAX];
-  std::FILE* file = create_temporary(name, temporary, sizeof temporary);
-  if (file == nullptr && errno == ENOMEM) fail_no_memory_lf(ALLOC_HERE);
+  std::FILE* file = adv::create_temporary(name, temporary, sizeof temporary);
+  if (file == nullptr && errno == ENOMEM) adv::fail_no_memory_lf(ALLOC_HERE);
   if (file == nullptr) {
     record_error("abrir", name, errno, __LINE__);
     return;
@@ -155,21 +155,21 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
   const bool closed = std::fclose(file) == 0;
   if (written && !closed) error = errno;
   if (!written || !closed) {
-    forget_temporary_in_writing();
+    adv::forget_temporary_in_writing();
     unlink(temporary);
     record_error("escribir", name, error, __LINE__);
     return;
   }
   const bool renamed = std::rename(temporary, name) == 0;
   error = errno;
-  forget_temporary_in_writing();
+  adv::forget_temporary_in_writing();
   if (!renamed) {
     unlink(temporary);
     record_error("abrir", name, error, __LINE__);
   }
 }
 
-std::string take_unwritten_data_files() {
+std::string adv::take_unwritten_data_files() {
   std::string names;
   names.swap(unwritten_names);
   return names;

@@ -81,6 +81,10 @@ void quickSort(Key* keys, A* first, B* second, int lo, int hi) {
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count);
 
+namespace adv {
+
 // The names save_gnu_solucion recorded since the last call, in the order of
 // the failures, joined by ", " ("" when every file was written); forgets them.
 [[nodiscard]] std::string take_unwritten_data_files();
+
+}  // namespace adv
