@@ -20,15 +20,15 @@ constexpr int kOrderPerFactorThread = 175;
 namespace {
 
 // The sizes of the elimination's buffers, in elements, shared by
-// make_workspace and factor_workspace_bytes.
+// make_factor_workspace and factor_workspace_bytes.
 int packed_doubles(int n) { return kPanelSteps * ((n + kPackWidth - 1) / kPackWidth * kPackWidth); }
 constexpr int kStoredDoubles = 3 * kExchangeBlock;
 constexpr int kAheadDoubles = 3 * kExchangeBlock + kPanelSteps * kPanelSteps;
 
 }  // namespace
 
-Workspace make_workspace(int n) {
-  Workspace ws{};
+FactorWorkspace make_factor_workspace(int n) {
+  FactorWorkspace ws{};
   ws.row_sums = make_dvector_lf(n, ALLOC_HERE);
   ws.panel = make_dmatrix_lf(n, kPanelSteps, ALLOC_HERE);
   ws.packed = make_dvector_lf(packed_doubles(n), ALLOC_HERE);
@@ -43,7 +43,7 @@ Workspace make_workspace(int n) {
 std::uint64_t factor_workspace_bytes(int n, int threads) {
   if (n < 2) return 0;
   const auto rows = static_cast<std::uint64_t>(n);
-  // As Factor's ThreadLimit bounds thread_count() for make_workspace.
+  // As Factor's ThreadLimit bounds thread_count() for make_factor_workspace.
   const auto factor_threads =
       static_cast<std::uint64_t>(std::min(threads, std::max(1, n / kOrderPerFactorThread)));
   const std::uint64_t doubles = rows                  // the estimate's vector
@@ -54,8 +54,8 @@ std::uint64_t factor_workspace_bytes(int n, int threads) {
   return doubles * sizeof(double) + rows * sizeof(double*) + factor_threads * sizeof(int);
 }
 
-Workspace look_ahead_workspace(const Workspace& ws) {
-  Workspace ahead = ws;
+FactorWorkspace look_ahead_factor_workspace(const FactorWorkspace& ws) {
+  FactorWorkspace ahead = ws;
   ahead.stored = ws.ahead;
   ahead.step_multiplier = ahead.stored + kExchangeBlock;
   ahead.multiplier = ahead.step_multiplier + kExchangeBlock;
@@ -64,14 +64,14 @@ Workspace look_ahead_workspace(const Workspace& ws) {
   return ahead;
 }
 
-void free_workspace(Workspace& ws, int n) {
+void free_factor_workspace(FactorWorkspace& ws, int n) {
   free_dvector_lf(ws.row_sums);
   free_dmatrix_lf(ws.panel, n);
   free_dvector_lf(ws.packed);
   free_dvector_lf(ws.stored);
   free_ivector_lf(ws.chunk_best);
   free_dvector_lf(ws.ahead);
-  ws = Workspace{};
+  ws = FactorWorkspace{};
 }
 
 int Factor(double** a, int n, double* rcond, int* p) {
@@ -92,10 +92,10 @@ int Factor(double** a, int n, double* rcond, int* p) {
   // allocators: running out costs only the estimate. It is taken first so
   // that no later request can make it fail.
   auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
-  Workspace ws = make_workspace(n);
+  FactorWorkspace ws = make_factor_workspace(n);
   const double anorm = infinity_norm(a, n, ws.row_sums);
   int status = eliminate(a, n, p, ws);
-  free_workspace(ws, n);
+  free_factor_workspace(ws, n);
   if (status == 0 && a[n - 1][n - 1] == zero) status = n;
   if (status != 0 || w == nullptr) {
     std::free(w);

@@ -24,7 +24,7 @@ constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTi
 // parallel_chunks, or the whole range as one chunk on the calling thread when
 // the workspace belongs to a stage that runs inside a parallel phase.
 template <typename Body>
-int chunks_for(const Workspace& ws, int begin, int end, int min_per_thread, Body&& body) {
+int chunks_for(const FactorWorkspace& ws, int begin, int end, int min_per_thread, Body&& body) {
   if (!ws.one_thread) return parallel_chunks(begin, end, min_per_thread, body);
   if (begin >= end) return 0;
   body(0, begin, end);
@@ -32,7 +32,7 @@ int chunks_for(const Workspace& ws, int begin, int end, int min_per_thread, Body
 }
 
 template <typename Body>
-void for_rows(const Workspace& ws, int begin, int end, int min_per_thread, Body&& body) {
+void for_rows(const FactorWorkspace& ws, int begin, int end, int min_per_thread, Body&& body) {
   (void)chunks_for(ws, begin, end, min_per_thread, [&body](int, int lo, int hi) { body(lo, hi); });
 }
 
@@ -49,8 +49,8 @@ struct ExchangedRows {
 // Fills ex for steps [k0, k1). The exchanges only move row contents between
 // slots; a content takes, at each step, the multiplier of the slot it holds
 // then, or none once that slot is the step's pivot row or above it.
-void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1, const Workspace& ws,
-                           ExchangedRows& ex) {
+void gather_exchanged_rows(const RowView& a, const int* p, int k0, int k1,
+                           const FactorWorkspace& ws, ExchangedRows& ex) {
   const int steps = k1 - k0;
   ex.count = exchange_rows(p, k0, k1, ex.row);
   // The stored multipliers of each slot's row, read row by row.
@@ -120,7 +120,7 @@ void update_pivot_rows(const RowView& a, int k0, int steps, int r0, int r1, int 
 // the steps before k, from earlier pivot rows (a short forward substitution,
 // blocked by update_pivot_rows in tiles of columns).
 void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int k1, int c0, int c1,
-                                    const ExchangedRows& ex, const Workspace& ws) {
+                                    const ExchangedRows& ex, const FactorWorkspace& ws) {
   const int steps = k1 - k0;
   const long work_per_column = ex.count + static_cast<long>(steps) * (steps - 1) / 2;
   for_rows(ws, c0, c1, min_share(work_per_column), [&](int lo, int hi) {
@@ -138,7 +138,7 @@ void exchange_and_update_pivot_rows(const RowView& a, const int* p, int k0, int 
 
 // Packs the final pivot rows of steps [k0, k1), columns [c0, c1), into
 // ws.packed for the bulk update.
-void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const Workspace& ws) {
+void pack_pivots(const RowView& a, int k0, int k1, int c0, int c1, const FactorWorkspace& ws) {
   const int steps = k1 - k0;
   const double* pivots[kPanelSteps];
   for (int s = 0; s < steps; ++s) pivots[s] = a.row[k0 + s];
@@ -183,7 +183,7 @@ void gather_tile_multipliers(const RowView& a, int k0, int steps, int first, int
 // over the column blocks (each block's packed pivot rows stay in cache
 // meanwhile).
 void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0, int c1,
-                       const ExchangedRows& ex, const Workspace& ws) {
+                       const ExchangedRows& ex, const FactorWorkspace& ws) {
   const int steps = k1 - k0;
   for_rows(ws, r0, r1, min_share(static_cast<long>(steps) * (c1 - c0)), [&](int lo, int hi) {
     double t[kBatchTiles][kTileRows * kPanelSteps];
@@ -206,7 +206,7 @@ void update_rows_below(const RowView& a, int r0, int r1, int k0, int k1, int c0,
 // Steps [k0, k1), gathered in ex, on columns [c0, c1), c0 >= k1; the pivot
 // rows are packed into ws.packed.
 void apply_steps(const RowView& a, int n, const int* p, int k0, int k1, int c0, int c1,
-                 const ExchangedRows& ex, const Workspace& ws) {
+                 const ExchangedRows& ex, const FactorWorkspace& ws) {
   if (c0 >= c1) return;
   exchange_and_update_pivot_rows(a, p, k0, k1, c0, c1, ex, ws);
   pack_pivots(a, k0, k1, c0, c1, ws);
@@ -220,7 +220,7 @@ void apply_steps(const RowView& a, int n, const int* p, int k0, int k1, int c0, 
 // each content then receives its updates in step order, with the multipliers
 // of the rows it held at each step.
 void update_columns(const RowView& a, int n, const int* p, int k0, int k1, int c0, int c1,
-                    const Workspace& ws) {
+                    const FactorWorkspace& ws) {
   if (k0 >= k1 || c0 >= c1) return;
   ExchangedRows ex;
   gather_exchanged_rows(a, p, k0, k1, ws, ex);
@@ -255,7 +255,7 @@ int combine_chunks(const RowView& a, int k, const int* chunk_best, int chunks) {
 // zero pivot in column k (nothing of that step done), else 0. Each step's row
 // updates and the search for the next step's pivot share one pass over the
 // rows, in parallel.
-int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace& ws) {
+int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const FactorWorkspace& ws) {
   int* chunk_best = ws.chunk_best;
   // Find the first pivot.
   const int rows_per_thread = min_share(kLeafRowWork);
@@ -288,7 +288,7 @@ int factor_leaf(const RowView& a, int n, int* p, int k0, int k1, const Workspace
 // updates to the right half, then the right half. On a zero pivot the steps
 // already taken reach every column of the range before returning, so the
 // range is as the plain algorithm leaves it.
-int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const Workspace& ws) {
+int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const FactorWorkspace& ws) {
   if (k1 - k0 <= kLeafSteps) return factor_leaf(a, n, p, k0, k1, ws);
   const int h = k0 + (k1 - k0) / 2;
   const int left = factor_panel(a, n, p, k0, h, ws);
@@ -302,7 +302,7 @@ int factor_panel(const RowView& a, int n, int* p, int k0, int k1, const Workspac
 
 // Copies columns [k0, k0 + width) of rows k0 … n-1 into the panel buffer
 // (in) or back (out).
-void copy_panel(double** a, int n, int k0, int width, const Workspace& ws, bool in) {
+void copy_panel(double** a, int n, int k0, int width, const FactorWorkspace& ws, bool in) {
   double** panel = ws.panel;
   for_rows(ws, k0, n, min_share(width), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
@@ -317,7 +317,7 @@ void copy_panel(double** a, int n, int k0, int width, const Workspace& ws, bool 
 
 // Columns [k0, k1) factored in the panel copy: copied in, plain steps,
 // copied back. Returns as factor_panel does.
-int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const Workspace& ws) {
+int factor_panel_in_copy(double** a, int n, int* p, int k0, int k1, const FactorWorkspace& ws) {
   copy_panel(a, n, k0, k1 - k0, ws, true);
   const int status = factor_panel(RowView{ws.panel, k0}, n, p, k0, k1, ws);
   copy_panel(a, n, k0, k1 - k0, ws, false);
@@ -345,7 +345,7 @@ void wait_until(Ready ready) {
 class TrailingUnits {
  public:
   TrailingUnits(const RowView& a, int n, const int* p, int k0, int k1, int k2,
-                const ExchangedRows& ex, const Workspace& ws)
+                const ExchangedRows& ex, const FactorWorkspace& ws)
       : a_(a), n_(n), p_(p), k0_(k0), k1_(k1), k2_(k2), ex_(ex), ws_(ws) {
     const int rest = n - k2;
     block_width_ = std::max(kTrailingBlockColumns,
@@ -401,15 +401,15 @@ class TrailingUnits {
   int block_end(int b) const { return b == 0 ? k2_ : std::min(n_, k2_ + b * block_width_); }
 
   // The workspace of one block on one thread: its part of the packed rows.
-  Workspace block_workspace(int b) const {
-    Workspace share = ws_;
+  FactorWorkspace block_workspace(int b) const {
+    FactorWorkspace share = ws_;
     share.one_thread = true;
     share.packed = ws_.packed + static_cast<long>(block_begin(b) - k1_) * (k1_ - k0_);
     return share;
   }
 
   void prepare(int b) {
-    const Workspace share = block_workspace(b);
+    const FactorWorkspace share = block_workspace(b);
     exchange_and_update_pivot_rows(a_, p_, k0_, k1_, block_begin(b), block_end(b), ex_, share);
     pack_pivots(a_, k0_, k1_, block_begin(b), block_end(b), share);
     prepared_[b].store(1);
@@ -429,7 +429,7 @@ class TrailingUnits {
   const int* const p_;
   const int k0_, k1_, k2_;
   const ExchangedRows& ex_;
-  const Workspace& ws_;
+  const FactorWorkspace& ws_;
   int block_width_, blocks_, tiles_, next_panel_tiles_, units_;
   std::atomic<int> next_{0};
   std::atomic<int> next_panel_tiles_done_{0};
@@ -443,8 +443,8 @@ class TrailingUnits {
 // units. Each column sees the same operations in the same order as without
 // the overlap: the next panel's exchanges reach only its own columns until
 // its steps are applied further right. Returns the next panel's status.
-int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2, const Workspace& ws,
-                           const Workspace& ahead) {
+int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2,
+                           const FactorWorkspace& ws, const FactorWorkspace& ahead) {
   const RowView matrix{a, 0};
   ExchangedRows ex;
   gather_exchanged_rows(matrix, p, k0, k1, ws, ex);
@@ -482,9 +482,9 @@ int exchange_rows(const int* p, int k0, int k1, int* rows) {
   return static_cast<int>(std::unique(rows, rows + count) - rows);
 }
 
-int eliminate(double** a, int n, int* p, const Workspace& ws) {
+int eliminate(double** a, int n, int* p, const FactorWorkspace& ws) {
   const RowView matrix{a, 0};
-  const Workspace ahead = look_ahead_workspace(ws);
+  const FactorWorkspace ahead = look_ahead_factor_workspace(ws);
   int k0 = 0;
   int k1 = std::min(kPanelSteps, n - 1);
   int status = factor_panel_in_copy(a, n, p, 0, k1, ws);

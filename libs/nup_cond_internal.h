@@ -41,7 +41,7 @@ struct RowView {
 
 // The elimination's work buffers, obtained once per call from the checked
 // allocators (running out ends the program with their diagnostic).
-struct Workspace {
+struct FactorWorkspace {
   double* row_sums;         // n: the norm's row sums
   double** panel;           // n rows of kPanelSteps: one panel's columns
   double* packed;           // kPanelSteps · (n rounded up to kPackWidth): packed pivot rows
@@ -49,15 +49,15 @@ struct Workspace {
   double* step_multiplier;  //   for the rows in an exchange
   double* multiplier;
   int* chunk_best;          // thread_count(): the pivot search's result per chunk
-  double* ahead;            // 3·kExchangeBlock + kPanelSteps²: look_ahead_workspace's buffers
+  double* ahead;            // 3·kExchangeBlock + kPanelSteps²: the look-ahead's buffers
   bool one_thread;          // every stage runs on the calling thread
 };
 constexpr int kExchangeBlock = 2 * kPanelSteps * kPanelSteps;
-[[nodiscard]] Workspace make_workspace(int n);
-void free_workspace(Workspace& ws, int n);
+[[nodiscard]] FactorWorkspace make_factor_workspace(int n);
+void free_factor_workspace(FactorWorkspace& ws, int n);
 // The buffers for factoring the next panel on one thread while the others
 // update the columns to its right: ws's panel copy, the rest of its own.
-[[nodiscard]] Workspace look_ahead_workspace(const Workspace& ws);
+[[nodiscard]] FactorWorkspace look_ahead_factor_workspace(const FactorWorkspace& ws);
 
 // Rows that take part in an exchange of steps [k0, k1): the steps' own rows
 // and their partners, sorted and distinct. Fills rows[] (room for 2·(k1-k0))
@@ -70,7 +70,7 @@ double infinity_norm(const double* const* a, int n, double* sums);
 // Gaussian elimination with partial pivoting, steps 0 … n-2. Returns k+1 at
 // an exactly zero pivot in column k, with the matrix as the steps before left
 // it, else 0.
-int eliminate(double** a, int n, int* p, const Workspace& ws);
+int eliminate(double** a, int n, int* p, const FactorWorkspace& ws);
 
 // The estimate's two sweeps on the factors: U^T w = -e, then the multipliers
 // and exchanges in reverse, leaving y with A^T y = -e in w.
