@@ -20,6 +20,8 @@
 #include "libs/nup_cond_kernels.h"
 #include "libs/simd_form.h"
 
+using namespace adv;
+
 namespace {
 
 constexpr int kBlockColumns = 256;  // the elimination's column block

@@ -5,6 +5,8 @@
 // and Zen 5: level-1 cache 32-48 KB, level-2 0.5-1 MB per core).
 #pragma once
 
+namespace adv {
+
 // --- the elimination's blocks ------------------------------------------------
 constexpr int kPanelSteps = 128;    // elimination steps per outer panel
 constexpr int kLeafSteps = 8;       // panel steps done column by column
@@ -42,3 +44,5 @@ static_assert(kUpdateTileRows % kAvx2TileRows == 0 && kUpdateTileRows % kAvx512T
 
 // --- the fast solve's kernels -------------------------------------------------
 constexpr int kLanes = 8;           // partial sums per row of a dot product
+
+}  // namespace adv

@@ -12,6 +12,8 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 // Factor uses a thread per this many rows at most (order 906 five threads,
 // 2506 all fourteen): below that its phases are too short for more threads
 // to shorten the run, and each costs CPU time in cache misses and spinning.
@@ -40,20 +42,6 @@ FactorWorkspace make_factor_workspace(int n) {
   return ws;
 }
 
-std::uint64_t factor_workspace_bytes(int n, int threads) {
-  if (n < 2) return 0;
-  const auto rows = static_cast<std::uint64_t>(n);
-  // As Factor's ThreadLimit bounds thread_count() for make_factor_workspace.
-  const auto factor_threads =
-      static_cast<std::uint64_t>(std::min(threads, std::max(1, n / kOrderPerFactorThread)));
-  const std::uint64_t doubles = rows                  // the estimate's vector
-                                + rows                // the row sums
-                                + rows * kPanelSteps  // the panel copy's rows
-                                + static_cast<std::uint64_t>(packed_doubles(n)) +
-                                kStoredDoubles + kAheadDoubles;
-  return doubles * sizeof(double) + rows * sizeof(double*) + factor_threads * sizeof(int);
-}
-
 FactorWorkspace look_ahead_factor_workspace(const FactorWorkspace& ws) {
   FactorWorkspace ahead = ws;
   ahead.stored = ws.ahead;
@@ -74,6 +62,22 @@ void free_factor_workspace(FactorWorkspace& ws, int n) {
   ws = FactorWorkspace{};
 }
 
+}  // namespace adv
+
+std::uint64_t factor_workspace_bytes(int n, int threads) {
+  if (n < 2) return 0;
+  const auto rows = static_cast<std::uint64_t>(n);
+  // As Factor's ThreadLimit bounds thread_count() for make_factor_workspace.
+  const auto factor_threads =
+      static_cast<std::uint64_t>(std::min(threads, std::max(1, n / adv::kOrderPerFactorThread)));
+  const std::uint64_t doubles = rows                       // the estimate's vector
+                                + rows                     // the row sums
+                                + rows * adv::kPanelSteps  // the panel copy's rows
+                                + static_cast<std::uint64_t>(adv::packed_doubles(n)) +
+                                adv::kStoredDoubles + adv::kAheadDoubles;
+  return doubles * sizeof(double) + rows * sizeof(double*) + factor_threads * sizeof(int);
+}
+
 int Factor(double** a, int n, double* rcond, int* p) {
   static const double zero = 0.0;
   static const double one = 1.0;
@@ -87,23 +91,23 @@ int Factor(double** a, int n, double* rcond, int* p) {
     return kFactorOk;
   }
 
-  const ThreadLimit limit(n / kOrderPerFactorThread);
+  const ThreadLimit limit(n / adv::kOrderPerFactorThread);
   // The estimate's work vector comes straight from the heap, not the checked
   // allocators: running out costs only the estimate. It is taken first so
   // that no later request can make it fail.
   auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
-  FactorWorkspace ws = make_factor_workspace(n);
-  const double anorm = infinity_norm(a, n, ws.row_sums);
-  int status = eliminate(a, n, p, ws);
-  free_factor_workspace(ws, n);
+  adv::FactorWorkspace ws = adv::make_factor_workspace(n);
+  const double anorm = adv::infinity_norm(a, n, ws.row_sums);
+  int status = adv::eliminate(a, n, p, ws);
+  adv::free_factor_workspace(ws, n);
   if (status == 0 && a[n - 1][n - 1] == zero) status = n;
   if (status != 0 || w == nullptr) {
     std::free(w);
     return status != 0 ? status : kFactorNoWorkMemory;
   }
 
-  solve_transposed_upper(a, n, w);
-  apply_multipliers_in_reverse(a, n, p, w);
+  adv::solve_transposed_upper(a, n, w);
+  adv::apply_multipliers_in_reverse(a, n, p, w);
   double ynorm = 0.0;
   for (int i = 0; i < n; ++i) ynorm = max_d(ynorm, abs_d(w[i]));
   Solve(a, n, p, w);
@@ -119,8 +123,8 @@ void Solve(const double* const* a, int n, const int* p, double* b) {
     b[0] = b[0] / a[0][0];
     return;
   }
-  forward_elimination(a, n, p, b);
-  back_substitution(a, n, b);
+  adv::forward_elimination(a, n, p, b);
+  adv::back_substitution(a, n, b);
 }
 
 int Cond(const double* const* a, int n, double* rcond) {

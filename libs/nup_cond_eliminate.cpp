@@ -12,6 +12,8 @@
 #include "libs/parallel.h"
 #include "libs/progress_wait.h"
 
+namespace adv {
+
 static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 static_assert(kLeafSteps <= kMaxLeafWidth);
 
@@ -502,3 +504,5 @@ int eliminate(double** a, int n, int* p, const FactorWorkspace& ws) {
     k1 = k2;
   }
 }
+
+}  // namespace adv

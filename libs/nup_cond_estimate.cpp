@@ -8,6 +8,8 @@
 #include "libs/nup_cond_kernels.h"
 #include "libs/parallel.h"
 
+namespace adv {
+
 // Each row summed in increasing column (rows in parallel, four rows' sums
 // interleaved: four independent chains of additions), then combined as
 // max_d(s, anorm) in row order, so a NaN row sum is passed over exactly as in
@@ -115,3 +117,5 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
   }
   std::free(strip);
 }
+
+}  // namespace adv

@@ -48,6 +48,8 @@
 #include "libs/parallel.h"
 #include "libs/progress_wait.h"
 
+namespace adv {
+
 namespace {
 
 // A helper adds at most kBlocksPerClaim blocks of steps to a row block before
@@ -349,3 +351,5 @@ int take_prefix(Prefixes* pf, int x, double* b) {
 void publish_final(Prefixes* pf, int blocks) {
   if (pf != nullptr) announce_final_blocks(*pf, blocks);
 }
+
+}  // namespace adv

@@ -6,6 +6,8 @@
 
 #include "libs/kernel_shapes.h"
 
+namespace adv {
+
 // --- when a phase is worth threads -----------------------------------------
 // A parallel phase pays only when each thread gets about this many element
 // operations (a multiply and an add, a copy, a comparison): waking the pool
@@ -136,3 +138,5 @@ void stall_prefix_helpers_for_tests(bool on);
 // For tests: how many pieces the helpers could not commit because the
 // calling thread had taken the row, since the program started.
 [[nodiscard]] long failed_prefix_commits_for_tests();
+
+}  // namespace adv

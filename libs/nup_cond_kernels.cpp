@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 void row_update_portable(double* row, const double* pivot, double t, int c0, int c1) {
@@ -483,3 +485,5 @@ void rows_update(double* const* rows, int nrows, const double* packed, const dou
     default: return rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
   }
 }
+
+}  // namespace adv

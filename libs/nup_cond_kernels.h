@@ -8,6 +8,8 @@
 
 #include "libs/kernel_shapes.h"
 
+namespace adv {
+
 // row[c] = row[c] - pivot[c]·t for c in [c0, c1).
 void row_update(double* row, const double* pivot, double t, int c0, int c1);
 
@@ -41,3 +43,5 @@ int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int wi
 // Selects the portable forms (true) or the best the processor has (false)
 // for every kernel (force_simd_form in simd_form.h picks any form).
 void select_portable_kernels(bool portable);
+
+}  // namespace adv

@@ -10,6 +10,8 @@
 #include "libs/nup_cond_internal.h"
 #include "libs/parallel.h"
 
+namespace adv {
+
 static_assert(kPrefixBlock % kForwardGroup == 0, "groups never straddle a block of the helpers");
 
 namespace {
@@ -332,3 +334,5 @@ void back_substitution(const double* const* a, int n, double* b) {
     b[i] = s / row[i];
   }
 }
+
+}  // namespace adv

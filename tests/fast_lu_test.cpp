@@ -21,6 +21,8 @@
 #include "tests/reference_lu.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 constexpr int kSentinel = -99;

@@ -19,6 +19,8 @@
 #include "libs/parallel.h"
 #include "varios1/allocation.h"
 
+using namespace adv;
+
 namespace {
 
 std::string read_fd(int fd) {
