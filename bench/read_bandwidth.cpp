@@ -10,6 +10,8 @@
 
 #include "libs/parallel.h"
 
+using namespace adv;
+
 namespace {
 
 __attribute__((target("avx2"))) double sum_range(const double* a, long lo, long hi) {

@@ -91,7 +91,7 @@ int Factor(double** a, int n, double* rcond, int* p) {
     return kFactorOk;
   }
 
-  const ThreadLimit limit(n / adv::kOrderPerFactorThread);
+  const adv::ThreadLimit limit(n / adv::kOrderPerFactorThread);
   // The estimate's work vector comes straight from the heap, not the checked
   // allocators: running out costs only the estimate. It is taken first so
   // that no later request can make it fail.

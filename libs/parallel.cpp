@@ -59,6 +59,8 @@
 #include "libs/progress_wait.h"
 #include "varios1/allocation.h"
 
+namespace adv {
+
 namespace {
 
 constexpr int kThreadsPerProcessor = 4;  // most that OMP_NUM_THREADS may ask for
@@ -72,7 +74,7 @@ int available_processors() {
 int default_thread_count() {
   const char* text = std::getenv("OMP_NUM_THREADS");
   const int processors = available_processors();
-  const int threads = parallel_detail::threads_for_request(text, processors);
+  const int threads = threads_for_request(text, processors);
   if (text != nullptr && std::strtol(text, nullptr, 10) > threads) {
     std::fprintf(stderr,
                  "ad_exp_tps: OMP_NUM_THREADS=%s is more than %d threads per processor; using %d\n",
@@ -83,7 +85,7 @@ int default_thread_count() {
 
 // One parallel phase: body's chunks of [begin, begin + length).
 struct Task {
-  parallel_detail::ChunkCall call;
+  ChunkCall call;
   void* body;
   int begin;
   int length;
@@ -121,7 +123,7 @@ class Pool {
   // Runs the task's chunks, chunk t on worker t where it can and the rest on
   // the caller; returns the number of chunks, which is smaller than asked
   // when workers could not be started.
-  int dispatch(parallel_detail::ChunkCall call, void* body, int begin, int length, int chunks) {
+  int dispatch(ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
     const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth;
@@ -300,7 +302,7 @@ int& thread_limit() {
 
 }  // namespace
 
-int parallel_detail::threads_for_request(const char* text, int processors) {
+int threads_for_request(const char* text, int processors) {
   const long requested = text == nullptr ? 0 : std::strtol(text, nullptr, 10);
   if (requested <= 0) return std::max(1, processors - 1);
   return static_cast<int>(
@@ -331,8 +333,7 @@ void set_thread_count(int threads) {
 
 void set_split_for_tests(bool split_everything) { split_for_tests() = split_everything; }
 
-int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCall call,
-                                void* body) {
+int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body) {
   const int length = end - begin;
   if (length <= 0) return 0;
   if (split_for_tests()) min_per_thread = 1;
@@ -347,3 +348,5 @@ int parallel_detail::run_chunks(int begin, int end, int min_per_thread, ChunkCal
   in_parallel() = false;
   return chunks;
 }
+
+}  // namespace adv

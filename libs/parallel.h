@@ -28,6 +28,8 @@
 
 #include <type_traits>
 
+namespace adv {
+
 // Threads the parallel loops use, including the calling thread.
 [[nodiscard]] int thread_count();
 
@@ -60,16 +62,16 @@ class ThreadLimit {
 // least), so small cases run every parallel path.
 void set_split_for_tests(bool split_everything);
 
-namespace parallel_detail {
 // The thread count for an OMP_NUM_THREADS value (null when it is not set) on
 // a process with `processors` processors: the text's leading integer, read
 // saturating and capped at 4 per processor, or processors - 1 (at least 1)
 // when that is not positive or there is none.
 [[nodiscard]] int threads_for_request(const char* text, int processors);
 
+// The untyped core of parallel_chunks below: call(body, chunk, lo, hi) for
+// each chunk.
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
 int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);
-}  // namespace parallel_detail
 
 // Calls body(chunk, lo, hi) on disjoint contiguous chunks that cover
 // [begin, end), chunk = 0 … chunks-1 in the order of the range, each chunk
@@ -79,7 +81,7 @@ int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* bod
 template <typename Body>
 int parallel_chunks(int begin, int end, int min_per_thread, Body&& body) {
   using B = std::remove_reference_t<Body>;
-  return parallel_detail::run_chunks(
+  return run_chunks(
       begin, end, min_per_thread,
       [](void* b, int chunk, int lo, int hi) { (*static_cast<B*>(b))(chunk, lo, hi); },
       const_cast<void*>(static_cast<const void*>(&body)));
@@ -90,3 +92,5 @@ template <typename Body>
 void parallel_for(int begin, int end, int min_per_thread, Body&& body) {
   (void)parallel_chunks(begin, end, min_per_thread, [&body](int, int lo, int hi) { body(lo, hi); });
 }
+
+}  // namespace adv

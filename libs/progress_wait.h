@@ -15,6 +15,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace adv {
+
 // --- how long threads wait ---------------------------------------------------
 // The pool: an idle worker, and the caller waiting for its workers, spin this
 // long before they sleep, long enough to catch the next of a quick series of
@@ -89,3 +91,5 @@ inline void ring_after_publish(ProgressBell& bell) {
     bell.cv.notify_all();
   }
 }
+
+}  // namespace adv

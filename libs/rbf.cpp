@@ -141,7 +141,7 @@ void expansion_at_nodes(const double* x, const double* y, const double* coef, in
   // Nodes in parallel, each thread given at least kMinKernelWorkPerThread
   // kernel evaluations; each node's sum in the stated order.
   const int min_nodes = std::max(1L, kMinKernelWorkPerThread / std::max(1, n));
-  parallel_for(0, n, static_cast<int>(min_nodes), [&](int lo, int hi) {
+  adv::parallel_for(0, n, static_cast<int>(min_nodes), [&](int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       double sum = 0.0;
       for (int j = 0; j < n; ++j) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace adv {
+
 namespace {
 
 constexpr SimdForm kForms[] = {SimdForm::kPortable, SimdForm::kAvx2, SimdForm::kAvx512};
@@ -62,3 +64,5 @@ const char* simd_form_name(SimdForm form) {
     default: return "avx512";
   }
 }
+
+}  // namespace adv

@@ -10,6 +10,8 @@
 // unknown name gives a note on stderr and the best form the processor has.
 #pragma once
 
+namespace adv {
+
 enum class SimdForm { kPortable, kAvx2, kAvx512 };
 
 // The form the kernels run now.
@@ -28,3 +30,5 @@ bool force_simd_form(SimdForm form);
 
 // "portable", "avx2", "avx512".
 [[nodiscard]] const char* simd_form_name(SimdForm form);
+
+}  // namespace adv

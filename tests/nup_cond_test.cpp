@@ -14,6 +14,8 @@
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 constexpr int kUnwritten = 12345;  // sentinel for pivot entries

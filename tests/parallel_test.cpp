@@ -19,6 +19,8 @@
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 
+using namespace adv;
+
 namespace {
 
 class Pool : public testing::TestWithParam<int> {
@@ -172,7 +174,7 @@ class ThreadRequest : public testing::TestWithParam<Request> {};
 // processor; anything that is not a positive number gives the default.
 TEST_P(ThreadRequest, GivesBoundedCount) {
   const Request& r = GetParam();
-  EXPECT_EQ(parallel_detail::threads_for_request(r.text, r.processors), r.threads);
+  EXPECT_EQ(threads_for_request(r.text, r.processors), r.threads);
 }
 
 const Request kRequests[] = {
