@@ -61,7 +61,7 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 //   - the elimination's buffers, about 257·n + 212 992 doubles (a panel of
 //     128 columns, its packed pivot rows, the row sums, the multipliers of
 //     the rows in an exchange, and the look-ahead panel's own multipliers
-//     and packed rows) and thread_count() ints, from the checked
+//     and packed rows) and adv::thread_count() ints, from the checked
 //     allocators: memory that cannot be had ends the program with their
 //     two-line diagnostic and status 1;
 //   - a strip of 64·n doubles for the estimate's second sweep, from malloc,
@@ -78,7 +78,7 @@ inline double max_d(double a, double b) { return a >= b ? a : b; }
 // overhead per block not counted): the estimate's vector and the
 // elimination's buffers, n + 7 blocks (the estimate's strip is taken when
 // those are given back, and is smaller). threads: the pool's thread count
-// at the call (thread_count()); Factor uses at most one per 175 rows. 0 for
+// at the call (adv::thread_count()); Factor uses at most one per 175 rows. 0 for
 // n < 2, where Factor takes nothing.
 [[nodiscard]] std::uint64_t factor_workspace_bytes(int n, int threads);
 
