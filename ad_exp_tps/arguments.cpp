@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "libs/nodal_operator.h"
+#include "libs/nodal/nodal_operator.h"
 #include "libs/nup_cond.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 
 namespace adv {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ad_exp_tps/pulse.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 
 namespace adv {

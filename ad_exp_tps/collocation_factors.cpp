@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "libs/fast_solve.h"
+#include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"

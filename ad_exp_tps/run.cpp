@@ -4,7 +4,7 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
-#include "libs/fast_solve.h"
+#include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"

@@ -15,7 +15,7 @@
 
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
-#include "libs/fast_solve.h"
+#include "libs/fast_solve/fast_solve.h"
 #include "varios1/varios1.h"
 
 using namespace adv;

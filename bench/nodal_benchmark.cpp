@@ -16,10 +16,10 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
-#include "libs/fast_solve.h"
-#include "libs/nodal_operator.h"
+#include "libs/fast_solve/fast_solve.h"
+#include "libs/nodal/nodal_operator.h"
 #include "libs/nup_cond.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 
 using namespace adv;
 

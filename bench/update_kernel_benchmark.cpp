@@ -17,7 +17,7 @@
 #include <random>
 #include <vector>
 
-#include "libs/nup_cond_kernels.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/simd_form.h"
 
 using namespace adv;

@@ -1,4 +1,4 @@
-// The solver's entry points. The stages they call (libs/nup_cond_internal.h)
+// The solver's entry points. The stages they call (libs/nup_cond/nup_cond_internal.h)
 // are blocked, vectorised and parallel forms of the plain algorithms: the
 // blocking only changes which element is worked on when, so the results are
 // bit for bit those of the plain algorithm, for any thread count.
@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "libs/nup_cond_internal.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 
 namespace adv {

@@ -7,7 +7,7 @@
 // `Factor` changes elements only, never row pointers, and prints nothing.
 //
 // `Factor` and `Solve` are blocked, vectorised and spread over the worker pool
-// (libs/parallel.h), but every element receives exactly the operations of
+// (libs/parallel/parallel.h), but every element receives exactly the operations of
 // the plain algorithms described below, in the same order: the results are
 // bit for bit the same for every thread count and processor.
 #pragma once

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/product_kernels.h"
 
 namespace {

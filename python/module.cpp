@@ -25,7 +25,7 @@
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/stability_report.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 
 using namespace adv;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ad_exp_tps/pulse.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_assembly.h"
 #include "tests/test_support.h"

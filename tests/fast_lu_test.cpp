@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "libs/nup_cond.h"
-#include "libs/nup_cond_internal.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_lu.h"
 #include "tests/test_support.h"

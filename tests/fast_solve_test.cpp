@@ -2,7 +2,7 @@
 // summation order (below), for every thread count, both kernels and sizes
 // around the block and lane widths; close to the exact solve; and the --fast
 // run of the program: same transcript shape, one note, thread-independent.
-#include "libs/fast_solve.h"
+#include "libs/fast_solve/fast_solve.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "libs/fast_solve_kernels.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
 #include "libs/nup_cond.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 
 using namespace adv;

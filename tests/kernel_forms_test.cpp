@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "libs/fast_solve_kernels.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "libs/simd_form.h"
 #include "tests/reference_lu.h"

@@ -2,7 +2,7 @@
 // by their residual against the original matrix, bit for bit the same for
 // every thread count and both kernels; the multipliers' rearrangement undone
 // exactly; the product held bit for bit against its documented order.
-#include "libs/nodal_operator.h"
+#include "libs/nodal/nodal_operator.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "libs/fast_solve.h"
-#include "libs/fast_solve_kernels.h"
+#include "libs/fast_solve/fast_solve.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 
 using namespace adv;

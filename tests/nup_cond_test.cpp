@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 

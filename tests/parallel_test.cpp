@@ -1,4 +1,4 @@
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "libs/progress_wait.h"
+#include "libs/parallel/progress_wait.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 
 using namespace adv;

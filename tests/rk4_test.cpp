@@ -10,7 +10,7 @@
 
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/fail_malloc.h"
 #include "tests/reference_assembly.h"

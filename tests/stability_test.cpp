@@ -12,7 +12,7 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/test_support.h"
 #include "varios1/vector_ops.h"

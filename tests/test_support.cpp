@@ -15,8 +15,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "libs/nup_cond_internal.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 
 using namespace adv;

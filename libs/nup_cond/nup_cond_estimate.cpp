@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "libs/nup_cond.h"
-#include "libs/nup_cond_internal.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 
 namespace adv {
 

@@ -7,7 +7,7 @@
 // they give the same bits.
 #pragma once
 
-#include "libs/kernel_shapes.h"
+#include "libs/nup_cond/kernel_shapes.h"
 
 namespace adv {
 

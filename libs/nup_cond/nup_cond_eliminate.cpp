@@ -7,10 +7,10 @@
 #include <atomic>
 
 #include "libs/nup_cond.h"
-#include "libs/nup_cond_internal.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
-#include "libs/progress_wait.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
+#include "libs/parallel/progress_wait.h"
 
 namespace adv {
 

@@ -1,11 +1,11 @@
-#include "libs/nodal_operator.h"
+#include "libs/nodal/nodal_operator.h"
 
 #include <algorithm>
 #include <atomic>
 
-#include "libs/fast_solve_kernels.h"
-#include "libs/nup_cond_kernels.h"
-#include "libs/parallel.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 
 namespace adv {

@@ -11,7 +11,7 @@
 // for up to kPoolIdleSpin, long enough to catch the next of a quick series of
 // parallel phases (the elimination's), and then sleeps on a condition
 // variable; it is woken only for a phase that follows a long one (see
-// kPoolWakeWorth; both tunings are in libs/progress_wait.h). Between phases
+// kPoolWakeWorth; both tunings are in libs/parallel/progress_wait.h). Between phases
 // further apart, such as one product per time step of a small run, the pool
 // so leaves the machine to others and the caller does the short phase
 // itself. With more threads than processors the spin is cut to a few

@@ -44,9 +44,9 @@
 #include <cstdint>
 #include <new>
 
-#include "libs/nup_cond_internal.h"
-#include "libs/parallel.h"
-#include "libs/progress_wait.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/parallel/parallel.h"
+#include "libs/parallel/progress_wait.h"
 
 namespace adv {
 
@@ -61,7 +61,7 @@ constexpr int kBlocksPerClaim = 8;
 constexpr int kFrontBlocks = 4;
 // The calling thread takes a row at once when this few steps are missing
 // (fewer than it costs to wait for a helper), else after kTakeOverPatience
-// (libs/progress_wait.h, with the helpers' spin); once it has run out of
+// (libs/parallel/progress_wait.h, with the helpers' spin); once it has run out of
 // patience, it takes rows at once until a helper has added something again
 // (the helpers may have lost their processors).
 constexpr int kTakeAtOnce = kPrefixBlock;

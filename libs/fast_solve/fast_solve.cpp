@@ -1,4 +1,4 @@
-#include "libs/fast_solve.h"
+#include "libs/fast_solve/fast_solve.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,9 +7,9 @@
 #include <new>
 #include <utility>
 
-#include "libs/fast_solve_kernels.h"
-#include "libs/parallel.h"
-#include "libs/progress_wait.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/parallel/parallel.h"
+#include "libs/parallel/progress_wait.h"
 #include "varios1/allocation.h"
 
 namespace adv {

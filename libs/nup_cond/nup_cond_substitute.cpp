@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "libs/nup_cond_internal.h"
-#include "libs/parallel.h"
+#include "libs/nup_cond/nup_cond_internal.h"
+#include "libs/parallel/parallel.h"
 
 namespace adv {
 

@@ -1,4 +1,4 @@
-#include "libs/fast_solve_kernels.h"
+#include "libs/fast_solve/fast_solve_kernels.h"
 
 #include "libs/simd_form.h"
 

@@ -1,4 +1,4 @@
-#include "libs/nup_cond_kernels.h"
+#include "libs/nup_cond/nup_cond_kernels.h"
 
 #include "libs/simd_form.h"
 

@@ -9,7 +9,7 @@
 // Offer. The caller writes slot.task, then stores offered = g: that store
 // publishes the task, which the worker reads only after its own load has
 // seen g and its swap of `taken` has succeeded. The caller then rings the
-// slot's bell (libs/progress_wait.h), which loads the bell's count of
+// slot's bell (libs/parallel/progress_wait.h), which loads the bell's count of
 // sleepers and notifies only if it is not 0 (after a short phase it leaves a
 // sleeping worker alone, waking it only once its own chunk has turned out
 // long, and takes back what the worker has not taken; only the stop offer
@@ -39,7 +39,7 @@
 // cannot be started leaves the pool with the ones it has. A pool inherited
 // through fork() has none of its threads in the child: the fork handler
 // forgets it there, and the child starts its own.
-#include "libs/parallel.h"
+#include "libs/parallel/parallel.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -56,7 +56,7 @@
 #include <new>
 #include <thread>
 
-#include "libs/progress_wait.h"
+#include "libs/parallel/progress_wait.h"
 #include "varios1/allocation.h"
 
 namespace adv {
