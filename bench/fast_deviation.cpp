@@ -4,9 +4,6 @@
 //
 // Usage: fast_deviation stept tmax n...      (sigma 0.01)
 // Prints: n, steps, max |u_fast - u_exact|, e_inf of the exact run, ratio.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,24 +24,16 @@ struct Outcome {
   double e_inf;
 };
 
-// One run with the transcript sent to /dev/null and the data files written
-// in a scratch directory.
+// One quiet run: no transcript, no data files.
 Outcome run_case(int n, double stept, double tmax, bool fast) {
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   if (fast) {
     run.fast_solve = true;
   }
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  close(null);
+  run.quiet = true;
   if (collocation_setup(run) > 0) std::abort();
   const RunResult result = time_stepping(run, stept, tmax);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
   Outcome outcome{std::vector<double>(run.numerical, run.numerical + run.mesh.n_total),
                   result.e_inf};
   release_run(run);
@@ -60,8 +49,6 @@ int main(int argc, char** argv) {
   }
   const double stept = std::atof(argv[1]);
   const double tmax = std::atof(argv[2]);
-  char scratch[] = "/tmp/fast_deviation.XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
   std::printf("%5s %12s %18s %14s %10s\n", "n", "stept", "max|fast-exact|", "e_inf exact", "ratio");
   for (int k = 3; k < argc; ++k) {
     const int n = std::atoi(argv[k]);
@@ -75,9 +62,5 @@ int main(int argc, char** argv) {
                 deviation / exact.e_inf);
     std::fflush(stdout);
   }
-  for (const char* name :
-       {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"}) {
-    std::remove(name);
-  }
-  return rmdir(scratch) == 0 ? 0 : 1;
+  return 0;
 }

@@ -7,9 +7,6 @@
 // max |u_nodal - u_exact|, and the growth per step g of the formed and of the
 // implicit step at stept (the --stability probe); the --nodal note of each
 // run goes to stderr. tmax 0 compares only the growths.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,22 +27,14 @@ struct Outcome {
   RunResult result;
 };
 
-// One run with the transcript sent to /dev/null, the data files written in
-// the working directory.
+// One quiet run: no transcript, no data files.
 Outcome run_case(int n, double stept, double tmax, bool nodal) {
   Run run{};
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
-  std::fflush(stdout);
-  const int saved = dup(1);
-  const int null = open("/dev/null", O_WRONLY);
-  dup2(null, 1);
-  close(null);
+  run.quiet = true;
   if (collocation_setup(run) > 0) std::abort();
   const RunResult result =
       nodal ? nodal_time_stepping(run, stept, tmax, false) : time_stepping(run, stept, tmax);
-  std::fflush(stdout);
-  dup2(saved, 1);
-  close(saved);
   Outcome outcome{std::vector<double>(run.numerical, run.numerical + run.mesh.n_total), result};
   release_run(run);
   return outcome;
@@ -61,8 +50,6 @@ int main(int argc, char** argv) {
   SIGMA = 0.01;
   const double stept = std::atof(argv[1]);
   const double tmax = std::atof(argv[2]);
-  char scratch[] = "/tmp/nodal_deviation.XXXXXX";
-  if (mkdtemp(scratch) == nullptr || chdir(scratch) != 0) return 1;
   std::printf("%5s %10s %12s %12s %12s %12s %16s %12s %12s %9s\n", "n", "stept", "e_rms exact",
               "e_rms nodal", "e_inf exact", "e_inf nodal", "max|nodal-exact|", "g formed",
               "g implicit", "|diff|");
@@ -84,9 +71,5 @@ int main(int argc, char** argv) {
                 deviation, formed.g, implicit.g, std::fabs(formed.g - implicit.g));
     std::fflush(stdout);
   }
-  for (const char* name :
-       {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"}) {
-    std::remove(name);
-  }
-  return rmdir(scratch) == 0 ? 0 : 1;
+  return 0;
 }
