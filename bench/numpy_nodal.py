@@ -16,7 +16,7 @@ import time
 import numpy as np
 from scipy.linalg import lu_factor, lu_solve
 
-from numpy_step import mesh, pulse
+from numpy_step import implicit_steps, mesh, pulse
 
 
 def matrices(n, stept):
@@ -53,15 +53,7 @@ def main():
     rhs = np.zeros(N + 6)
     rhs[:N] = pulse(x, y, 0.0, sigma)
     c = lu_solve(factors, rhs, check_finite=False)
-    start = time.perf_counter()
-    t = 0.0
-    for _ in range(steps):
-        rhs[:N] = E @ c
-        rhs[N:] = 0.0
-        rhs[interior:N] = pulse(x[interior:], y[interior:], t + stept, sigma)
-        c = lu_solve(factors, rhs, check_finite=False)
-        t = t + stept
-    implicit = (time.perf_counter() - start) / max(steps, 1)
+    c, _, implicit = implicit_steps(factors, E, c, x, y, interior, sigma, stept, steps)
     u_implicit = phi @ c[:N] + poly @ c[N:]
 
     u = pulse(x, y, 0.0, sigma)

@@ -31,6 +31,21 @@ def pulse(x, y, t, sigma):
     return np.exp(-(((x - 0.3) - t) ** 2 + ((y - 0.3) - t) ** 2) / sigma)
 
 
+def implicit_steps(factors, E, c, x, y, interior, sigma, stept, steps):
+    """Forward-Euler steps of the coefficients c (a product and a solve each,
+    the boundary rows the exact pulse); returns c, the final time and the seconds per step."""
+    N = x.size
+    rhs = np.zeros(N + 6)
+    start = time.perf_counter()
+    t = 0.0
+    for _ in range(steps):
+        rhs[:N] = E @ c
+        rhs[interior:N] = pulse(x[interior:], y[interior:], t + stept, sigma)
+        c = lu_solve(factors, rhs, check_finite=False)
+        t = t + stept
+    return c, t, (time.perf_counter() - start) / max(steps, 1)
+
+
 def main():
     n, sigma, stept, steps = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), int(sys.argv[4])
     start = time.perf_counter()
@@ -58,15 +73,7 @@ def main():
     c = lu_solve(factors, rhs, check_finite=False)
     setup = time.perf_counter() - start
 
-    start = time.perf_counter()
-    t = 0.0
-    for _ in range(steps):
-        rhs[:N] = E @ c
-        rhs[N:] = 0.0
-        rhs[interior:N] = pulse(x[interior:], y[interior:], t + stept, sigma)
-        c = lu_solve(factors, rhs, check_finite=False)
-        t = t + stept
-    per_step = (time.perf_counter() - start) / max(steps, 1)
+    c, t, per_step = implicit_steps(factors, E, c, x, y, interior, sigma, stept, steps)
 
     dxn = x[:, None] - x[None, :]
     dyn = y[:, None] - y[None, :]
