@@ -34,11 +34,27 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
                rk4 ? "" : " or --rk4");
 }
 
-// Warns once, at the first state that fails; the run goes on either way.
+// Inaccurate but not blown up: the figures, and that the step may be sound.
+void warn_inaccurate(double t, const StateSize& size) {
+  std::fprintf(stderr,
+               "%s%f: the largest error %.3g passes %g of the pulse's height %.3g: the results "
+               "are no longer accurate (not blown up: the data is not resolved, or the time "
+               "steps are too coarse)\n",
+               kInaccuratePrefix, t, size.largest_error, kInaccurateFraction, size.height);
+}
+
+// Warns once of inaccuracy and once of blow-up, at the first state that
+// fails each; the run goes on either way.
 void check(BlowUpWatch& watch, double t, const double* values) {
   if (watch.warned) return;
   const StateSize size = measure_state(*watch.mesh, t, values);
-  if (!blown_up(size)) return;
+  if (!blown_up(size)) {
+    if (inaccurate(size) && !watch.warned_inaccurate) {
+      warn_inaccurate(t, size);
+      watch.warned_inaccurate = true;
+    }
+    return;
+  }
   warn(watch, t, size);
   watch.warned = true;
 }
@@ -51,7 +67,7 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 }  // namespace
 
 StateSize measure_state(const Mesh& mesh, double t, const double* values) {
-  StateSize s{0.0, 1.0, true, true};
+  StateSize s{0.0, kInitialDataHeight, true, true};
   for (int k = 0; k < mesh.n_total; ++k) {
     const double exact = u_t(mesh.x[k], mesh.y[k], t);
     s.values_finite = s.values_finite && std::isfinite(values[k]);
@@ -64,6 +80,10 @@ StateSize measure_state(const Mesh& mesh, double t, const double* values) {
 
 bool blown_up(const StateSize& size) {
   return !size.values_finite || size.largest_error > size.height;
+}
+
+bool inaccurate(const StateSize& size) {
+  return blown_up(size) || size.largest_error > kInaccurateFraction * size.height;
 }
 
 ProgressObserver blow_up_observer(BlowUpWatch* watch) {

@@ -56,10 +56,13 @@ void report_nodal_deviation(double deviation);
 
 // The formed steps as the probe sees them; omega is that of the run's own
 // operator, which the formed steps carry.
-constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)", nodal_growth,
-                                            true, operator_radius};
-constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
-                                          nodal_rk4_growth, false, operator_radius};
+constexpr ProbedScheme kNodalEulerScheme = {
+    "forward-Euler (formed in nodal values)", nodal_growth, true, operator_radius, euler_factor,
+    [](Run& run, double stept, double tmax) { return nodal_time_stepping(run, stept, tmax, false); }};
+constexpr ProbedScheme kNodalRk4Scheme = {
+    "fourth-order Runge-Kutta (formed in nodal values)", nodal_rk4_growth, false, operator_radius,
+    rk4_factor,
+    [](Run& run, double stept, double tmax) { return nodal_time_stepping(run, stept, tmax, true); }};
 
 // After the probe of the formed step: measures the growth of the run's own
 // (implicit) step at stept on the same factors (run.step_matrix is refilled)

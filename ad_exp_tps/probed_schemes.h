@@ -5,7 +5,9 @@
 #pragma once
 
 #include "ad_exp_tps/growth_estimate.h"
+#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability_spectrum.h"
 
 namespace adv {
 
@@ -67,10 +69,17 @@ struct ProbedScheme {
   bool euler_growth_law;
   // How omega is measured (null: it is not).
   GrowthEstimate (*radius_of_operator)(Run& run, const GrowthProbeSettings& settings) = nullptr;
+  // |R(z)| of one step at z = stept·λ, for the growth from L's eigenvalues
+  // (null: not used).
+  AmplificationFactor factor = nullptr;
+  // The run's own time stepping, for the trial runs on the actual data
+  // (null: no trial runs).
+  RunResult (*time_stepping)(Run& run, double stept, double tmax) = nullptr;
 };
 
-constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true, operator_radius};
+constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth,  true,
+                                       operator_radius, euler_factor, time_stepping};
 constexpr ProbedScheme kRk4Scheme = {"fourth-order Runge-Kutta", rk4_growth, false,
-                                     operator_radius};
+                                     operator_radius, rk4_factor, rk4_time_stepping};
 
 }  // namespace adv

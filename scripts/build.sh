@@ -8,7 +8,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-"$root/scripts/setup.sh" >&2
+# LAPACK: the eigenvalues of the stability probe (libs/eigen).
+"$root/scripts/setup.sh" liblapack-dev >&2
 # A new build directory is configured without the tests, which need
 # GoogleTest; one that scripts/test.sh configured keeps its tests.
 testing=()

@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include "ad_exp_tps/blow_up_warning.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ad_exp_tps/blow_up_warning.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -172,6 +175,13 @@ std::vector<std::string> split_lines(const std::string& text) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   return lines;
+}
+
+std::string without_inaccuracy_warning(const std::string& err) {
+  std::string kept;
+  for (const std::string& line : split_lines(err))
+    if (line.rfind(adv::kInaccuratePrefix, 0) != 0) kept += line + "\n";
+  return kept;
 }
 
 unsigned long long bits_of(double x) {

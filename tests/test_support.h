@@ -81,6 +81,9 @@ void write_file(const std::string& path, const std::string& text);
 std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
+// The program's standard error text without its inaccuracy warnings: for
+// tests of other messages on runs too coarse to be accurate.
+std::string without_inaccuracy_warning(const std::string& err);
 
 // The bit pattern of a double, to compare results bit for bit (NaN included).
 unsigned long long bits_of(double x);
