@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
   //    rearranged once after Factor).
   adv::Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.

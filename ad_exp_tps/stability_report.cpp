@@ -170,6 +170,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   }
   Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
   if (!singular) warn_if_ill_conditioned(run.factors.condition);

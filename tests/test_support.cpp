@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -217,6 +218,21 @@ TestSwitches& TestSwitches::pending_rows(int room) {
 TestSwitches& TestSwitches::stall_helpers(bool on) {
   stall_prefix_helpers_for_tests(on);
   return *this;
+}
+
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads) {
+  const std::vector<std::string> data_files = {"numerica",     "numericat",     "real",
+                                               "realnumerica", "realnumericat", "realt"};
+  TempDir dir;
+  const ChildResult r =
+      run_program(path, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, read_file(golden + "stderr"));
+  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  EXPECT_EQ(directory_entries(dir.path()), data_files);
+  for (const std::string& file : data_files)
+    EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
 }
 
 DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}

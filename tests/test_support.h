@@ -82,6 +82,14 @@ std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
+// Runs the program at `path` with args in a fresh directory at the thread
+// count `threads` and expects status 0, the standard error stream, the
+// transcript and the six data files of the run recorded in directory
+// `golden` (files stderr, transcript, numerica, …), byte for byte, and no
+// other file.
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads);
+
 // The bit pattern of a double, to compare results bit for bit (NaN included).
 unsigned long long bits_of(double x);
 
