@@ -146,44 +146,45 @@ GrowthEstimate nodal_rk4_growth(Run& run, double stept, const GrowthProbeSetting
   return probe_growth(run, stept, true, settings);
 }
 
-void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed) {
-  const GrowthEstimate implicit =
-      (rk4 ? rk4_growth : euler_growth)(run, stept, kDefaultGrowthProbe);
+void print_growth_against_implicit(Run& run, double stept, const ProbedScheme& implicit_scheme,
+                                   const GrowthEstimate& formed) {
+  const GrowthEstimate implicit = implicit_scheme.growth_at(run, stept, kDefaultGrowthProbe);
   std::printf(
       "growth per step of the implicit step g = %.8f (%s); the formed step's differs by %.1e\n",
       implicit.g, implicit.converged ? "converged" : "not converged",
       std::fabs(formed.g - implicit.g));
 }
 
-RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
-  const Mesh& mesh = run.mesh;
-  const int N = mesh.n_total;
+void nodal_prepare(Run& run, double stept, bool rk4, StepWork* work) {
+  const int N = run.mesh.n_total;
   run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
-  double* u = make_dvector_lf(N, ALLOC_HERE);
-  double* scratch = make_dvector_lf(N, ALLOC_HERE);
+  work->u = make_dvector_lf(N, ALLOC_HERE);
+  work->stage = make_dvector_lf(N, ALLOC_HERE);
   // The initial values: the data collocation_setup fitted into run.coef.
-  copy(run.rhs, N, u);
-  form_nodal_operator(run, stept, rk4, run.coef, scratch);
-  report_nodal_deviation(nodal_deviation(run, stept, rk4, u, scratch));
-
-  double t = 0.0;
-  if (rk4) {
-    Rk4Work work = make_rk4_work(N);
-    t = step_until(run, u, stept, tmax, [&](double t_now) {
-      nodal_rk4_step(run, work, t_now, stept, false, u, scratch);
-    });
-    free_rk4_work(work);
-  } else {
-    t = step_until(run, u, stept, tmax,
-                   [&](double t_now) { nodal_euler_step(run, t_now, stept, false, u, scratch); });
-  }
-  fit_final_values(run, u);
-  free_dvector_lf(scratch);
-  free_dvector_lf(u);
-
-  RunResult result{t, 0.0, 0.0};
-  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
-  return result;
+  copy(run.rhs, N, work->u);
+  form_nodal_operator(run, stept, rk4, run.coef, work->stage);
+  const double deviation = nodal_deviation(run, stept, rk4, work->u, work->stage);
+  if (!run.quiet) report_nodal_deviation(deviation);
+  if (rk4) work->rk4 = make_rk4_work(N);
+  work->values = work->u;
 }
+
+void nodal_euler_prepare(Run& run, double stept, StepWork* work) {
+  nodal_prepare(run, stept, false, work);
+}
+
+void nodal_rk4_prepare(Run& run, double stept, StepWork* work) {
+  nodal_prepare(run, stept, true, work);
+}
+
+void nodal_euler_advance(Run& run, StepWork& work, double t, double stept) {
+  nodal_euler_step(run, t, stept, false, work.u, work.stage);
+}
+
+void nodal_rk4_advance(Run& run, StepWork& work, double t, double stept) {
+  nodal_rk4_step(run, work.rk4, t, stept, false, work.u, work.stage);
+}
+
+void nodal_finish(Run& run, StepWork& work) { fit_final_values(run, work.u); }
 
 }  // namespace adv

@@ -68,26 +68,20 @@ void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state) 
   rk4_step(run, Slope{implicit_slope, &implicit}, work, 0.0, stept, true, state, run.scratch);
 }
 
-RunResult rk4_time_stepping(Run& run, double stept, double tmax) {
+void rk4_prepare(Run& run, double, StepWork* work) {
   const Mesh& mesh = run.mesh;
-  Rk4Work work = rk4_setup(run);
-  double* u = make_dvector_lf(mesh.n_total, ALLOC_HERE);
+  work->rk4 = rk4_setup(run);
+  work->u = make_dvector_lf(mesh.n_total, ALLOC_HERE);
   // The initial values, the exact solution at every node: the data
   // collocation_setup fitted into run.coef.
-  exact_values(run.problem, mesh.x, mesh.y, 0, mesh.n_total, 0.0, u);
+  exact_values(run.problem, mesh.x, mesh.y, 0, mesh.n_total, 0.0, work->u);
+  work->values = work->u;
+}
 
+void rk4_advance(Run& run, StepWork& work, double t, double stept) {
   ImplicitSlope implicit{&run, run.coef, false};
-  const Slope slope{implicit_slope, &implicit};
-  const double t = step_until(run, u, stept, tmax, [&](double t_now) {
-    rk4_step(run, slope, work, t_now, stept, false, u, run.scratch);
-    fit_nodal_values(run, u, run.coef);
-  });
-  free_dvector_lf(u);
-  free_rk4_work(work);
-
-  RunResult result{t, 0.0, 0.0};
-  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
-  return result;
+  rk4_step(run, Slope{implicit_slope, &implicit}, work.rk4, t, stept, false, work.u, run.scratch);
+  fit_nodal_values(run, work.u, run.coef);
 }
 
 }  // namespace adv

@@ -135,44 +135,34 @@ void build_derivative_matrix(Run& run) {
   run.step_matrix_holds = StepMatrix::kDerivative;
 }
 
-RunResult time_stepping(Run& run, double stept, double tmax) {
-  const Mesh& mesh = run.mesh;
-  const int N = mesh.n_total;
-  const int size = N + kPolynomialTerms;
-  const int rows = evolved_rows(run);
-  run.step_matrix = make_dmatrix_lf(N, size, ALLOC_HERE);
+void euler_prepare(Run& run, double stept, StepWork* work) {
+  const int N = run.mesh.n_total;
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   // A time-dependent flow has no one evolution matrix: its step is
   // u + stept·slope(t), the slope from the derivative matrix.
-  const bool steady = !time_dependent(run.problem);
-  double* slope = steady ? nullptr : make_dvector_lf(N, ALLOC_HERE);
-  if (steady) {
-    build_evolution_matrix(run, stept);
-  } else {
+  if (time_dependent(run.problem)) {
     build_derivative_matrix(run);
+    work->slope = make_dvector_lf(N, ALLOC_HERE);
+  } else {
+    build_evolution_matrix(run, stept);
   }
-  ImplicitSlope implicit{&run, run.coef, false};
+  work->values = run.rhs;
+}
 
-  // One step: the evolution matrix on the coefficients (the evolved rows;
-  // the boundary rows take the exact solution at the new time), then the
-  // fit. run.rhs keeps the nodal values that were fitted: the exact solution
-  // at t = 0 (collocation_setup), then each step's.
-  const double t = step_until(run, run.rhs, stept, tmax, [&](double t_now) {
-    if (steady) {
-      fill(run.rhs, size, 0.0);
-      mult_matrix_rows(run.step_matrix, run.coef, rows, size, run.rhs);
-    } else {
-      implicit_slope(&implicit, t_now, run.rhs, true, slope);
-      for (int i = 0; i < rows; ++i) run.rhs[i] = run.rhs[i] + stept * slope[i];
-    }
-    set_boundary_values(run, false, t_now + stept, run.rhs);
-    copy(run.rhs, size, run.coef);
-    solve_with(run.factors, run.coef);
-  });
-  free_dvector_lf(slope);
-
-  RunResult result{t, 0.0, 0.0};
-  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
-  return result;
+void euler_step(Run& run, StepWork& work, double t, double stept) {
+  const int size = run.mesh.n_total + kPolynomialTerms;
+  const int rows = evolved_rows(run);
+  if (run.step_matrix_holds == StepMatrix::kEvolution) {
+    fill(run.rhs, size, 0.0);
+    mult_matrix_rows(run.step_matrix, run.coef, rows, size, run.rhs);
+  } else {
+    ImplicitSlope implicit{&run, run.coef, false};
+    implicit_slope(&implicit, t, run.rhs, true, work.slope);
+    for (int i = 0; i < rows; ++i) run.rhs[i] = run.rhs[i] + stept * work.slope[i];
+  }
+  set_boundary_values(run, false, t + stept, run.rhs);
+  copy(run.rhs, size, run.coef);
+  solve_with(run.factors, run.coef);
 }
 
 void print_final_summary(int n, double stept, double tmax, const RunResult& result) {

@@ -10,6 +10,7 @@
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/collocation_factors.h"
 #include "ad_exp_tps/problem.h"
+#include "ad_exp_tps/step_work.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
@@ -145,10 +146,16 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void build_evolution_matrix(Run& run, double stept);
 void build_derivative_matrix(Run& run);
 
-// Builds the evolution matrix, advances the coefficients by forward Euler
-// while t < tmax (progress lines, then one empty line), evaluates the final
-// state and writes "numericat", "realt" and "realnumericat".
-[[nodiscard]] RunResult time_stepping(Run& run, double stept, double tmax);
+// The forward-Euler scheme's prepare and step (schemes.h). euler_prepare
+// obtains run.step_matrix and fills it with the evolution matrix for stept
+// (a time-dependent flow: the derivative matrix, and the slope's scratch).
+// euler_step advances run.coef from t: the evolution matrix on the
+// coefficients (the evolved rows), or u + stept·slope(t) with u the fitted
+// values in run.rhs; then the boundary values at t + stept and the fit.
+// run.rhs keeps the nodal values that were fitted: the exact solution at
+// t = 0 (collocation_setup), then each step's.
+void euler_prepare(Run& run, double stept, StepWork* work);
+void euler_step(Run& run, StepWork& work, double t, double stept);
 
 // The nine summary lines.
 void print_final_summary(int n, double stept, double tmax, const RunResult& result);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/nodal.h"
+#include "ad_exp_tps/schemes.h"
 
 namespace adv {
 
@@ -178,13 +179,13 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
-                                 : options.rk4 ? kRk4Scheme
-                                               : kEulerScheme;
+    const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
       print_report(args, scheme, r);
-      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+      if (options.nodal)
+        print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
+                                      r.at_step);
     } else {
       char reason[256];
       format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);

@@ -1,6 +1,7 @@
 // The inflow set on the square for each flow, and a step of --boundary
 // inflow against one made by hand.
 #include "ad_exp_tps/inflow.h"
+#include "ad_exp_tps/schemes.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST(InflowBoundary, EulerStepAgainstHandMadeStep) {
   }
   EXPECT_EQ(evolved, 4);
 
-  (void)time_stepping(run, stept, stept);
+  (void)run_scheme(kEulerTimeScheme, run, stept, stept);
   for (int i = 0; i < N; ++i) EXPECT_EQ(run.rhs[i], expected[i]) << i;
 }
 
