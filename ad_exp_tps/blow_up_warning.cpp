@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace adv {
 
 namespace {
@@ -21,15 +20,17 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
                   size.largest_error, size.height);
   }
   if (!size.exact_finite) {
-    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n",
-                 kBlownUpPrefix, t, what, a.sigma);
+    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
+                 t, what, a.sigma);
     return;
   }
   const bool rk4 = watch.options.rk4;
+  char problem[512];
+  format_problem_options(watch.options.problem, problem, sizeof problem);
   std::fprintf(stderr,
-               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s--stability %d %g %g %g "
-               "and try a smaller stept%s\n",
-               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", a.n, a.sigma, a.stept, a.tmax,
+               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s--stability %d %g %g "
+               "%g and try a smaller stept%s\n",
+               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", problem, a.n, a.sigma, a.stept, a.tmax,
                rk4 ? "" : " or --rk4");
 }
 
@@ -49,8 +50,7 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 
 }  // namespace
 
-StateSize measure_state(const Mesh& mesh, double t, const double* values,
-                        const Problem& problem) {
+StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
   StateSize s{0.0, problem.initial->height, true, true};
   for (int k = 0; k < mesh.n_total; ++k) {
     const double exact = exact_value(problem, mesh.x[k], mesh.y[k], t);

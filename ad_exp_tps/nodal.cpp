@@ -23,8 +23,7 @@ bool derivative_form(const Run& run, bool rk4) { return rk4 || time_dependent(ru
 // One Euler step of the nodal values u (N entries) from t; `next` holds
 // N entries of scratch. A steady flow: u ← G·u on the evolved rows; a
 // time-dependent one: u ← u + stept·slope(t).
-void nodal_euler_step(Run& run, double t, double stept, bool homogeneous, double* u,
-                      double* next) {
+void nodal_euler_step(Run& run, double t, double stept, bool homogeneous, double* u, double* next) {
   const int rows = evolved_rows(run);
   if (run.step_matrix_holds == StepMatrix::kNodalDerivative) {
     NodalSlope nodal{&run, homogeneous};
@@ -40,8 +39,8 @@ void nodal_euler_step(Run& run, double t, double stept, bool homogeneous, double
 
 // One RK4 step of the nodal values u (boundary rows as the step expects them
 // at t) to t + stept; `stage` holds N entries of scratch.
-void nodal_rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
-                    double* u, double* stage) {
+void nodal_rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous, double* u,
+                    double* stage) {
   NodalSlope nodal{&run, homogeneous};
   rk4_step(run, Slope{nodal_slope, &nodal}, work, t, stept, homogeneous, u, stage);
 }

@@ -28,9 +28,8 @@ double time_factor(const Problem& problem, double t) {
 
 bool default_problem(const Problem& problem) {
   const Problem d{};
-  return problem.flow == d.flow && problem.initial == d.initial &&
-         problem.center_x == d.center_x && problem.center_y == d.center_y &&
-         problem.inflow_boundary == d.inflow_boundary;
+  return problem.flow == d.flow && problem.initial == d.initial && problem.center_x == d.center_x &&
+         problem.center_y == d.center_y && problem.inflow_boundary == d.inflow_boundary;
 }
 
 void format_problem(const Problem& problem, char* text, int size) {
@@ -61,6 +60,28 @@ void format_problem(const Problem& problem, char* text, int size) {
     if (part[0] == '\0' || used >= size) continue;
     used += std::snprintf(text + used, size - used, "%s%s", used > 0 ? ", " : "", part);
   }
+}
+
+void format_problem_options(const Problem& problem, char* text, int size) {
+  const Problem d{};
+  int used = 0;
+  text[0] = '\0';
+  const auto add = [&](const char* format, auto... values) {
+    if (used < size) used += std::snprintf(text + used, size - used, format, values...);
+  };
+  if (problem.flow == &kConstantFlow) {
+    add("--velocity %.17g,%.17g ", problem.velocity_a, problem.velocity_b);
+  } else if (problem.flow != d.flow) {
+    add("--flow %s ", problem.flow->name);
+  }
+  if (problem.flow == &kSwirlFlow && problem.period != d.period)
+    add("--period %.17g ", problem.period);
+  if (problem.initial != d.initial) add("--initial %s ", problem.initial->name);
+  if (problem.center_x != d.center_x || problem.center_y != d.center_y)
+    add("--center %.17g,%.17g ", problem.center_x, problem.center_y);
+  if (problem.initial->reads_radius && problem.radius != d.radius)
+    add("--radius %.17g ", problem.radius);
+  if (problem.inflow_boundary) add("--boundary inflow ");
 }
 
 }  // namespace adv

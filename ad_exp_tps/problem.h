@@ -48,4 +48,9 @@ void velocity_at(const Problem& problem, double x, double y, double t, double* a
 // the parts that differ); empty for the default.
 void format_problem(const Problem& problem, char* text, int size);
 
+// The options that choose this problem, each followed by a space
+// ("--flow rotation --center 0.5,0.75 "), for the commands the messages
+// suggest; empty for the default problem.
+void format_problem_options(const Problem& problem, char* text, int size);
+
 }  // namespace adv

@@ -22,8 +22,8 @@ void fit_nodal_values(Run& run, const double* values, double* out) {
 
 }  // namespace
 
-void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double stept,
-              bool homogeneous, double* u, double* stage) {
+void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double stept, bool homogeneous,
+              double* u, double* stage) {
   const int rows = evolved_rows(run);
   slope.at(slope.context, t, u, true, work.slope);
   copy(work.slope, rows, work.slope_sum);

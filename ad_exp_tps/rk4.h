@@ -38,8 +38,8 @@ constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
 // then u ← u + stept·(((K_1 + 2·K_2) + 2·K_3) + K_4)/6 on the evolved rows
 // and the boundary values at t + stept. u's boundary rows must be as the
 // step expects them at t.
-void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double stept,
-              bool homogeneous, double* u, double* stage);
+void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double stept, bool homogeneous,
+              double* u, double* stage);
 
 // Obtains the scratch for a mesh of `nodes` nodes.
 [[nodiscard]] Rk4Work make_rk4_work(int nodes);

@@ -34,8 +34,7 @@ Outcome run_case(int n, double stept, double tmax, bool nodal) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   run.quiet = true;
   if (collocation_setup(run) > 0) std::abort();
-  const RunResult result =
-      run_scheme(choose_scheme(false, nodal), run, stept, tmax);
+  const RunResult result = run_scheme(choose_scheme(false, nodal), run, stept, tmax);
   Outcome outcome{std::vector<double>(run.numerical, run.numerical + run.mesh.n_total), result};
   release_run(run);
   return outcome;

@@ -21,8 +21,8 @@
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/options.h"
-#include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/problem_choice.h"
+#include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
@@ -78,8 +78,7 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   Basis basis = *found;
   if (shape) {
     const std::string text = py::str(py::float_(*shape));
-    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason))
-      throw py::value_error(reason);
+    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason)) throw py::value_error(reason);
     basis.shape = *shape;
   }
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
@@ -264,8 +263,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
   Run run{};
-  ProgressContext progress{&run.mesh,   &run.problem, callback, progress_interval(stept, tmax),
-                           0,           nullptr,      std::nullopt};
+  ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
+                           0,         nullptr,      std::nullopt};
   int status = 0;
   {
     py::gil_scoped_release unlocked;
@@ -312,9 +311,8 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                           const std::optional<std::pair<double, double>>& velocity,
                           const std::optional<std::string>& initial,
                           const std::optional<std::pair<double, double>>& center,
-                          const std::optional<double>& radius,
-                          const std::optional<double>& period, const std::string& boundary,
-                          const py::object& threads_value) {
+                          const std::optional<double>& radius, const std::optional<double>& period,
+                          const std::string& boundary, const py::object& threads_value) {
   refuse_reentry();
   const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
@@ -423,9 +421,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("nodal") = false, py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
         py::arg("flow") = py::none(), py::arg("velocity") = py::none(),
         py::arg("initial") = py::none(), py::arg("center") = py::none(),
-        py::arg("radius") = py::none(), py::arg("period") = py::none(),
-        py::arg("boundary") = "all", py::arg("threads") = py::none(),
-        py::arg("progress") = py::none(),
+        py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
+        py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "

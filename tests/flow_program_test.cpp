@@ -39,18 +39,18 @@ TEST_P(FlowRun, TranscriptNoteAndFilesAreUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Recorded, FlowRun,
-    testing::Values(
-        RecordedRun{"VelocityEuler", {"--velocity", "-0.5,0.8", "8", "0.02", "0.005", "0.05"}},
-        RecordedRun{"RotationRk4",
-                    {"--rk4", "--flow", "rotation", "--center", "0.5,0.75", "9", "0.02", "0.01",
-                     "0.1"}},
-        RecordedRun{"SwirlRk4BellInflow",
-                    {"--rk4", "--flow", "swirl", "--period", "1", "--initial", "cosine-bell",
-                     "--radius", "0.3", "--center", "0.5,0.6", "--boundary", "inflow", "8", "0.01",
-                     "0.02", "0.1"}},
-        RecordedRun{"DiagonalInflowCylinder",
-                    {"--boundary", "inflow", "--initial", "slotted-cylinder", "--radius", "0.3",
-                     "9", "0.01", "0.005", "0.05"}}),
+    testing::Values(RecordedRun{"VelocityEuler",
+                                {"--velocity", "-0.5,0.8", "8", "0.02", "0.005", "0.05"}},
+                    RecordedRun{"RotationRk4",
+                                {"--rk4", "--flow", "rotation", "--center", "0.5,0.75", "9", "0.02",
+                                 "0.01", "0.1"}},
+                    RecordedRun{"SwirlRk4BellInflow",
+                                {"--rk4", "--flow", "swirl", "--period", "1", "--initial",
+                                 "cosine-bell", "--radius", "0.3", "--center", "0.5,0.6",
+                                 "--boundary", "inflow", "8", "0.01", "0.02", "0.1"}},
+                    RecordedRun{"DiagonalInflowCylinder",
+                                {"--boundary", "inflow", "--initial", "slotted-cylinder",
+                                 "--radius", "0.3", "9", "0.01", "0.005", "0.05"}}),
     [](const testing::TestParamInfo<RecordedRun>& p) { return std::string(p.param.name); });
 
 // The last value of the line "t=..., <name> = <value>" in the transcript.
@@ -66,7 +66,8 @@ double final_value(const std::string& out, const std::string& name) {
 TEST(FlowProgram, QuarterTurnMeetsTheIndependentFigure) {
   TempDir dir;
   const ChildResult r = run_program(
-      kProgram, {"--rk4", "--flow", "rotation", "--center", "0.5,0.75", "30", "0.01", "0.002", "0.25"},
+      kProgram,
+      {"--rk4", "--flow", "rotation", "--center", "0.5,0.75", "30", "0.01", "0.002", "0.25"},
       dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err,
@@ -104,6 +105,40 @@ TEST(FlowProgram, NamedDefaultsAreTheDefaultRun) {
   EXPECT_EQ(r.out, read_file(golden + "transcript"));
   for (const std::string& file : kDataFiles)
     EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+}
+
+// The probe takes the flow: the swirl's operator at t = 0, said in the
+// report; a suggested command and the blow-up warning repeat the problem's
+// options.
+TEST(FlowProgram, ProbeAndWarningsCarryTheProblem) {
+  TempDir dir;
+  const ChildResult swirl = run_program(
+      kProgram, {"--stability", "--flow", "swirl", "12", "0.01", "0.005", "0.75"}, dir.path());
+  ASSERT_EQ(swirl.status, 0) << swirl.err;
+  const std::vector<std::string> report = split_lines(swirl.out);
+  ASSERT_GE(report.size(), 2u) << swirl.out;
+  EXPECT_EQ(report[1],
+            "flow swirl: the operator at t = 0, where its time factor is 1, frozen "
+            "for every step");
+
+  const ChildResult rotation = run_program(
+      kProgram,
+      {"--stability", "--flow", "rotation", "--boundary", "inflow", "20", "0.01", "0.005", "0.75"},
+      dir.path());
+  ASSERT_EQ(rotation.status, 0) << rotation.err;
+  EXPECT_NE(
+      rotation.out.find("see ad_exp_tps --rk4 --flow rotation --boundary inflow --stability 20 "),
+      std::string::npos)
+      << rotation.out;
+
+  const ChildResult blown = run_program(
+      kProgram, {"--flow", "rotation", "--center", "0.5,0.75", "20", "0.01", "0.01", "0.5"},
+      dir.path());
+  EXPECT_EQ(blown.status, 0);
+  EXPECT_NE(blown.err.find("see ad_exp_tps --flow rotation --center 0.5,0.75 --stability 20 0.01 "
+                           "0.01 0.5 and try a smaller stept or --rk4"),
+            std::string::npos)
+      << blown.err;
 }
 
 // Each refusal: one line on stderr, status 1, no file written.

@@ -1,7 +1,6 @@
 // The inflow set on the square for each flow, and a step of --boundary
 // inflow against one made by hand.
 #include "ad_exp_tps/inflow.h"
-#include "ad_exp_tps/schemes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "tests/test_support.h"
