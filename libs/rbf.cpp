@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "libs/kernels/product_kernels.h"
 #include "libs/parallel/parallel.h"
-#include "libs/product_kernels.h"
 
 namespace {
 constexpr long kMinProductWorkPerThread = 1L << 17;

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/kernels/elimination_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_lu.h"

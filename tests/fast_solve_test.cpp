@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"

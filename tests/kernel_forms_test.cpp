@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/lane_kernels.h"
+#include "libs/kernels/simd_form.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
-#include "libs/simd_form.h"
 #include "tests/reference_lu.h"
 #include "tests/test_support.h"
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "libs/fast_solve/fast_solve.h"
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 

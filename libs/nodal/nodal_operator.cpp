@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "libs/fast_solve/fast_solve_kernels.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 

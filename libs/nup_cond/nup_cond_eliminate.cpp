@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "libs/kernels/elimination_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/parallel/progress_wait.h"
 

@@ -4,7 +4,7 @@
 // in nup_cond.h, in the same order, for any thread count.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 

@@ -1,4 +1,4 @@
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 #include <immintrin.h>
 

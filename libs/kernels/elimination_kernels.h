@@ -6,7 +6,7 @@
 // several elements per instruction.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 

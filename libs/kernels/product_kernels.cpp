@@ -1,8 +1,8 @@
-#include "libs/product_kernels.h"
+#include "libs/kernels/product_kernels.h"
 
 #include <immintrin.h>
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 namespace adv {
 

@@ -1,6 +1,6 @@
-#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 #include <immintrin.h>
 

@@ -1,13 +1,13 @@
-// Inner kernels of the fast solve: dot products of a few rows with a vector,
-// each row's sum kept in kLanes partial sums. Lane q of a row receives the
-// products of the columns c with (c - c0) a multiple of kLanes plus q, one
-// product rounded then added, in the order the kernel walks the columns.
-// The portable, AVX2 and AVX-512 forms (simd_form() names the one that runs)
-// do exactly the same operations per lane (never a fused multiply-add), so
-// they give the same bits.
+// Inner kernels of the fast solve and the nodal product: dot products of a
+// few rows with a vector, each row's sum kept in kLanes partial sums. Lane q
+// of a row receives the products of the columns c with (c - c0) a multiple
+// of kLanes plus q, one product rounded then added, in the order the kernel
+// walks the columns. The portable, AVX2 and AVX-512 forms (simd_form()
+// names the one that runs) do exactly the same operations per lane (never a
+// fused multiply-add), so they give the same bits.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 
