@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "libs/kernels/simd_form.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -192,6 +193,7 @@ TestSwitches::~TestSwitches() {
 
 void TestSwitches::hooks_off() {
   split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+  portable_kernels(false).count_kernel_forms(false);
 }
 
 TestSwitches& TestSwitches::threads(int count) {
@@ -216,6 +218,20 @@ TestSwitches& TestSwitches::pending_rows(int room) {
 
 TestSwitches& TestSwitches::stall_helpers(bool on) {
   stall_prefix_helpers_for_tests(on);
+  return *this;
+}
+
+void use_portable_kernels(bool portable) {
+  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
+}
+
+TestSwitches& TestSwitches::portable_kernels(bool on) {
+  use_portable_kernels(on);
+  return *this;
+}
+
+TestSwitches& TestSwitches::count_kernel_forms(bool on) {
+  count_kernel_forms_for_tests(on);
   return *this;
 }
 

@@ -40,8 +40,4 @@ void rows_update(double* const* rows, int nrows, const double* packed, const dou
 // candidate; -1 when there is none), else -1.
 int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width, bool search);
 
-// Selects the portable forms (true) or the best the processor has (false)
-// for every kernel (force_simd_form in simd_form.h picks any form).
-void select_portable_kernels(bool portable);
-
 }  // namespace adv

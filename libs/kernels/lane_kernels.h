@@ -27,8 +27,4 @@ void lanes_descending(const double* const* rows, int nrows, const double* v, int
 // ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)).
 double combine_lanes(const double* lanes);
 
-// Selects the portable forms (true) or the best the processor has (false)
-// for every kernel (force_simd_form in simd_form.h picks any form).
-void select_portable_fast_kernels(bool portable);
-
 }  // namespace adv

@@ -19,20 +19,17 @@ SimdForm detect_best() {
   return SimdForm::kPortable;
 }
 
-// The best form, or the one AD_EXP_TPS_SIMD asks for where the processor
-// has it.
+// The choice AD_EXP_TPS_SIMD asks for on this processor, with its note.
 SimdForm initial_form() {
-  const SimdForm best = detect_best();
   const char* asked = std::getenv("AD_EXP_TPS_SIMD");
-  if (asked == nullptr) return best;
-  for (SimdForm form : kForms) {
-    if (std::strcmp(asked, simd_form_name(form)) == 0 && form <= best) return form;
+  const SimdChoice choice = choose_simd_form(asked, best_simd_form());
+  if (choice.refused) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: AD_EXP_TPS_SIMD=%s is not a form this processor runs "
+                 "(portable, avx2 or avx512); using %s\n",
+                 asked, simd_form_name(choice.form));
   }
-  std::fprintf(stderr,
-               "ad_exp_tps: AD_EXP_TPS_SIMD=%s is not a form this processor runs "
-               "(portable, avx2 or avx512); using %s\n",
-               asked, simd_form_name(best));
-  return best;
+  return choice.form;
 }
 
 SimdForm& current() {
@@ -40,7 +37,17 @@ SimdForm& current() {
   return form;
 }
 
+std::atomic<long> form_calls[kKernelRoutines][kSimdForms];
+
 }  // namespace
+
+SimdChoice choose_simd_form(const char* asked, SimdForm best) {
+  if (asked == nullptr) return {best, false};
+  for (SimdForm form : kForms) {
+    if (std::strcmp(asked, simd_form_name(form)) == 0 && form <= best) return {form, false};
+  }
+  return {best, true};
+}
 
 SimdForm simd_form() { return current(); }
 
@@ -63,6 +70,27 @@ const char* simd_form_name(SimdForm form) {
     case SimdForm::kAvx2: return "avx2";
     default: return "avx512";
   }
+}
+
+std::atomic<bool> kernel_forms_counted{false};
+
+void count_kernel_forms_for_tests(bool on) {
+  if (on) {
+    for (auto& routine : form_calls) {
+      for (std::atomic<long>& calls : routine) calls.store(0, std::memory_order_relaxed);
+    }
+  }
+  kernel_forms_counted.store(on, std::memory_order_relaxed);
+}
+
+void count_kernel_form(KernelRoutine routine, SimdForm form) {
+  form_calls[static_cast<int>(routine)][static_cast<int>(form)].fetch_add(
+      1, std::memory_order_relaxed);
+}
+
+long kernel_form_calls_for_tests(KernelRoutine routine, SimdForm form) {
+  return form_calls[static_cast<int>(routine)][static_cast<int>(form)].load(
+      std::memory_order_relaxed);
 }
 
 }  // namespace adv

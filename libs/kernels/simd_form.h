@@ -10,9 +10,24 @@
 // unknown name gives a note on stderr and the best form the processor has.
 #pragma once
 
+#include <atomic>
+
 namespace adv {
 
 enum class SimdForm { kPortable, kAvx2, kAvx512 };
+constexpr int kSimdForms = 3;
+
+// The form a request names, on a processor whose widest form is `best`.
+struct SimdChoice {
+  SimdForm form;
+  bool refused;  // a name was given but is unknown or beyond `best`: form is best
+};
+
+// choose_simd_form: the choice for `asked` (the value of AD_EXP_TPS_SIMD,
+// null when unset). Null gives best; "portable", "avx2" or "avx512" gives
+// that form where it does not exceed best; anything else (the empty name
+// too) is refused. Reads nothing else.
+[[nodiscard]] SimdChoice choose_simd_form(const char* asked, SimdForm best);
 
 // The form the kernels run now.
 [[nodiscard]] SimdForm simd_form();
@@ -30,5 +45,26 @@ bool force_simd_form(SimdForm form);
 
 // "portable", "avx2", "avx512".
 [[nodiscard]] const char* simd_form_name(SimdForm form);
+
+// --- which form each kernel routine ran, for tests --------------------------
+// Every form gives the same bits, so only this record shows that a routine
+// dispatched to the chosen form and not to another one.
+enum class KernelRoutine { kRowsUpdate, kRowUpdate, kLeafStep, kLanes, kRowSums };
+constexpr int kKernelRoutines = 5;
+
+// While on, every call of a kernel routine counts the form it dispatched to;
+// turning it on sets every count to 0. Off by default: the kernels then only
+// read one flag.
+void count_kernel_forms_for_tests(bool on);
+// The calls of `routine` in `form` counted since the record was turned on.
+[[nodiscard]] long kernel_form_calls_for_tests(KernelRoutine routine, SimdForm form);
+
+extern std::atomic<bool> kernel_forms_counted;
+void count_kernel_form(KernelRoutine routine, SimdForm form);
+
+// Called by each routine in the branch of the form it runs.
+inline void note_kernel_form(KernelRoutine routine, SimdForm form) {
+  if (kernel_forms_counted.load(std::memory_order_relaxed)) count_kernel_form(routine, form);
+}
 
 }  // namespace adv
