@@ -65,14 +65,14 @@ struct RoutineForms {
 };
 
 const RoutineForms kRoutines[] = {
-    {KernelRoutine::kRowsUpdate, "rows_update", true}, {KernelRoutine::kRowUpdate, "row_update", true},
-    {KernelRoutine::kLeafStep, "leaf_step", false},    {KernelRoutine::kLanes, "lanes", true},
+    {KernelRoutine::kRowsUpdate, "rows_update", true},
+    {KernelRoutine::kRowUpdate, "row_update", true},
+    {KernelRoutine::kLeafStep, "leaf_step", false},
+    {KernelRoutine::kLanes, "lanes", true},
     {KernelRoutine::kRowSums, "row_sums", false},
 };
 
-const RoutineForms& forms_of(KernelRoutine routine) {
-  return kRoutines[static_cast<int>(routine)];
-}
+const RoutineForms& forms_of(KernelRoutine routine) { return kRoutines[static_cast<int>(routine)]; }
 
 // The form `routine` must dispatch to while `chosen` is in force.
 SimdForm expected_form(KernelRoutine routine, SimdForm chosen) {

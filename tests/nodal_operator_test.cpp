@@ -209,4 +209,10 @@ TEST(NodalRows, WorkspaceIsSmallerThanFactors) {
   }
 }
 
+// The note's panel buffer of 128·n doubles (n a multiple of the pack width).
+TEST(NodalRows, WorkspaceIsTheNotesPanelBuffer) {
+  for (std::uint64_t n : {8u, 2504u})
+    EXPECT_EQ(nodal_workspace_bytes(static_cast<int>(n)), 128 * n * sizeof(double)) << n;
+}
+
 }  // namespace

@@ -19,10 +19,6 @@ static_assert(kLeafSteps <= kMaxLeafWidth);
 
 namespace {
 
-// Rows per batch of the bulk update: as many as its multipliers have room
-// for, down to whole register tiles of every form of the kernel (120).
-constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
-
 // parallel_chunks, or the whole range as one chunk on the calling thread when
 // the workspace belongs to a stage that runs inside a parallel phase.
 template <typename Body>
