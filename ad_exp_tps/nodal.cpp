@@ -179,7 +179,8 @@ RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   // The initial values: the data collocation_setup fitted into run.coef.
   copy(run.rhs, N, u);
   form_nodal_operator(run, stept, rk4, run.coef, scratch);
-  report_nodal_deviation(nodal_deviation(run, stept, rk4, u, scratch));
+  const double deviation = nodal_deviation(run, stept, rk4, u, scratch);
+  if (!run.quiet) report_nodal_deviation(deviation);
 
   double t = 0.0;
   if (rk4) {

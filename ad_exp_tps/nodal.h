@@ -41,7 +41,8 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
 void report_nodal_deviation(double deviation);
 
 // The --nodal stage in place of time_stepping (rk4_time_stepping with rk4):
-// obtains the matrix, forms the operator, checks it on the initial data,
+// obtains the matrix, forms the operator, checks it on the initial data
+// (report_nodal_deviation, not for run.quiet),
 // steps while t < tmax with the same progress lines and empty line, fits the
 // final values and writes the three final files.
 [[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
