@@ -131,8 +131,12 @@ struct DMatrix {
   double** data;
 };
 
-// The pool's thread count and the test hooks of the pool and the solver for
-// the owner's lifetime: it sets the thread count it is given (and every hook
+// Every kernel in its portable form (true) or the best form the processor
+// has (false).
+void use_portable_kernels(bool portable);
+
+// The pool's thread count and the test hooks of the pool, the solver and
+// the kernels for the owner's lifetime: it sets the thread count it is given (and every hook
 // off), the setters change one switch at a time, and on release the thread
 // count is back to what it was and every hook off, even after an early ASSERT.
 // Made and released outside parallel phases and ThreadLimits.
@@ -151,6 +155,10 @@ class TestSwitches {
   TestSwitches& pending_rows(int room);
   // The forward elimination's helpers stalled before about every other commit.
   TestSwitches& stall_helpers(bool on);
+  // The kernels' portable forms (on) or the best the processor has (off).
+  TestSwitches& portable_kernels(bool on);
+  // The record of the form each kernel routine dispatched to (on: counts from 0).
+  TestSwitches& count_kernel_forms(bool on);
 
  private:
   void hooks_off();
