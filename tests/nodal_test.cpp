@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "tests/test_support.h"
 
 using namespace adv;
@@ -184,7 +185,7 @@ TEST(Nodal, QuietRunWritesNothing) {
       run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 8);
       run.quiet = true;
       if (collocation_setup(run) != kFactorOk) std::abort();
-      (void)nodal_time_stepping(run, 0.002, 0.01, rk4);
+      (void)run_scheme(choose_scheme(rk4, true), run, 0.002, 0.01);
       release_run(run);
     });
     EXPECT_EQ(r.status, 0);
