@@ -16,10 +16,6 @@ namespace adv {
 // The start of the warning, exactly; the time and the advice follow.
 constexpr const char* kBlownUpPrefix = "ad_exp_tps: warning: blown up at t = ";
 
-// The height of the initial data, the floor of every state's height: the
-// pulse's peak. The one place the rules take it from.
-constexpr double kInitialDataHeight = 1.0;
-
 // Inaccurate: the largest error passes this fraction of the height. Measured
 // at the progress lines: 30 sound runs (n = 10 … 50, both schemes, every
 // kernel, sigma 0.005 … 0.02, tmax 0.4 … 1) stay at or below 0.31 (n = 10,
@@ -33,13 +29,16 @@ constexpr const char* kInaccuratePrefix = "ad_exp_tps: warning: inaccurate at t 
 // The size of a state against the exact pulse at its time.
 struct StateSize {
   double largest_error;  // max over the nodes of |exact - value|
-  double height;         // max(kInitialDataHeight, the largest exact value at the nodes)
+  double height;         // max(1, the largest exact value at the nodes)
   bool values_finite;    // every value is finite
   bool exact_finite;     // every exact value is finite (not so for sigma NaN)
 };
 
-// values (N = mesh.n_total nodal values at time t) against u_t at the nodes.
-[[nodiscard]] StateSize measure_state(const Mesh& mesh, double t, const double* values);
+// values (N = mesh.n_total nodal values at time t) against the problem's
+// exact solution at the nodes (u_t for the default problem); the height is at
+// least the initial data's.
+[[nodiscard]] StateSize measure_state(const Mesh& mesh, double t, const double* values,
+                                      const Problem& problem = Problem{});
 
 // Blown up: a value is not finite, or the largest error exceeds the height.
 [[nodiscard]] bool blown_up(const StateSize& size);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "ad_exp_tps/growth_estimate.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/stability_spectrum.h"
 
@@ -72,14 +71,11 @@ struct ProbedScheme {
   // |R(z)| of one step at z = stept·λ, for the growth from L's eigenvalues
   // (null: not used).
   AmplificationFactor factor = nullptr;
-  // The run's own time stepping, for the trial runs on the actual data
-  // (null: no trial runs).
-  RunResult (*time_stepping)(Run& run, double stept, double tmax) = nullptr;
 };
 
-constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth,  true,
-                                       operator_radius, euler_factor, time_stepping};
+constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true, operator_radius,
+                                       euler_factor};
 constexpr ProbedScheme kRk4Scheme = {"fourth-order Runge-Kutta", rk4_growth, false,
-                                     operator_radius, rk4_factor, rk4_time_stepping};
+                                     operator_radius, rk4_factor};
 
 }  // namespace adv

@@ -130,7 +130,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
 }
 
 void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double stept, double tmax) {
-  if (!r.measurable || r.no_step_cures || setup.scheme->time_stepping == nullptr) return;
+  if (!r.measurable || r.no_step_cures || setup.scheme == nullptr) return;
   const double guess = std::isnan(r.recommended_step) ? stept : r.recommended_step;
   r.trial = measure_recommended_step(setup, guess, tmax);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/nodal.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/eigen/dense_eigen.h"
 
 namespace adv {
@@ -151,21 +152,31 @@ void print_recommendation(const RunArguments& args, const RunOptions& options,
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
+void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+                          const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
+  char options[512];
+  format_problem_options(problem, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
-      "ad_exp_tps --rk4 --stability %d %g %.2g %g\n",
-      rk4_limit, std::floor(rk4_limit / euler_step), args.n, args.sigma, rk4_limit, args.tmax);
+      "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), options, args.n, args.sigma, rk4_limit,
+      args.tmax);
 }
 
 void print_report(const RunArguments& args, const RunOptions& options, const ProbedScheme& scheme,
                   const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
+  // A time-dependent flow is probed with its operator frozen at t = 0.
+  if (time_dependent(options.problem))
+    std::printf(
+        "flow %s: the operator at t = 0, where its time factor is 1, frozen for every "
+        "step\n",
+        options.problem.flow->name);
   const bool shown = growth_shown(r, scheme, args.stept);
   print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
   if (!scheme.euler_growth_law) {
@@ -180,7 +191,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, r);
+    print_rk4_suggestion(args, options.problem, r);
     print_spectrum(r, r.steps);
     print_recommendation(args, options, r);
     return;
@@ -202,7 +213,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, r);
+  print_rk4_suggestion(args, options.problem, r);
   print_spectrum(r, r.steps);
   print_recommendation(args, options, r);
 }
@@ -237,6 +248,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   }
   Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
   if (!singular) warn_if_ill_conditioned(run.factors.condition);
@@ -244,18 +256,20 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
-                                 : options.rk4 ? kRk4Scheme
-                                               : kEulerScheme;
+    const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
     StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     // The trial runs build runs of their own: the probe's is given back first
     // unless the formed step's comparison below still needs it.
     if (!options.nodal) release_run(run);
-    recommend_by_trial(r, TrialSetup{args.n, options.basis, options.fast, &scheme}, args.stept,
-                       args.tmax);
+    recommend_by_trial(r,
+                       TrialSetup{args.n, options.basis, options.problem, options.fast,
+                                  &choose_scheme(options.rk4, options.nodal)},
+                       args.stept, args.tmax);
     if (r.measurable) {
       print_report(args, options, scheme, r);
-      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+      if (options.nodal)
+        print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
+                                      r.at_step);
     } else {
       char reason[256];
       format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);

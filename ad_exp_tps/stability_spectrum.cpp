@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/probed_schemes.h"
 #include "libs/eigen/dense_eigen.h"
 #include "varios1/allocation.h"
@@ -12,11 +13,13 @@ namespace adv {
 
 OperatorSpectrum operator_spectrum(Run& run) {
   const Mesh& mesh = run.mesh;
-  const int m = mesh.n_interior;
   OperatorSpectrum s{};
-  if (m == 0) return s;
+  if (mesh.n_interior == 0) return s;
   build_derivative_matrix(run);
-  // Column j of L: the slope of the unit value at interior node j.
+  // The rows the steps evolve (with --boundary inflow every node; the inflow
+  // ones are 0 and give zero eigenvalues). Column j of L: the slope of the
+  // unit value at node j.
+  const int m = evolved_rows(run);
   double* l = make_dvector_lf(m * m, ALLOC_HERE);
   double* column = make_dvector_lf(mesh.n_total, ALLOC_HERE);
   for (int j = 0; j < m; ++j) {

@@ -14,7 +14,7 @@ namespace adv {
 constexpr int kLargestDenseSide = 50;
 
 struct OperatorSpectrum {
-  int count = 0;          // eigenvalues held: the interior nodes, 0 if none
+  int count = 0;          // eigenvalues held: the evolved rows, 0 if none
   double* re = nullptr;   // count entries, from the checked allocators
   double* im = nullptr;
   double largest_real = 0.0;  // max re

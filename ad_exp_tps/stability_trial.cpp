@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/schemes.h"
 #include "varios1/varios1.h"
 
 namespace adv {
@@ -12,12 +13,13 @@ namespace {
 // What the observer keeps of a trial.
 struct TrialWatch {
   const Mesh* mesh;
+  const Problem* problem;
   TrialRun* trial;
 };
 
 // Records the state's ratio; ends the run at the first inaccurate state.
 bool note_state(TrialWatch& watch, double t, const double* values) {
-  const StateSize size = measure_state(*watch.mesh, t, values);
+  const StateSize size = measure_state(*watch.mesh, t, values, *watch.problem);
   TrialRun& trial = *watch.trial;
   const double ratio = size.values_finite ? size.largest_error / size.height : INFINITY;
   trial.worst_ratio = std::fmax(trial.worst_ratio, ratio);
@@ -43,15 +45,16 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   Run run{};
   run.quiet = true;
   run.basis = setup.basis;
+  run.problem = setup.problem;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, setup.n);
   if (setup.fast) use_fast_solve(run);
-  TrialWatch watch{&run.mesh, &trial};
+  TrialWatch watch{&run.mesh, &run.problem, &trial};
   run.progress = ProgressObserver{note_progress_line, &watch};
   if (collocation_setup(run) > 0) {
     trial.sound = false;
     trial.failed_at = 0.0;
   } else {
-    const RunResult result = setup.scheme->time_stepping(run, stept, tmax);
+    const RunResult result = run_scheme(*setup.scheme, run, stept, tmax);
     if (trial.sound) note_state(watch, result.t, run.numerical);
   }
   release_run(run);

@@ -5,7 +5,11 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
-#include "ad_exp_tps/probed_schemes.h"
+#include "ad_exp_tps/problem.h"
+
+namespace adv {
+struct TimeScheme;
+}
 
 namespace adv {
 
@@ -21,8 +25,9 @@ struct TrialRun {
 struct TrialSetup {
   int n;
   Basis basis;
+  Problem problem;
   bool fast;  // --fast
-  const ProbedScheme* scheme;
+  const TimeScheme* scheme;
 };
 
 // Runs the scheme as the program runs it, with the inaccuracy rule
