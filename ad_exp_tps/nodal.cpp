@@ -173,13 +173,21 @@ void print_growth_against_implicit(Run& run, double stept, bool rk4, const Growt
 RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
-  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   double* u = make_dvector_lf(N, ALLOC_HERE);
   double* scratch = make_dvector_lf(N, ALLOC_HERE);
   // The initial values: the data collocation_setup fitted into run.coef.
   copy(run.rhs, N, u);
-  form_nodal_operator(run, stept, rk4, run.coef, scratch);
-  report_nodal_deviation(nodal_deviation(run, stept, rk4, u, scratch));
+  // Without a step (tmax not positive) no operator is needed: forming one would be
+  // the run's longest stage for nothing.
+  if (tmax > 0.0) {
+    run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+    form_nodal_operator(run, stept, rk4, run.coef, scratch);
+    report_nodal_deviation(nodal_deviation(run, stept, rk4, u, scratch));
+  } else {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --nodal: no step (tmax is not positive), so no nodal operator is "
+                 "formed\n");
+  }
 
   double t = 0.0;
   if (rk4) {
