@@ -5,6 +5,7 @@
 # error stream.
 # Usage: scripts/build.sh
 set -euo pipefail
+unset CDPATH  # cd takes the paths below as they are
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 

@@ -4,6 +4,7 @@
 # builds into build/ keeps them off.
 # Usage: scripts/test.sh [extra cmake options...]
 set -euo pipefail
+unset CDPATH  # cd takes the paths below as they are
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-test}
 

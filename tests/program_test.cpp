@@ -289,6 +289,33 @@ TEST(Program, SameTranscriptAndFilesForEveryThreadCount) {
   }
 }
 
+// A stack limit of 128 KiB, less than the elimination's tiles take: every
+// mode runs as under the usual limit, transcript, notes and files alike.
+TEST(Program, SmallStackLimitChangesNothing) {
+  const std::vector<std::string> modes[] = {
+      {"3", "0.01", "0.01", "0.02"},
+      {"12", "0.01", "0.002", "0.03"},
+      {"--rk4", "10", "0.01", "0.01", "0.03"},
+      {"--fast", "10", "0.01", "0.01", "0.03"},
+      {"--nodal", "10", "0.01", "0.01", "0.03"},
+      {"--kernel", "mq", "--shape", "0.2", "10", "0.01", "0.01", "0.03"},
+      {"--stability", "10", "0.01", "0.01", "0.1"},
+  };
+  for (const std::vector<std::string>& args : modes) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Program small;
+    Program usual;
+    Launch launch = launch_in(small.dir.path(), args);
+    launch.stack_limit = 128 * 1024;
+    const ChildResult r = launch_program(kProgram, launch);
+    const ChildResult reference = usual.run(args);
+    EXPECT_EQ(r.status, reference.status) << r.err;
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_EQ(r.err, reference.err);
+    for (const char* file : kDataFiles) EXPECT_EQ(small.file(file), usual.file(file)) << file;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Recorded, Regression,
                          testing::Values(std::vector<std::string>{"4", "0.01", "0.1", "1"},
                                          std::vector<std::string>{"7", "0.05", "0.01", "0.05"},

@@ -98,6 +98,7 @@ ChildResult launch_program(const std::string& path, const Launch& launch) {
     if (chdir(launch.dir.c_str()) != 0) _exit(127);
     for (const std::string& setting : launch.environment) putenv(strdup(setting.c_str()));
     if (launch.address_space_limit != 0) set_limit(RLIMIT_AS, launch.address_space_limit);
+    if (launch.stack_limit != 0) set_limit(RLIMIT_STACK, launch.stack_limit);
     if (launch.file_size_limit != 0) {
       signal(SIGXFSZ, SIG_IGN);  // kept across exec
       set_limit(RLIMIT_FSIZE, launch.file_size_limit);

@@ -37,6 +37,7 @@ struct Launch {
   // a full disk (SIGXFSZ is ignored).
   unsigned long file_size_limit = 0;
   std::string stdout_path;  // where stdout goes instead of being captured (e.g. /dev/full)
+  unsigned long stack_limit = 0;  // RLIMIT_STACK in bytes, 0 for none
 };
 
 // Runs the program at `path` as `launch` says, with stdin from /dev/null.
