@@ -58,6 +58,7 @@ struct StabilityReport {
   double spectrum_radius;   // the largest modulus
   double spectrum_rounding;  // kRealPartRounding times the radius
   double spectrum_g;        // max |R(stept·λ)|: the exact growth per step
+  double spectrum_g_recommended;  // the same at recommended_step (NaN without one)
 
   // Growth that no step cures: L has eigenvalues whose real part alone
   // amplifies by more than kAmplificationLimit over tmax, e^(α·tmax), however

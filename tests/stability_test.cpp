@@ -414,7 +414,9 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_EQ(lines[0],
             "stability of the forward-Euler step: n = 8 (N = 64), stept = 0.03, tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = 1.", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find(" steps)"), std::string::npos) << lines[1];
+  // Up to n = 50 the claim is checked: the distance from the eigenvalues' g.
+  EXPECT_NE(lines[1].find(" steps, "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" from the eigenvalues' 1.18260"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^34 = ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("largest frequency omega = ", 0), 0u) << lines[3];
   EXPECT_EQ(
