@@ -67,6 +67,7 @@ int run_program(int argc, char** argv) {
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
+  watch.condition = &run.factors.condition;
   run.progress = adv::blow_up_observer(&watch);
 
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.

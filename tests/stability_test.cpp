@@ -840,6 +840,15 @@ TEST(StabilityOption, GrowthFromTheBasisRecommendsNoStep) {
   EXPECT_NE(last.find("it comes from the basis (mq, shape 1, condition "), std::string::npos) << last;
   EXPECT_NE(last.find("no step is recommended"), std::string::npos) << last;
   EXPECT_EQ(r.out.find("recommended stept = "), std::string::npos) << r.out;
+  // The run itself blows up, and its warning puts the basis before the step.
+  const ChildResult run = run_program(
+      kProgram, {"--rk4", "--kernel", "mq", "--shape", "1", "12", "0.01", "0.001", "0.4"}, dir.path());
+  EXPECT_NE(run.err.find(std::string(kBlownUpPrefix) + "0.120000: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("see ad_exp_tps --rk4 --kernel mq --shape 1 --stability 12 0.01 0.001 0.4 "
+                         "and try a smaller shape, another kernel or fewer nodes before a smaller "
+                         "stept\n"),
+            std::string::npos)
+      << run.err;
 }
 
 // The inaccuracy warning: on a multiquadric run whose crest grows to 1.9
