@@ -55,8 +55,8 @@ double growth_rate_estimate(const StabilityReport& r, double stept, const Probed
 // After the probes: the spectrum, and from it (or from g) α and whether any
 // step can cure the growth.
 void add_growth_rate(StabilityReport& r, Run& run, double stept, double tmax,
-                     const ProbedScheme& scheme) {
-  add_spectrum(r, run, stept, scheme);
+                     const ProbedScheme& scheme, bool dense_spectrum) {
+  if (dense_spectrum) add_spectrum(r, run, stept, scheme);
   r.growth_rate = r.spectrum_known ? r.largest_real : growth_rate_estimate(r, stept, scheme);
   r.no_step_cures = r.growth_rate * tmax > std::log(kAmplificationLimit) &&
                     (!r.spectrum_known || r.largest_real > r.spectrum_rounding);
@@ -70,7 +70,8 @@ bool near_largest_searched(const StabilityReport& r, double h) {
   return h >= 0.9 * r.largest_searched;
 }
 
-StabilityReport assess_stability(Run& run, double stept, double tmax, const ProbedScheme& scheme) {
+StabilityReport assess_stability(Run& run, double stept, double tmax, const ProbedScheme& scheme,
+                                 bool dense_spectrum) {
   constexpr int kMaxProbes = 4;
   const double limit = std::log10(kAmplificationLimit);
   // Aim a little inside the limit; accept what lands in the top tenth below it.
@@ -98,7 +99,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
   }
   if (!scheme.euler_growth_law) {
     r.recommended_step = kRk4ImaginaryReach / r.omega;
-    add_growth_rate(r, run, stept, tmax, scheme);
+    add_growth_rate(r, run, stept, tmax, scheme, dense_spectrum);
     return r;
   }
   r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
@@ -137,7 +138,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     e = scheme.growth_at(run, h, kDefaultGrowthProbe);
     ++r.probes;
   }
-  add_growth_rate(r, run, stept, tmax, scheme);
+  add_growth_rate(r, run, stept, tmax, scheme, dense_spectrum);
   return r;
 }
 

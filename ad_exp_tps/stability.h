@@ -85,8 +85,11 @@ struct StabilityReport {
 // Without the Euler growth law (RK4) there is no search: the recommended
 // step is the step limit. When g at stept cannot be measured (overflow, or rounding) nothing else is
 // probed. tmax > 0 and stept > 0 finite.
+// With dense_spectrum false the eigenvalues of L are not computed (α then
+// comes from g).
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax,
-                                               const ProbedScheme& scheme = kEulerScheme);
+                                               const ProbedScheme& scheme = kEulerScheme,
+                                               bool dense_spectrum = true);
 
 // spectrum_status of a mesh beyond kLargestDenseSide.
 constexpr int kSpectrumTooLarge = -2000;

@@ -268,14 +268,17 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
     const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
-    StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    StabilityReport r =
+        assess_stability(run, args.stept, args.tmax, scheme, !options.probe_only);
     // The trial runs build runs of their own: the probe's is given back first
     // unless the formed step's comparison below still needs it.
     if (!options.nodal) release_run(run);
-    recommend_by_trial(r,
-                       TrialSetup{args.n, options.basis, options.problem, options.fast,
-                                  &choose_scheme(options.rk4, options.nodal)},
-                       args.stept, args.tmax);
+    if (!options.probe_only) {
+      recommend_by_trial(r,
+                         TrialSetup{args.n, options.basis, options.problem, options.fast,
+                                    &choose_scheme(options.rk4, options.nodal)},
+                         args.stept, args.tmax);
+    }
     if (r.measurable) {
       print_report(args, options, scheme, r);
       if (options.nodal)
