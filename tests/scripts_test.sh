@@ -92,6 +92,19 @@ if [ -n "$have_gnuplot" ]; then
   if grep -q '^ad_exp_tps: scheme ' "$work/direct/err"; then  # the program names its scheme
     title_of "$option_run/diagonal_final.gp" | grep -q "[\"']RK4, " || fail "--rk4 run's title: $(title_of "$option_run/diagonal_final.gp")"
   fi
+  # Another flow and initial data: named on a line of their own in every
+  # title, and the cut along x = y takes the exact values at the nodes.
+  flow_run=$work/flow
+  RUN_DIR=$flow_run "$root/scripts/run.sh" --rk4 --flow rotation --initial cosine-bell 8 0.01 0.01 0.05 > /dev/null 2>&1
+  "$root/scripts/plot.sh" "$flow_run" > /dev/null
+  for figure in fields_t0 fields_final diagonal_final; do
+    title_of "$flow_run/$figure.gp" | grep -q "'RK4, exact solve, kernel tps4[;']" ||
+      fail "$figure's title, the scheme: $(title_of "$flow_run/$figure.gp")"
+    title_of "$flow_run/$figure.gp" | grep -q "'flow rotation" ||
+      fail "$figure's title, the flow: $(title_of "$flow_run/$figure.gp")"
+  done
+  grep -q "^# x = y, exact, at the nodes only (the run's own flow or initial data)" "$flow_run/diagonal_final.txt" ||
+    fail "flow run: the diagonal's exact values are not the nodes'"
   "$root/scripts/plot.sh" "$dir" > /dev/null
   check_run_pictures
   title_of "$dir/fields_final.gp" | grep -q "forward Euler, exact solve, kernel tps4; n = 8, σ = 0.01, Δt = 0.01" ||
