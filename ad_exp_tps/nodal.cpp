@@ -51,13 +51,13 @@ void nodal_rk4_step(const Run& run, Rk4Work& work, double t, double stept, bool 
   const int interior = run.mesh.n_interior;
   nodal_slope(run, u, work.slope);
   copy(work.slope, interior, work.slope_sum);
-  for (int k = 1; k < 4; ++k) {
-    const double advance = kStageTime[k] * stept;
+  for (int k = 0; k < 3; ++k) {
+    const double advance = kLaterStageTime[k] * stept;
     for (int i = 0; i < interior; ++i) stage[i] = u[i] + advance * work.slope[i];
     set_boundary(run.mesh, homogeneous, t + advance, stage);
     nodal_slope(run, stage, work.slope);
     for (int i = 0; i < interior; ++i)
-      work.slope_sum[i] = work.slope_sum[i] + kStageWeight[k] * work.slope[i];
+      work.slope_sum[i] = work.slope_sum[i] + kLaterStageWeight[k] * work.slope[i];
   }
   for (int i = 0; i < interior; ++i) u[i] = u[i] + stept * work.slope_sum[i] / 6.0;
   set_boundary(run.mesh, homogeneous, t + stept, u);

@@ -50,14 +50,14 @@ void rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
   double* rhs = run.scratch;
   stage_slope(run, stage_one, work.slope);
   copy(work.slope, interior, work.slope_sum);
-  for (int k = 1; k < 4; ++k) {
-    const double advance = kStageTime[k] * stept;
+  for (int k = 0; k < 3; ++k) {
+    const double advance = kLaterStageTime[k] * stept;
     for (int i = 0; i < interior; ++i) rhs[i] = u[i] + advance * work.slope[i];
     set_boundary_rows(run, homogeneous, t + advance, rhs);
     fit_nodal_values(run, rhs, rhs);
     stage_slope(run, rhs, work.slope);
     for (int i = 0; i < interior; ++i)
-      work.slope_sum[i] = work.slope_sum[i] + kStageWeight[k] * work.slope[i];
+      work.slope_sum[i] = work.slope_sum[i] + kLaterStageWeight[k] * work.slope[i];
   }
   for (int i = 0; i < interior; ++i) u[i] = u[i] + stept * work.slope_sum[i] / 6.0;
   set_boundary_rows(run, homogeneous, t + stept, u);
