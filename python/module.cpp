@@ -8,12 +8,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pthread.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -21,11 +24,13 @@
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/options.h"
+#include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
+#include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
 using namespace adv;
@@ -34,7 +39,10 @@ namespace py = pybind11;
 
 namespace {
 
-std::mutex solver_mutex;
+// One call at a time holds the solver. In a child forked while another
+// thread held it, that thread is gone: the child makes the lock anew.
+std::mutex* solver_mutex = new std::mutex;
+void forget_inherited_solver_lock() { solver_mutex = new std::mutex; }
 // Set on the thread that holds the solver, so that a progress callback that
 // calls back in gets an exception instead of waiting for itself.
 thread_local bool holds_solver = false;
@@ -59,6 +67,26 @@ struct StabilityOutput {
   bool converged;
 };
 
+// Numbers in messages and reprs with a point whatever numeric locale the
+// caller set (locale.setlocale): the C one on this thread while it lives.
+class PointNumbers {
+ public:
+  PointNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", duplocale(uselocale(nullptr)))) {
+    if (c_ != nullptr) previous_ = uselocale(c_);
+  }
+  ~PointNumbers() {
+    if (c_ == nullptr) return;
+    uselocale(previous_);
+    freelocale(c_);
+  }
+  PointNumbers(const PointNumbers&) = delete;
+  PointNumbers& operator=(const PointNumbers&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t previous_ = nullptr;
+};
+
 // A Python int as the program reads n: saturated to the int range.
 int saturated_int(const py::handle& value) {
   int overflow = 0;
@@ -73,12 +101,14 @@ int saturated_int(const py::handle& value) {
 Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape) {
   char reason[kReasonSize];
   const Basis* found = nullptr;
+  // The name is read as a C string: a NUL would cut it short ("tps4\0x").
+  if (kernel.find('\0') != std::string::npos)
+    throw py::value_error("kernel names hold no NUL character");
   if (!kernel_known(kernel.c_str(), &found, reason, sizeof reason)) throw py::value_error(reason);
   Basis basis = *found;
   if (shape) {
     const std::string text = py::str(py::float_(*shape));
-    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason))
-      throw py::value_error(reason);
+    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason)) throw py::value_error(reason);
     basis.shape = *shape;
   }
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
@@ -86,10 +116,52 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   return basis;
 }
 
-bool rk4_scheme(const std::string& scheme) {
-  if (scheme == "euler") return false;
-  if (scheme == "rk4") return true;
-  throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+// The scheme's row, as --rk4 and --nodal choose it.
+const TimeScheme& chosen_scheme(const std::string& scheme, bool nodal) {
+  if (scheme != "euler" && scheme != "rk4")
+    throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+  return choose_scheme(scheme == "rk4", nodal);
+}
+
+// The problem's keywords as the program's options give them, with the same
+// checks and reasons (None: the default).
+struct ProblemKeywords {
+  std::optional<std::string> flow;
+  std::optional<std::pair<double, double>> velocity;
+  std::optional<std::string> initial;
+  std::optional<std::pair<double, double>> center;
+  std::optional<double> radius;
+  std::optional<double> period;
+  std::string boundary;
+};
+
+Problem chosen_problem(const ProblemKeywords& k) {
+  ProblemChoice choice{};
+  if (k.flow) choice.flow = k.flow->c_str();
+  if (k.velocity) {
+    choice.velocity_given = true;
+    choice.velocity[0] = k.velocity->first;
+    choice.velocity[1] = k.velocity->second;
+  }
+  if (k.initial) choice.initial = k.initial->c_str();
+  if (k.center) {
+    choice.center_given = true;
+    choice.center[0] = k.center->first;
+    choice.center[1] = k.center->second;
+  }
+  if (k.radius) {
+    choice.radius_given = true;
+    choice.radius = *k.radius;
+  }
+  if (k.period) {
+    choice.period_given = true;
+    choice.period = *k.period;
+  }
+  choice.boundary = k.boundary.c_str();
+  Problem problem{};
+  char reason[kReasonSize];
+  if (!choose_problem(choice, &problem, reason, sizeof reason)) throw py::value_error(reason);
+  return problem;
 }
 
 // The threads to run on: the program's default for None, else at least 1.
@@ -114,6 +186,36 @@ RunArguments checked_arguments(const py::int_& n, double sigma, double stept, do
   return args;
 }
 
+// What a library allocation that fails inside a call throws: pybind11 makes
+// it a MemoryError with this reason.
+struct NoMemory : std::bad_alloc {
+  const char* what() const noexcept override { return "cannot allocate memory for the run"; }
+};
+
+// Gives a run's arrays back when a call ends by an exception (no memory).
+class ReleasedOnError {
+ public:
+  explicit ReleasedOnError(Run& run) : run_(run), exceptions_(std::uncaught_exceptions()) {}
+  ~ReleasedOnError() {
+    if (std::uncaught_exceptions() > exceptions_) release_run(run_);
+  }
+  ReleasedOnError(const ReleasedOnError&) = delete;
+  ReleasedOnError& operator=(const ReleasedOnError&) = delete;
+
+ private:
+  Run& run_;
+  int exceptions_;
+};
+
+// The solver runs where the stack has room for it: on a thread of its own
+// when the caller's is small (threading.stack_size); without one, this.
+[[noreturn]] void raise_no_stack_room() {
+  const std::string reason = "the thread's stack has " + std::to_string(stack_left() / 1024) +
+                             " KiB left and no thread with a larger one could be started";
+  PyErr_SetString(PyExc_MemoryError, reason.c_str());
+  throw py::error_already_set();
+}
+
 void refuse_reentry() {
   if (holds_solver)
     throw std::runtime_error("run() and stability() cannot be called from a progress callback");
@@ -122,7 +224,7 @@ void refuse_reentry() {
 // Holds the solver for one call, with the call's SIGMA and thread count.
 class SolverSession {
  public:
-  SolverSession(double sigma, int threads) : lock_(solver_mutex), previous_(thread_count()) {
+  SolverSession(double sigma, int threads) : lock_(*solver_mutex), previous_(thread_count()) {
     holds_solver = true;
     SIGMA = sigma;
     set_thread_count(threads);
@@ -146,6 +248,7 @@ class SolverSession {
 // loop and is kept here.
 struct ProgressContext {
   const Mesh* mesh;
+  const Problem* problem;
   py::object callback;  // None: no callback
   long long interval;   // steps between progress lines
   long long lines = 0;
@@ -155,7 +258,8 @@ struct ProgressContext {
 
 // The shared rule on the state at t, once: later states are not looked at.
 void check_blow_up(ProgressContext& progress, double t, const double* values) {
-  if (!progress.blown_up_at && blown_up(measure_state(*progress.mesh, t, values)))
+  if (!progress.blown_up_at &&
+      blown_up(measure_state(*progress.mesh, t, values, *progress.problem)))
     progress.blown_up_at = t;
 }
 
@@ -191,12 +295,21 @@ py::array_t<double> adopt(double*& data, int count) {
 }
 
 RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
-              const std::string& scheme, bool fast, const std::string& kernel,
-              const std::optional<double>& shape, const py::object& threads_value,
+              const std::string& scheme, bool fast, bool nodal, const std::string& kernel,
+              const std::optional<double>& shape, const std::optional<std::string>& flow,
+              const std::optional<std::pair<double, double>>& velocity,
+              const std::optional<std::string>& initial,
+              const std::optional<std::pair<double, double>>& center,
+              const std::optional<double>& radius, const std::optional<double>& period,
+              const std::string& boundary_set, const py::object& threads_value,
               const py::object& callback) {
+  const PointNumbers point_numbers;
   refuse_reentry();
-  const bool rk4 = rk4_scheme(scheme);
+  const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
+  if (nodal && fast) throw py::value_error("--nodal and --fast cannot be combined");
   const Basis basis = chosen_basis(kernel, shape);
+  const Problem problem = chosen_problem(
+      ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
@@ -211,35 +324,40 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
   Run run{};
-  ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
-                           std::nullopt};
+  ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
+                           0,         nullptr,      std::nullopt};
   int status = 0;
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    run.quiet = true;
-    run.basis = basis;
-    run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
-    if (fast) use_fast_solve(run);
-    run.progress = ProgressObserver{notify_progress, &progress};
-    status = collocation_setup(run);
-    if (status <= 0) {
-      std::memcpy(u0, run.numerical, N * sizeof(double));
-      std::memcpy(exact0, run.exact, N * sizeof(double));
-      const RunResult result =
-          rk4 ? rk4_time_stepping(run, stept, tmax) : time_stepping(run, stept, tmax);
-      out.t = result.t;
-      out.e_rms = result.e_rms;
-      out.e_inf = result.e_inf;
-      out.steps = steps_to(result.t, stept);
-      check_blow_up(progress, result.t, run.numerical);
-      out.blown_up_at = progress.blown_up_at;
-      out.blown_up = progress.blown_up_at.has_value();
-      for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
-    }
-    out.cond = run.factors.condition;
-    if (status > 0 || progress.error) release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+      if (fast) use_fast_solve(run);
+      run.progress = ProgressObserver{notify_progress, &progress};
+      status = collocation_setup(run);
+      if (status <= 0) {
+        std::memcpy(u0, run.numerical, N * sizeof(double));
+        std::memcpy(exact0, run.exact, N * sizeof(double));
+        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        out.t = result.t;
+        out.e_rms = result.e_rms;
+        out.e_inf = result.e_inf;
+        out.steps = steps_to(result.t, stept);
+        check_blow_up(progress, result.t, run.numerical);
+        out.blown_up_at = progress.blown_up_at;
+        out.blown_up = progress.blown_up_at.has_value();
+        for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+      }
+      out.cond = run.factors.condition;
+      if (status > 0 || progress.error) release_run(run);
+    });
   }
+  if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
   out.x = adopt(run.mesh.x, N);
@@ -253,27 +371,42 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
 // The probe's report as the program states it: g and the amplification
 // only where the program prints them (growth_shown), NaN otherwise.
 StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
-                          const std::string& scheme, const std::string& kernel,
-                          const std::optional<double>& shape, const py::object& threads_value) {
+                          const std::string& scheme, bool nodal, const std::string& kernel,
+                          const std::optional<double>& shape,
+                          const std::optional<std::string>& flow,
+                          const std::optional<std::pair<double, double>>& velocity,
+                          const std::optional<std::string>& initial,
+                          const std::optional<std::pair<double, double>>& center,
+                          const std::optional<double>& radius, const std::optional<double>& period,
+                          const std::string& boundary, const py::object& threads_value) {
+  const PointNumbers point_numbers;
   refuse_reentry();
-  const ProbedScheme& probed = rk4_scheme(scheme) ? kRk4Scheme : kEulerScheme;
+  const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
+  const Problem problem =
+      chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
 
   int status = 0;
   StabilityReport report{};
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    Run run{};
-    run.quiet = true;
-    run.basis = basis;
-    status = setup_probe_run(run, args.n);
-    if (status <= 0) report = assess_stability(run, stept, tmax, probed);
-    release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      Run run{};
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      status = setup_probe_run(run, args.n);
+      if (status <= 0) report = assess_stability(run, stept, tmax, probed);
+      release_run(run);
+    });
   }
+  if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingular);
   if (!report.measurable) {
     char reason[256];
@@ -294,6 +427,10 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
+  pthread_atfork(nullptr, nullptr, &forget_inherited_solver_lock);
+  // Memory that runs out inside a call ends the call with MemoryError, not
+  // the interpreter.
+  set_no_memory_handler([] { throw NoMemory(); });
   m.doc() =
       "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
       "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
@@ -319,6 +456,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
       .def("__repr__", [](const RunOutput& r) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "RunResult(t=%.17g, steps=%lld, e_rms=%.6e, e_inf=%.6e, cond=%.6e, "
@@ -346,6 +484,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "forward Euler: the largest step found keeping the amplification over tmax "
                     "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
       .def("__repr__", [](const StabilityOutput& s) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "StabilityResult(g=%.17g, omega=%.17g, amplification=%g, converged=%s, "
@@ -357,19 +496,30 @@ PYBIND11_MODULE(ad_exp_tps, m) {
 
   m.def("run", &run, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
-        py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("nodal") = false, py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("flow") = py::none(), py::arg("velocity") = py::none(),
+        py::arg("initial") = py::none(), py::arg("center") = py::none(),
+        py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
-        "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
-        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); threads: None for the program's "
+        "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
+        "nodal values (not bit for bit, not with fast); kernel \"tps4\", \"tps6\", "
+        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); flow \"diagonal\", "
+        "\"rotation\" or \"swirl\" (period T), or velocity (A, B); initial \"gaussian\", "
+        "\"cosine-bell\" or \"slotted-cylinder\" (radius R), centred at center (x, y); "
+        "boundary \"all\" or \"inflow\"; threads: None for the program's "
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
-        py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
-        py::arg("shape") = py::none(), py::arg("threads") = py::none(),
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
+        py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),
+        py::arg("velocity") = py::none(), py::arg("initial") = py::none(),
+        py::arg("center") = py::none(), py::arg("radius") = py::none(),
+        py::arg("period") = py::none(), py::arg("boundary") = "all",
+        py::arg("threads") = py::none(),
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
         "(> 0). A step whose growth cannot be measured raises ValueError.");
