@@ -50,6 +50,10 @@ int run_program(int argc, char** argv) {
     const int status = adv::run_stability_probe(args, options);
     return status != 0 ? status : adv::output_status();
   }
+  if (options.spectrum) {  // the operator's eigenvalues instead of the run
+    const int status = adv::run_spectrum_listing(args, options);
+    return status != 0 ? status : adv::output_status();
+  }
 
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);

@@ -28,6 +28,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--stability", &RunOptions::stability,
      "instead of the run: how much a step amplifies errors, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
+    {nullptr, "--spectrum", &RunOptions::spectrum,
+     "instead of the run: stept times each eigenvalue of the\n"
+     "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
@@ -241,6 +244,12 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   *first = i;
   if (options->nodal && options->fast) {
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
+    return OptionsOutcome::kRefused;
+  }
+  if (options->spectrum && options->stability) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum and --stability cannot be combined: each replaces the "
+                 "run; the report of --stability counts the eigenvalues\n");
     return OptionsOutcome::kRefused;
   }
   if (options->help) {

@@ -206,8 +206,14 @@ def test_stability_is_the_programs_report(name, tmp_path):
         assert s.amplification == pytest.approx(10 ** s.log10_amplification)
     assert omega.startswith(f"largest frequency omega = {s.omega:.4g} (the operator's")
     if keywords.get("scheme") == "rk4":
-        assert s.recommended_step == 2 * np.sqrt(2) / s.omega
-        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.recommended_step:.4g}, ")
+        assert s.probe_step == 2 * np.sqrt(2) / s.omega
+        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.probe_step:.4g}, ")
     else:
         shown = lines[4].split(": stept = ")[1].split()[0]
-        assert float(shown) == pytest.approx(round_down_to_two_digits(s.recommended_step))
+        assert float(shown) == pytest.approx(round_down_to_two_digits(s.probe_step))
+    # The step the trial runs recommend, as the program prints it.
+    recommended = [line for line in lines if line.startswith("recommended stept = ")]
+    if recommended:
+        assert float(recommended[0].split()[3]) == s.recommended_step
+    else:
+        assert np.isnan(s.recommended_step)
