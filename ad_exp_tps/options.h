@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/local_options.h"
 
 namespace adv {
 
@@ -22,6 +23,8 @@ struct RunOptions {
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --stencil K and what shapes it: the local method (local_options.h).
+  LocalSettings local;
 };
 
 // What main does after reading the options.

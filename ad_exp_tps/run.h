@@ -13,6 +13,8 @@
 
 namespace adv {
 
+struct LocalMethod;  // local_method.h
+
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
 // interpolated), in mesh order. Returns false to end the time loop after
@@ -53,6 +55,9 @@ struct Run {
   ProgressObserver progress;  // none by default
   bool quiet = false;         // no lines on stdout or stderr and no data files from the
                               // stages: for a caller that takes the arrays instead
+  // --stencil: the local method's operator (owned by its caller), null for
+  // the global method; rhs then holds the nodal values the steps advance.
+  LocalMethod* local = nullptr;
 };
 
 // --fast: every fit of the run by FastSolve, its factors prepared for it
