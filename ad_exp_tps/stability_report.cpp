@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/nodal.h"
 
 namespace adv {
@@ -171,15 +172,21 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   Run run{};
   run.basis = options.basis;
   if (options.fast) use_fast_solve(run);
-  const bool singular = setup_probe_run(run, args.n) > 0;
-  if (!singular) warn_if_ill_conditioned(run.factors.condition);
+  // The local method's operator (--stencil) in place of the factors.
+  const bool local = uses_local_method(options.local);
+  LocalMethod method;
+  method.settings = options.local;
+  if (local) setup_local_probe_run(run, args.n, method);
+  const bool singular = !local && setup_probe_run(run, args.n) > 0;
+  if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
-                                 : options.rk4 ? kRk4Scheme
-                                               : kEulerScheme;
+    const ProbedScheme& scheme = local ? (options.rk4 ? kLocalRk4Scheme : kLocalEulerScheme)
+                                 : options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
+                                 : options.rk4   ? kRk4Scheme
+                                                 : kEulerScheme;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
       print_report(args, scheme, r);

@@ -1,0 +1,67 @@
+#include "ad_exp_tps/local_probe.h"
+
+#include "ad_exp_tps/local_run.h"
+
+namespace adv {
+
+namespace {
+
+struct LocalProbe {
+  Run* run;
+  LocalStepWork work;
+  double stept;
+  bool rk4;
+};
+
+void probe_step(void* context, double* state) {
+  LocalProbe& p = *static_cast<LocalProbe*>(context);
+  if (p.rk4) {
+    local_rk4_step(*p.run->local, p.run->mesh, p.work, 0.0, p.stept, true, state);
+  } else {
+    local_euler_step(*p.run->local, p.run->mesh, p.work, 0.0, p.stept, true, state);
+  }
+}
+
+GrowthEstimate local_growth(Run& run, double stept, const GrowthProbeSettings& settings,
+                            bool rk4) {
+  LocalProbe probe{&run, make_local_step_work(run.mesh.n_total), stept, rk4};
+  const HomogeneousStep step{probe_step, &probe, run.mesh.n_total};
+  return estimate_growth(step, settings);
+}
+
+struct OperatorProbe {
+  Run* run;
+  std::vector<double> slope;
+};
+
+// state ← L·state on the advanced nodes, 0 on the others.
+void operator_probe_step(void* context, double* state) {
+  OperatorProbe& p = *static_cast<OperatorProbe*>(context);
+  const Mesh& mesh = p.run->mesh;
+  local_slope(*p.run->local, mesh, 0.0, state, p.slope.data());
+  for (int i = 0; i < mesh.n_total; ++i) state[i] = mesh.boundary[i] == 0 ? p.slope[i] : 0.0;
+}
+
+}  // namespace
+
+GrowthEstimate local_euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  return local_growth(run, stept, settings, false);
+}
+
+GrowthEstimate local_rk4_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
+  return local_growth(run, stept, settings, true);
+}
+
+GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settings) {
+  OperatorProbe probe{&run, std::vector<double>(run.mesh.n_total, 0.0)};
+  const HomogeneousStep step{operator_probe_step, &probe, run.mesh.n_total};
+  return estimate_growth(step, settings);
+}
+
+void setup_local_probe_run(Run& run, int n, LocalMethod& method) {
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  build_local_method(method, run.mesh);
+  run.local = &method;
+}
+
+}  // namespace adv

@@ -1,0 +1,29 @@
+// The local method's time schemes as the stability probe sees them: the
+// homogeneous steps on the N nodal values (boundary values 0) and the
+// semi-discrete operator L, whose radius gives RK4's step limit.
+#pragma once
+
+#include "ad_exp_tps/local_method.h"
+#include "ad_exp_tps/probed_schemes.h"
+#include "ad_exp_tps/run.h"
+
+namespace adv {
+
+// The GrowthAtStep of the local method's forward Euler and RK4 on run.local.
+[[nodiscard]] GrowthEstimate local_euler_growth(Run& run, double stept,
+                                                const GrowthProbeSettings& settings);
+[[nodiscard]] GrowthEstimate local_rk4_growth(Run& run, double stept,
+                                              const GrowthProbeSettings& settings);
+// The spectral radius of L on the advanced nodes.
+[[nodiscard]] GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settings);
+
+constexpr ProbedScheme kLocalEulerScheme = {"forward-Euler (local stencils)", local_euler_growth,
+                                            true, local_operator_radius};
+constexpr ProbedScheme kLocalRk4Scheme = {"fourth-order Runge-Kutta (local stencils)",
+                                          local_rk4_growth, false, local_operator_radius};
+
+// The probe's run: the n × n mesh and method built on it (method.settings
+// set by the caller), run.local pointing to it; release_run gives back the mesh.
+void setup_local_probe_run(Run& run, int n, LocalMethod& method);
+
+}  // namespace adv

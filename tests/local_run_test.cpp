@@ -1,0 +1,207 @@
+// The local method's run: the independent figures, fourth order on the
+// diagonal pulse, the same bits for every thread count, the transcript and
+// files of a run through the executable, and the probe's step.
+#include "ad_exp_tps/local_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ad_exp_tps/local_probe.h"
+#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/stability.h"
+#include "libs/parallel/parallel.h"
+#include "tests/test_support.h"
+
+using namespace adv;
+
+namespace {
+
+const std::string kProgram = AD_EXP_TPS_PATH;
+
+struct LocalResult {
+  RunResult result;
+  std::vector<double> values;
+};
+
+// A quiet run of the local method in-process.
+LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSettings settings) {
+  SIGMA = 0.01;
+  Run run{};
+  run.quiet = true;
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  LocalMethod method;
+  method.settings = settings;
+  run.local = &method;
+  local_setup(run, method);
+  LocalResult out;
+  out.result = local_time_stepping(run, method, stept, tmax, rk4);
+  out.values.assign(run.numerical, run.numerical + run.mesh.n_total);
+  release_run(run);
+  return out;
+}
+
+LocalSettings stencil_of(int K, int degree = 4, int phs = 3) {
+  LocalSettings s;
+  s.stencil = K;
+  s.degree = degree;
+  s.phs = phs;
+  return s;
+}
+
+class LocalRun : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    set_split_for_tests(false);
+    set_thread_count(1);
+  }
+};
+
+// The figures of an independent model of the same method (r³, degree 4,
+// 29 nodes, RK4, stept 0.2/n, tmax 0.4): within 3 %, the ties of the grid's
+// stencils leaving the last digits to the choice among them.
+TEST_F(LocalRun, MeetsTheIndependentFigures) {
+  struct Case {
+    const char* name;
+    int n;
+    double stept;
+    double e_rms;
+  };
+  const Case cases[] = {{"Fifty", 50, 0.004, 9.47e-4}, {"Hundred", 100, 0.002, 7.01e-5}};
+  for (const Case& c : cases) {
+    const LocalResult r = run_quietly(c.n, c.stept, 0.4, true, stencil_of(29));
+    EXPECT_NEAR(r.result.e_rms, c.e_rms, 0.03 * c.e_rms) << c.name;
+  }
+}
+
+// RK4 with a step small enough that time adds nothing: e_rms falls as h⁴.
+TEST_F(LocalRun, ConvergesAtFourthOrderOnTheDiagonalPulse) {
+  const int sizes[] = {50, 100, 200};
+  double previous = NAN;
+  for (int n : sizes) {
+    const double e = run_quietly(n, 0.2 / n, 0.1, true, stencil_of(29)).result.e_rms;
+    if (!std::isnan(previous)) {
+      const double order = std::log(previous / e) / std::log(2.0);
+      EXPECT_GT(order, 3.5) << "n = " << n << ", e_rms " << e;
+    }
+    previous = e;
+  }
+}
+
+TEST_F(LocalRun, GivesTheSameBitsForEveryThreadCount) {
+  struct Case {
+    const char* name;
+    bool rk4;
+    LocalSettings settings;
+  };
+  LocalSettings hyper = stencil_of(31);
+  hyper.hyper_order = 2;
+  hyper.hyper_gamma = 0.05;
+  const Case cases[] = {{"Euler", false, stencil_of(13, 2)},
+                        {"Rk4Hyperviscosity", true, hyper},
+                        {"Rk4Septic", true, stencil_of(29, 4, 7)}};
+  for (const Case& c : cases) {
+    set_split_for_tests(false);
+    set_thread_count(1);
+    const LocalResult one = run_quietly(40, 0.002, 0.05, c.rk4, c.settings);
+    set_split_for_tests(true);
+    for (int threads : {3, 8}) {
+      set_thread_count(threads);
+      const LocalResult again = run_quietly(40, 0.002, 0.05, c.rk4, c.settings);
+      ASSERT_EQ(again.values.size(), one.values.size());
+      for (std::size_t i = 0; i < one.values.size(); ++i)
+        ASSERT_EQ(bits_of(again.values[i]), bits_of(one.values[i]))
+            << c.name << ", node " << i << ", " << threads << " threads";
+    }
+  }
+}
+
+// A velocity that says it changes in time takes the other path (Dx, Dy and
+// H apart, scaled at each slope): for (1, 1) it agrees to rounding.
+TEST_F(LocalRun, ChangingVelocityPathAgreesWithTheSteadyOne) {
+  static const LocalVelocity kUnsteadyDiagonal = {
+      "diagonal, as if changing",
+      [](double, double, double, double* a, double* b) {
+        *a = 1.0;
+        *b = 1.0;
+      },
+      false};
+  SIGMA = 0.01;
+  Mesh mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 30);
+  LocalSettings s = stencil_of(31);
+  s.hyper_order = 2;
+  s.hyper_gamma = 0.1;
+  LocalMethod steady, changing;
+  steady.settings = s;
+  changing.settings = s;
+  changing.velocity = &kUnsteadyDiagonal;
+  build_local_method(steady, mesh);
+  build_local_method(changing, mesh);
+  const int N = mesh.n_total;
+  std::vector<double> u(N), a(N, NAN), b(N, NAN);
+  for (int i = 0; i < N; ++i) u[i] = u_t(mesh.x[i], mesh.y[i], 0.0);
+  local_slope(steady, mesh, 0.3, u.data(), a.data());
+  local_slope(changing, mesh, 0.3, u.data(), b.data());
+  for (int i = 0; i < N; ++i) {
+    if (mesh.boundary[i] != 0) continue;
+    EXPECT_NEAR(a[i], b[i], 1e-10 * (1.0 + std::fabs(a[i]))) << "node " << i;
+  }
+  free_dvector_lf(mesh.x);
+  free_dvector_lf(mesh.y);
+  free_ivector_lf(mesh.boundary);
+}
+
+// The probe on the sparse operator: without hyperviscosity RK4 grows a
+// little per step (the operator's eigenvalues with small positive real
+// parts); with it the growth is gone. The radius sets the step limit.
+TEST_F(LocalRun, ProbeShowsTheGrowthThatHyperviscosityRemoves) {
+  SIGMA = 0.01;
+  LocalSettings hyper = stencil_of(29);
+  hyper.hyper_order = 2;
+  hyper.hyper_gamma = 0.05;
+  struct Case {
+    const char* name;
+    LocalSettings settings;
+    bool grows;
+  };
+  const Case cases[] = {{"Plain", stencil_of(29), true}, {"Hyperviscosity", hyper, false}};
+  for (const Case& c : cases) {
+    adv::Run run{};
+    LocalMethod method;
+    method.settings = c.settings;
+    setup_local_probe_run(run, 40, method);
+    const GrowthEstimate g = local_rk4_growth(run, 0.005, kDefaultGrowthProbe);
+    EXPECT_EQ(g.g > 1.0 + 1e-4, c.grows) << c.name << ": g = " << g.g;
+    const GrowthEstimate omega = local_operator_radius(run, kOperatorProbe);
+    EXPECT_TRUE(omega.converged) << c.name;
+    EXPECT_GT(omega.g, 50.0) << c.name;
+    EXPECT_LT(omega.g, 300.0) << c.name;
+    release_run(run);
+  }
+}
+
+// Through the executable: the transcript's lines and the six files of n·n
+// lines, errors 0 at t = 0 (the values are the pulse itself).
+TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
+  TempDir dir;
+  const ChildResult r =
+      run_program(kProgram, {"--stencil", "auto", "--rk4", "30", "0.01", "0.005", "0.1"},
+                  dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_GE(lines.size(), 10u);
+  EXPECT_EQ(lines[1], "n           = 30 , total(nxn) =900");
+  EXPECT_EQ(lines[5].rfind("num.condi   = ", 0), 0u);
+  EXPECT_EQ(lines[6], "t=0.000000, e_rms       = 0.000000e+00");
+  EXPECT_EQ(lines[7], "t=0.000000, e_inf       = 0.000000e+00");
+  EXPECT_EQ(r.err.rfind("ad_exp_tps: scheme RK4, solve local, stencil 31, degree 4, phs 3\n", 0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("ad_exp_tps: local setup: 900 nodes, stencils of 31"), std::string::npos);
+  for (const char* name : {"numerica", "real", "realnumerica", "numericat", "realt", "realnumericat"})
+    EXPECT_EQ(split_lines(read_file(dir.file(name))).size(), 900u) << name;
+}
+
+}  // namespace
