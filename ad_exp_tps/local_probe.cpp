@@ -24,7 +24,7 @@ void probe_step(void* context, double* state) {
 
 GrowthEstimate local_growth(Run& run, double stept, const GrowthProbeSettings& settings,
                             bool rk4) {
-  LocalProbe probe{&run, make_local_step_work(run.mesh.n_total), stept, rk4};
+  LocalProbe probe{&run, make_local_step_work(run.mesh), stept, rk4};
   const HomogeneousStep step{probe_step, &probe, run.mesh.n_total};
   return estimate_growth(step, settings);
 }

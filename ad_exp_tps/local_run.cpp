@@ -17,11 +17,9 @@ namespace {
 
 // The given values of the nodes the method does not advance: the pulse at
 // t, or 0 for the homogeneous problem.
-void set_given_values(const Mesh& mesh, bool homogeneous, double t, double* values) {
-  for (int i = 0; i < mesh.n_total; ++i) {
-    if (mesh.boundary[i] == 0) continue;
-    values[i] = homogeneous ? 0.0 : u_t(mesh.x[i], mesh.y[i], t);
-  }
+void set_given_values(const Mesh& mesh, const std::vector<int>& given, bool homogeneous, double t,
+                      double* values) {
+  for (const int i : given) values[i] = homogeneous ? 0.0 : u_t(mesh.x[i], mesh.y[i], t);
 }
 
 // Exact values at t, the errors of values, and (unless quiet) the three files.
@@ -86,50 +84,66 @@ void local_setup(Run& run, LocalMethod& method) {
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
 }
 
-LocalStepWork make_local_step_work(int nodes) {
+LocalStepWork make_local_step_work(const Mesh& mesh) {
+  const int nodes = mesh.n_total;
   LocalStepWork w;
+  for (int i = 0; i < nodes; ++i)
+    if (mesh.boundary[i] != 0) w.given.push_back(i);
   w.stage.assign(nodes, 0.0);
   w.slope.assign(nodes, 0.0);
   w.slope_sum.assign(nodes, 0.0);
   return w;
 }
 
+namespace {
+
+// Nodes per chunk at the least for the steps' vector updates.
+constexpr int kNodesPerThread = 16384;
+
+// body(i) for every advanced node i, the nodes shared among the pool's
+// threads: each entry is its own operation, the same for every split.
+template <typename Body>
+void for_advanced_nodes(const Mesh& mesh, Body&& body) {
+  const int* given = mesh.boundary;
+  parallel_for(0, mesh.n_total, kNodesPerThread, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i)
+      if (given[i] == 0) body(i);
+  });
+}
+
+}  // namespace
+
 void local_euler_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
                       double stept, bool homogeneous, double* u) {
-  double* slope = work.slope.data();
-  local_slope(method, mesh, t, u, slope);
-  for (int i = 0; i < mesh.n_total; ++i)
-    if (mesh.boundary[i] == 0) u[i] = u[i] + stept * slope[i];
-  set_given_values(mesh, homogeneous, t + stept, u);
+  const double* slope = work.slope.data();
+  local_slope(method, mesh, t, u, work.slope.data());
+  for_advanced_nodes(mesh, [&](int i) { u[i] = u[i] + stept * slope[i]; });
+  set_given_values(mesh, work.given, homogeneous, t + stept, u);
 }
 
 void local_rk4_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
                     double stept, bool homogeneous, double* u) {
-  const int N = mesh.n_total;
-  const int* given = mesh.boundary;
   double* stage = work.stage.data();
   double* slope = work.slope.data();
   double* sum = work.slope_sum.data();
   local_slope(method, mesh, t, u, slope);
-  for (int i = 0; i < N; ++i) sum[i] = slope[i];
+  for_advanced_nodes(mesh, [&](int i) { sum[i] = slope[i]; });
   for (int k = 1; k < 4; ++k) {
     const double advance = kStageTime[k] * stept;
-    for (int i = 0; i < N; ++i)
-      if (given[i] == 0) stage[i] = u[i] + advance * slope[i];
-    set_given_values(mesh, homogeneous, t + advance, stage);
+    const double weight = kStageWeight[k];
+    for_advanced_nodes(mesh, [&](int i) { stage[i] = u[i] + advance * slope[i]; });
+    set_given_values(mesh, work.given, homogeneous, t + advance, stage);
     local_slope(method, mesh, t + advance, stage, slope);
-    for (int i = 0; i < N; ++i)
-      if (given[i] == 0) sum[i] = sum[i] + kStageWeight[k] * slope[i];
+    for_advanced_nodes(mesh, [&](int i) { sum[i] = sum[i] + weight * slope[i]; });
   }
-  for (int i = 0; i < N; ++i)
-    if (given[i] == 0) u[i] = u[i] + stept * sum[i] / 6.0;
-  set_given_values(mesh, homogeneous, t + stept, u);
+  for_advanced_nodes(mesh, [&](int i) { u[i] = u[i] + stept * sum[i] / 6.0; });
+  set_given_values(mesh, work.given, homogeneous, t + stept, u);
 }
 
 RunResult local_time_stepping(Run& run, LocalMethod& method, double stept, double tmax, bool rk4) {
   const Mesh& mesh = run.mesh;
   double* u = run.rhs;
-  LocalStepWork work = make_local_step_work(mesh.n_total);
+  LocalStepWork work = make_local_step_work(mesh);
   long long steps = 0;
   const auto start = std::chrono::steady_clock::now();
   const double t = step_until(run, u, stept, tmax, [&](double t_now) {

@@ -42,11 +42,13 @@ void local_setup(Run& run, LocalMethod& method);
 
 // One step of the nodal values u (N entries) from t, as the run takes it;
 // homogeneous: the boundary values 0 instead of the pulse (the probe's step).
-// stage, slope, slope_sum: N entries of scratch each (RK4 only).
+// stage, slope, slope_sum: N entries of scratch each (stage and slope_sum
+// RK4 only); given: the nodes with given values (boundary flag not 0).
 struct LocalStepWork {
   std::vector<double> stage, slope, slope_sum;
+  std::vector<int> given;
 };
-[[nodiscard]] LocalStepWork make_local_step_work(int nodes);
+[[nodiscard]] LocalStepWork make_local_step_work(const Mesh& mesh);
 void local_euler_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
                       double stept, bool homogeneous, double* u);
 void local_rk4_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
