@@ -25,6 +25,14 @@ CASES = {
                          {"scheme": "rk4", "kernel": "mq", "shape": 0.2}, 3, 2),
     "fast multiquadric, shape as an int": (["--fast", "--shape=1", "--kernel=mq"], 8, 0.05, 0.01,
                                            0.05, {"fast": True, "kernel": "mq", "shape": 1}, 1, 2),
+    # The local method.
+    "local rk4": (["--stencil", "29", "--rk4"], 30, 0.01, 0.005, 0.2,
+                  {"scheme": "rk4", "stencil": 29}, 1, 3),
+    "local euler, degree 2, hyperviscosity": (
+        ["--stencil", "auto", "--degree=2", "--hyperviscosity", "1,0.5"], 20, 0.01, 0.002, 0.05,
+        {"stencil": "auto", "degree": 2, "hyperviscosity": (1, 0.5)}, 3, 1),
+    "local rk4 septic": (["--rk4", "--stencil=35", "--phs=7"], 25, 0.02, 0.01, 0.1,
+                         {"scheme": "rk4", "stencil": 35, "phs": 7}, 2, 8),
 }
 
 
