@@ -11,11 +11,6 @@ namespace adv {
 
 namespace {
 
-void diagonal_velocity(double, double, double, double* a, double* b) {
-  *a = 1.0;
-  *b = 1.0;
-}
-
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -35,8 +30,6 @@ std::vector<double> on_pattern(const SparseOperator& op, const Stencils& s,
 
 }  // namespace
 
-const LocalVelocity kDiagonalVelocity = {"diagonal", diagonal_velocity, true};
-
 void build_local_method(LocalMethod& m, const Mesh& mesh) {
   const int N = mesh.n_total;
   const LocalSettings& s = m.settings;
@@ -51,47 +44,43 @@ void build_local_method(LocalMethod& m, const Mesh& mesh) {
   m.times.weights = seconds_since(start);
 
   start = std::chrono::steady_clock::now();
-  m.op = stencil_pattern(m.stencils, mesh.boundary);
+  // The rows the steps evolve: the interior ones, or every one with
+  // --boundary inflow (interior nodes first, as the mesh orders them).
+  std::vector<int> fixed(N, 0);
+  if (!m.problem.inflow_boundary)
+    for (int i = mesh.n_interior; i < N; ++i) fixed[i] = 1;
+  m.op = stencil_pattern(m.stencils, fixed.data());
   if (s.hyper_order > 0) {
     const double sign = s.hyper_order % 2 == 1 ? 1.0 : -1.0;
     m.hyper_coefficient = sign * s.hyper_gamma * std::pow(m.spacing, 2 * s.hyper_order);
   }
+  std::vector<double> a(N), b(N);
+  for (int i = 0; i < N; ++i) velocity_at(m.problem, mesh.x[i], mesh.y[i], 0.0, &a[i], &b[i]);
+  const bool steady = !time_dependent(m.problem);
   const double* hyper = s.hyper_order > 0 ? m.weights.hyper.data() : nullptr;
-  if (m.velocity->steady) {
-    std::vector<double> a(N), b(N);
-    for (int i = 0; i < N; ++i) m.velocity->at(mesh.x[i], mesh.y[i], 0.0, &a[i], &b[i]);
-    fill_advection_values(m.op, m.stencils, m.weights.dx.data(), m.weights.dy.data(), hyper,
-                          m.hyper_coefficient, a.data(), b.data());
-    m.weights.dx = std::vector<double>();
-    m.weights.dy = std::vector<double>();
-    m.weights.hyper = std::vector<double>();
-  } else {
-    m.dx_values = on_pattern(m.op, m.stencils, m.weights.dx);
-    m.dy_values = on_pattern(m.op, m.stencils, m.weights.dy);
-    if (hyper != nullptr) m.hyper_values = on_pattern(m.op, m.stencils, m.weights.hyper);
-    m.scratch_x.assign(N, 0.0);
-    m.scratch_y.assign(N, 0.0);
-    m.scratch_h.assign(N, 0.0);
+  fill_advection_values(m.op, m.stencils, m.weights.dx.data(), m.weights.dy.data(),
+                        steady ? hyper : nullptr, m.hyper_coefficient, a.data(), b.data());
+  if (!steady && hyper != nullptr) {
+    m.hyper_values = on_pattern(m.op, m.stencils, m.weights.hyper);
+    m.scratch.assign(N, 0.0);
   }
+  m.weights.dx = std::vector<double>();
+  m.weights.dy = std::vector<double>();
+  m.weights.hyper = std::vector<double>();
   m.times.operator_values = seconds_since(start);
 }
 
-void local_slope(LocalMethod& m, const Mesh& mesh, double t, const double* u, double* slope) {
-  if (m.velocity->steady) {
-    sparse_product(m.op, m.op.values.data(), u, slope);
+void local_slope(LocalMethod& m, double t, const double* u, double* slope) {
+  sparse_product(m.op, m.op.values.data(), u, slope);
+  if (!time_dependent(m.problem)) return;
+  const double factor = time_factor(m.problem, t);
+  const int rows = m.op.rows;
+  if (m.hyper_values.empty()) {
+    for (int i = 0; i < rows; ++i) slope[i] = factor * slope[i];
     return;
   }
-  sparse_product(m.op, m.dx_values.data(), u, m.scratch_x.data());
-  sparse_product(m.op, m.dy_values.data(), u, m.scratch_y.data());
-  if (!m.hyper_values.empty()) sparse_product(m.op, m.hyper_values.data(), u, m.scratch_h.data());
-  for (int i = 0; i < mesh.n_total; ++i) {
-    if (mesh.boundary[i] != 0) continue;
-    double a = 0.0, b = 0.0;
-    m.velocity->at(mesh.x[i], mesh.y[i], t, &a, &b);
-    double v = -(a * m.scratch_x[i] + b * m.scratch_y[i]);
-    if (!m.hyper_values.empty()) v = v + m.hyper_coefficient * m.scratch_h[i];
-    slope[i] = v;
-  }
+  sparse_product(m.op, m.hyper_values.data(), u, m.scratch.data());
+  for (int i = 0; i < rows; ++i) slope[i] = factor * slope[i] + m.hyper_coefficient * m.scratch[i];
 }
 
 std::uint64_t local_memory_bytes(std::uint64_t nodes, const LocalSettings& s, int threads,

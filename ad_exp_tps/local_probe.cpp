@@ -1,5 +1,6 @@
 #include "ad_exp_tps/local_probe.h"
 
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/local_run.h"
 
 namespace adv {
@@ -16,15 +17,15 @@ struct LocalProbe {
 void probe_step(void* context, double* state) {
   LocalProbe& p = *static_cast<LocalProbe*>(context);
   if (p.rk4) {
-    local_rk4_step(*p.run->local, p.run->mesh, p.work, 0.0, p.stept, true, state);
+    local_rk4_step(*p.run, p.work, 0.0, p.stept, true, state);
   } else {
-    local_euler_step(*p.run->local, p.run->mesh, p.work, 0.0, p.stept, true, state);
+    local_euler_step(*p.run, p.work, 0.0, p.stept, true, state);
   }
 }
 
 GrowthEstimate local_growth(Run& run, double stept, const GrowthProbeSettings& settings,
                             bool rk4) {
-  LocalProbe probe{&run, make_local_step_work(run.mesh), stept, rk4};
+  LocalProbe probe{&run, make_local_step_work(run.mesh.n_total), stept, rk4};
   const HomogeneousStep step{probe_step, &probe, run.mesh.n_total};
   return estimate_growth(step, settings);
 }
@@ -34,12 +35,16 @@ struct OperatorProbe {
   std::vector<double> slope;
 };
 
-// state ← L·state on the advanced nodes, 0 on the others.
+// state ← L·state on the evolved rows, the boundary values 0 (the inflow
+// rows with --boundary inflow).
 void operator_probe_step(void* context, double* state) {
   OperatorProbe& p = *static_cast<OperatorProbe*>(context);
-  const Mesh& mesh = p.run->mesh;
-  local_slope(*p.run->local, mesh, 0.0, state, p.slope.data());
-  for (int i = 0; i < mesh.n_total; ++i) state[i] = mesh.boundary[i] == 0 ? p.slope[i] : 0.0;
+  Run& run = *p.run;
+  set_boundary_values(run, true, 0.0, state);
+  local_slope(*run.local, 0.0, state, p.slope.data());
+  const int rows = evolved_rows(run);
+  for (int i = 0; i < run.mesh.n_total; ++i) state[i] = i < rows ? p.slope[i] : 0.0;
+  set_boundary_values(run, true, 0.0, state);
 }
 
 }  // namespace
@@ -60,8 +65,13 @@ GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settin
 
 void setup_local_probe_run(Run& run, int n, LocalMethod& method) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  method.problem = run.problem;
   build_local_method(method, run.mesh);
   run.local = &method;
+  const bool quiet = run.quiet;
+  run.quiet = true;  // the probe's report says nothing of the inflow set
+  setup_inflow(run);
+  run.quiet = quiet;
 }
 
 }  // namespace adv

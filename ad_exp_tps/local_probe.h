@@ -22,8 +22,9 @@ constexpr ProbedScheme kLocalEulerScheme = {"forward-Euler (local stencils)", lo
 constexpr ProbedScheme kLocalRk4Scheme = {"fourth-order Runge-Kutta (local stencils)",
                                           local_rk4_growth, false, local_operator_radius};
 
-// The probe's run: the n × n mesh and method built on it (method.settings
-// set by the caller), run.local pointing to it; release_run gives back the mesh.
+// The probe's run: the n × n mesh and method built on it for run.problem
+// (method.settings set by the caller), run.local pointing to it, the inflow
+// marks; release_run gives back the mesh and the marks.
 void setup_local_probe_run(Run& run, int n, LocalMethod& method);
 
 }  // namespace adv

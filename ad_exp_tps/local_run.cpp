@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
@@ -15,20 +16,13 @@ namespace adv {
 
 namespace {
 
-// The given values of the nodes the method does not advance: the pulse at
-// t, or 0 for the homogeneous problem.
-void set_given_values(const Mesh& mesh, const std::vector<int>& given, bool homogeneous, double t,
-                      double* values) {
-  for (const int i : given) values[i] = homogeneous ? 0.0 : u_t(mesh.x[i], mesh.y[i], t);
-}
-
 // Exact values at t, the errors of values, and (unless quiet) the three files.
 void evaluate_local(Run& run, double t, const double* values, const char* numerical_name,
                     const char* exact_name, const char* error_name, double* e_rms,
                     double* e_inf) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
-  for (int k = 0; k < N; ++k) run.exact[k] = u_t(mesh.x[k], mesh.y[k], t);
+  exact_values(run.problem, mesh.x, mesh.y, 0, N, t, run.exact);
   copy(values, N, run.numerical);
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
@@ -65,13 +59,15 @@ bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptio
 
 void local_setup(Run& run, LocalMethod& method) {
   const int N = run.mesh.n_total;
+  method.problem = run.problem;
   build_local_method(method, run.mesh);
+  setup_inflow(run);
   if (!run.quiet) print_local_setup_note(method);
   run.exact = make_dvector_lf(N, ALLOC_HERE);
   run.numerical = make_dvector_lf(N, ALLOC_HERE);
   run.error = make_dvector_lf(N, ALLOC_HERE);
   run.rhs = make_dvector_lf(N, ALLOC_HERE);  // the nodal values the steps advance
-  corrige_bc(run.mesh.x, run.mesh.y, 0, N, 0.0, run.rhs);
+  exact_values(run.problem, run.mesh.x, run.mesh.y, 0, N, 0.0, run.rhs);
   double e_rms = 0.0;
   double e_inf = 0.0;
   evaluate_local(run, 0.0, run.rhs, "numerica", "real", "realnumerica", &e_rms, &e_inf);
@@ -84,11 +80,8 @@ void local_setup(Run& run, LocalMethod& method) {
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
 }
 
-LocalStepWork make_local_step_work(const Mesh& mesh) {
-  const int nodes = mesh.n_total;
+LocalStepWork make_local_step_work(int nodes) {
   LocalStepWork w;
-  for (int i = 0; i < nodes; ++i)
-    if (mesh.boundary[i] != 0) w.given.push_back(i);
   w.stage.assign(nodes, 0.0);
   w.slope.assign(nodes, 0.0);
   w.slope_sum.assign(nodes, 0.0);
@@ -100,57 +93,56 @@ namespace {
 // Nodes per chunk at the least for the steps' vector updates.
 constexpr int kNodesPerThread = 16384;
 
-// body(i) for every advanced node i, the nodes shared among the pool's
+// body(i) for the evolved rows i = 0 … rows-1, shared among the pool's
 // threads: each entry is its own operation, the same for every split.
 template <typename Body>
-void for_advanced_nodes(const Mesh& mesh, Body&& body) {
-  const int* given = mesh.boundary;
-  parallel_for(0, mesh.n_total, kNodesPerThread, [&](int lo, int hi) {
-    for (int i = lo; i < hi; ++i)
-      if (given[i] == 0) body(i);
+void for_rows(int rows, Body&& body) {
+  parallel_for(0, rows, kNodesPerThread, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) body(i);
   });
 }
 
 }  // namespace
 
-void local_euler_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
-                      double stept, bool homogeneous, double* u) {
+void local_euler_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+                      double* u) {
   const double* slope = work.slope.data();
-  local_slope(method, mesh, t, u, work.slope.data());
-  for_advanced_nodes(mesh, [&](int i) { u[i] = u[i] + stept * slope[i]; });
-  set_given_values(mesh, work.given, homogeneous, t + stept, u);
+  local_slope(*run.local, t, u, work.slope.data());
+  for_rows(evolved_rows(run), [&](int i) { u[i] = u[i] + stept * slope[i]; });
+  set_boundary_values(run, homogeneous, t + stept, u);
 }
 
-void local_rk4_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
-                    double stept, bool homogeneous, double* u) {
+void local_rk4_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+                    double* u) {
+  const int rows = evolved_rows(run);
   double* stage = work.stage.data();
   double* slope = work.slope.data();
   double* sum = work.slope_sum.data();
-  local_slope(method, mesh, t, u, slope);
-  for_advanced_nodes(mesh, [&](int i) { sum[i] = slope[i]; });
+  local_slope(*run.local, t, u, slope);
+  for_rows(rows, [&](int i) { sum[i] = slope[i]; });
   for (int k = 1; k < 4; ++k) {
     const double advance = kStageTime[k] * stept;
     const double weight = kStageWeight[k];
-    for_advanced_nodes(mesh, [&](int i) { stage[i] = u[i] + advance * slope[i]; });
-    set_given_values(mesh, work.given, homogeneous, t + advance, stage);
-    local_slope(method, mesh, t + advance, stage, slope);
-    for_advanced_nodes(mesh, [&](int i) { sum[i] = sum[i] + weight * slope[i]; });
+    for_rows(rows, [&](int i) { stage[i] = u[i] + advance * slope[i]; });
+    set_boundary_values(run, homogeneous, t + advance, stage);
+    local_slope(*run.local, t + advance, stage, slope);
+    for_rows(rows, [&](int i) { sum[i] = sum[i] + weight * slope[i]; });
   }
-  for_advanced_nodes(mesh, [&](int i) { u[i] = u[i] + stept * sum[i] / 6.0; });
-  set_given_values(mesh, work.given, homogeneous, t + stept, u);
+  for_rows(rows, [&](int i) { u[i] = u[i] + stept * sum[i] / 6.0; });
+  set_boundary_values(run, homogeneous, t + stept, u);
 }
 
-RunResult local_time_stepping(Run& run, LocalMethod& method, double stept, double tmax, bool rk4) {
+RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   const Mesh& mesh = run.mesh;
   double* u = run.rhs;
-  LocalStepWork work = make_local_step_work(mesh);
+  LocalStepWork work = make_local_step_work(mesh.n_total);
   long long steps = 0;
   const auto start = std::chrono::steady_clock::now();
   const double t = step_until(run, u, stept, tmax, [&](double t_now) {
     if (rk4) {
-      local_rk4_step(method, mesh, work, t_now, stept, false, u);
+      local_rk4_step(run, work, t_now, stept, false, u);
     } else {
-      local_euler_step(method, mesh, work, t_now, stept, false, u);
+      local_euler_step(run, work, t_now, stept, false, u);
     }
     ++steps;
   });
@@ -167,6 +159,7 @@ RunResult local_time_stepping(Run& run, LocalMethod& method, double stept, doubl
 int run_local_method(const RunArguments& args, const RunOptions& options) {
   print_run_header(args.n, args.stept, args.tmax);
   Run run{};
+  run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   BlowUpWatch watch{&run.mesh, args, options, false};
   run.progress = blow_up_observer(&watch);
@@ -174,7 +167,7 @@ int run_local_method(const RunArguments& args, const RunOptions& options) {
   method.settings = options.local;
   run.local = &method;
   local_setup(run, method);
-  const RunResult result = local_time_stepping(run, method, args.stept, args.tmax, options.rk4);
+  const RunResult result = local_time_stepping(run, args.stept, args.tmax, options.rk4);
   check_final_state(run, result.t, &watch);
   print_final_summary(args.n, args.stept, args.tmax, result);
   release_run(run);

@@ -1,7 +1,8 @@
 // The run of the local method (--stencil K): its own stages beside the
-// global method's, with the same transcript and data files. The values
-// advanced are the nodal values themselves; every boundary node takes the
-// exact pulse at each stage's time.
+// global method's, with the same transcript and data files, for every flow,
+// initial data and boundary set of the problem. The values advanced are the
+// nodal values themselves; the boundary nodes (or with --boundary inflow the
+// inflow nodes) take the exact solution at each stage's time.
 #pragma once
 
 #include "ad_exp_tps/arguments.h"
@@ -22,36 +23,35 @@ constexpr int kMaxLocalNodesPerSide = 46340;
 [[nodiscard]] bool parse_local_run_arguments(int argc, const char* const* argv,
                                              const RunOptions& options, RunArguments* out);
 
-// The local method's stages on run.mesh: builds method (with its note on
-// stderr unless run.quiet), obtains run.exact, run.numerical and
-// run.error, prints the condition line (the largest local one), takes the
-// exact pulse at t = 0 as the initial values, writes the t = 0 files and
-// error lines.
+// The local method's stages on run.mesh for run.problem: builds method
+// (with its note on stderr unless run.quiet), obtains run.exact,
+// run.numerical, run.error, run.rhs (the values advanced) and the inflow
+// marks, prints the condition line (the largest local one), takes the exact
+// solution at t = 0 as the initial values, writes the t = 0 files and error
+// lines.
 void local_setup(Run& run, LocalMethod& method);
 
 // Forward Euler (rk4: RK4) steps of the nodal values while t < tmax, with
 // the progress lines of step_until, then the final files; a note on stderr
 // gives the steps' time (unless run.quiet).
-[[nodiscard]] RunResult local_time_stepping(Run& run, LocalMethod& method, double stept,
-                                            double tmax, bool rk4);
+[[nodiscard]] RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
 // The whole run of the local method after the options and numbers are
 // read: header, mesh, setup, steps, blow-up check, summary, release. Returns
 // the exit status.
 [[nodiscard]] int run_local_method(const RunArguments& args, const RunOptions& options);
 
-// One step of the nodal values u (N entries) from t, as the run takes it;
-// homogeneous: the boundary values 0 instead of the pulse (the probe's step).
-// stage, slope, slope_sum: N entries of scratch each (stage and slope_sum
-// RK4 only); given: the nodes with given values (boundary flag not 0).
+// One step of the nodal values u (N entries) from t on run.local, as the
+// run takes it, the evolved rows (evolved_rows) advanced and the boundary
+// values set (set_boundary_values); homogeneous: those values 0 (the
+// probe's step). stage, slope, slope_sum: N entries of scratch each.
 struct LocalStepWork {
   std::vector<double> stage, slope, slope_sum;
-  std::vector<int> given;
 };
-[[nodiscard]] LocalStepWork make_local_step_work(const Mesh& mesh);
-void local_euler_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
-                      double stept, bool homogeneous, double* u);
-void local_rk4_step(LocalMethod& method, const Mesh& mesh, LocalStepWork& work, double t,
-                    double stept, bool homogeneous, double* u);
+[[nodiscard]] LocalStepWork make_local_step_work(int nodes);
+void local_euler_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+                      double* u);
+void local_rk4_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+                    double* u);
 
 }  // namespace adv

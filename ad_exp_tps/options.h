@@ -9,6 +9,7 @@
 
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/local_options.h"
+#include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
 
@@ -25,6 +26,10 @@ struct RunOptions {
   bool shape_given;
   // --stencil K and what shapes it: the local method (local_options.h).
   LocalSettings local;
+  // --flow, --velocity, --initial, --center, --radius, --period, --boundary
+  // as given, and the problem they choose (choose_problem, after the options).
+  ProblemChoice problem_choice;
+  Problem problem;
 };
 
 // What main does after reading the options.
@@ -60,7 +65,8 @@ constexpr int kReasonSize = 1024;
 
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
-// with ", shape <c as %g>" for mq. main writes it when any option is given.
+// with ", shape <c as %g>" for mq, then the problem where it is not the
+// default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
 
 // The usage text: arguments, options, files and exit codes.

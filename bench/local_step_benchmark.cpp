@@ -51,9 +51,12 @@ int main(int argc, char** argv) {
     const double product = best_seconds(20, [&] {
       sparse_product(method.op, method.op.values.data(), u.data(), out.data());
     });
-    LocalStepWork work = make_local_step_work(mesh);
+    Run run{};
+    run.mesh = mesh;
+    run.local = &method;
+    LocalStepWork work = make_local_step_work(N);
     const double step = best_seconds(10, [&] {
-      local_rk4_step(method, mesh, work, 0.0, 0.2 / n, false, u.data());
+      local_rk4_step(run, work, 0.0, 0.2 / n, false, u.data());
     });
     const double product_bytes = static_cast<double>(sparse_product_bytes(method.op));
     // Four products; the stage updates read and write 184 bytes a node (the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ad_exp_tps/local_probe.h"
+#include "ad_exp_tps/flows.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/stability.h"
 #include "libs/parallel/parallel.h"
@@ -37,7 +38,7 @@ LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSetting
   run.local = &method;
   local_setup(run, method);
   LocalResult out;
-  out.result = local_time_stepping(run, method, stept, tmax, rk4);
+  out.result = local_time_stepping(run, stept, tmax, rk4);
   out.values.assign(run.numerical, run.numerical + run.mesh.n_total);
   release_run(run);
   return out;
@@ -118,35 +119,37 @@ TEST_F(LocalRun, GivesTheSameBitsForEveryThreadCount) {
   }
 }
 
-// A velocity that says it changes in time takes the other path (Dx, Dy and
-// H apart, scaled at each slope): for (1, 1) it agrees to rounding.
-TEST_F(LocalRun, ChangingVelocityPathAgreesWithTheSteadyOne) {
-  static const LocalVelocity kUnsteadyDiagonal = {
-      "diagonal, as if changing",
-      [](double, double, double, double* a, double* b) {
-        *a = 1.0;
-        *b = 1.0;
-      },
-      false};
+// A flow whose velocity is a time factor times that of t = 0 (the swirl)
+// keeps the advection and the hyperviscosity apart: the slope at t is
+// f(t)·(A·u) + c·(H·u), checked against the parts (at the half period f is
+// 0 to rounding, leaving c·H·u; without hyperviscosity A·u alone).
+TEST_F(LocalRun, TimeDependentFlowScalesTheAdvectionNotTheHyperviscosity) {
   SIGMA = 0.01;
   Mesh mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 30);
+  Problem swirl;
+  swirl.flow = &kSwirlFlow;
+  swirl.period = 1.5;
   LocalSettings s = stencil_of(31);
   s.hyper_order = 2;
   s.hyper_gamma = 0.1;
-  LocalMethod steady, changing;
-  steady.settings = s;
-  changing.settings = s;
-  changing.velocity = &kUnsteadyDiagonal;
-  build_local_method(steady, mesh);
-  build_local_method(changing, mesh);
+  LocalMethod with_hyper, plain;
+  with_hyper.settings = s;
+  plain.settings = stencil_of(31);
+  with_hyper.problem = swirl;
+  plain.problem = swirl;
+  build_local_method(with_hyper, mesh);
+  build_local_method(plain, mesh);
   const int N = mesh.n_total;
-  std::vector<double> u(N), a(N, NAN), b(N, NAN);
+  std::vector<double> u(N), advection(N), viscous(N), slope(N);
   for (int i = 0; i < N; ++i) u[i] = u_t(mesh.x[i], mesh.y[i], 0.0);
-  local_slope(steady, mesh, 0.3, u.data(), a.data());
-  local_slope(changing, mesh, 0.3, u.data(), b.data());
-  for (int i = 0; i < N; ++i) {
-    if (mesh.boundary[i] != 0) continue;
-    EXPECT_NEAR(a[i], b[i], 1e-10 * (1.0 + std::fabs(a[i]))) << "node " << i;
+  local_slope(plain, 0.0, u.data(), advection.data());
+  local_slope(with_hyper, 0.75, u.data(), viscous.data());
+  for (const double t : {0.0, 0.4}) {
+    local_slope(with_hyper, t, u.data(), slope.data());
+    const double f = time_factor(swirl, t);
+    for (int i = 0; i < mesh.n_interior; ++i)
+      EXPECT_NEAR(slope[i], f * advection[i] + viscous[i], 1e-12 * (1.0 + std::fabs(advection[i])))
+          << "node " << i << ", t = " << t;
   }
   free_dvector_lf(mesh.x);
   free_dvector_lf(mesh.y);

@@ -33,6 +33,21 @@ CASES = {
         {"stencil": "auto", "degree": 2, "hyperviscosity": (1, 0.5)}, 3, 1),
     "local rk4 septic": (["--rk4", "--stencil=35", "--phs=7"], 25, 0.02, 0.01, 0.1,
                          {"scheme": "rk4", "stencil": 35, "phs": 7}, 2, 8),
+    "nodal": (["--nodal"], 10, 0.01, 0.002, 0.02, {"nodal": True}, 2, 1),
+    "rk4 rotation": (["--rk4", "--flow", "rotation", "--center", "0.5,0.75"], 12, 0.01, 0.01, 0.1,
+                     {"scheme": "rk4", "flow": "rotation", "center": (0.5, 0.75)}, 1, 3),
+    "swirl euler": (["--flow", "swirl", "--period=1"], 9, 0.01, 0.005, 0.05,
+                    {"flow": "swirl", "period": 1.0}, 3, 1),
+    "nodal rk4 swirl bell": (["--rk4", "--nodal", "--flow", "swirl", "--initial", "cosine-bell",
+                              "--radius", "0.3"], 10, 0.01, 0.02, 0.1,
+                             {"scheme": "rk4", "nodal": True, "flow": "swirl",
+                              "initial": "cosine-bell", "radius": 0.3}, 2, 1),
+    "velocity inflow": (["--velocity", "-0.5,0.8", "--boundary", "inflow"], 9, 0.02, 0.005, 0.05,
+                        {"velocity": (-0.5, 0.8), "boundary": "inflow"}, 1, 2),
+    "nodal slotted cylinder": (["--nodal", "--initial", "slotted-cylinder", "--center", "0.4,0.5"],
+                               10, 0.01, 0.002, 0.02,
+                               {"nodal": True, "initial": "slotted-cylinder",
+                                "center": (0.4, 0.5)}, 3, 1),
 }
 
 
