@@ -118,6 +118,16 @@ bool local_settings_agree(LocalSettings* s, const char* global_option, char* rea
   return true;
 }
 
+void format_local_options(const LocalSettings& s, char* text, int size) {
+  text[0] = '\0';
+  if (!uses_local_method(s)) return;
+  const int written =
+      std::snprintf(text, size, "--stencil %d --degree %d --phs %d ", s.stencil, s.degree, s.phs);
+  if (s.hyper_order > 0 && written > 0 && written < size)
+    std::snprintf(text + written, size - written, "--hyperviscosity %d,%g ", s.hyper_order,
+                  s.hyper_gamma);
+}
+
 void format_local_settings(const LocalSettings& s, char* text, int size) {
   const int written = std::snprintf(text, size, ", stencil %d, degree %d, phs %d", s.stencil,
                                     s.degree, s.phs);

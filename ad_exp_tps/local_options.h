@@ -40,6 +40,10 @@ struct LocalSettings {
 [[nodiscard]] bool local_settings_agree(LocalSettings* s, const char* global_option, char* reason,
                                         int size);
 
+// "--stencil K --degree D --phs M [--hyperviscosity K,GAMMA] " for the
+// commands the messages suggest; empty for the global method.
+void format_local_options(const LocalSettings& s, char* text, int size);
+
 // ", stencil K, degree D, phs M[, hyperviscosity K,GAMMA]" for the run note.
 void format_local_settings(const LocalSettings& s, char* text, int size);
 
