@@ -73,7 +73,7 @@ void build_local_method(LocalMethod& m, const Mesh& mesh) {
 void local_slope(LocalMethod& m, double t, const double* u, double* slope) {
   sparse_product(m.op, m.op.values.data(), u, slope);
   if (!time_dependent(m.problem)) return;
-  const double factor = time_factor(m.problem, t);
+  const double factor = m.frozen ? 1.0 : time_factor(m.problem, t);
   const int rows = m.op.rows;
   if (m.hyper_values.empty()) {
     for (int i = 0; i < rows; ++i) slope[i] = factor * slope[i];

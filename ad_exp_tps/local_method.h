@@ -42,6 +42,8 @@ struct LocalMethod {
   double hyper_coefficient = 0.0;  // c
   LocalSetupTimes times;
   std::vector<double> scratch;  // N, H·u for a time-dependent flow
+  // The probe's operator: that of t = 0 at every t (a time factor of 1).
+  bool frozen = false;
 };
 
 // Builds everything on the N nodes of mesh for method.problem, the work

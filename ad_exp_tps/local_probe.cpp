@@ -66,6 +66,7 @@ GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settin
 void setup_local_probe_run(Run& run, int n, LocalMethod& method) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   method.problem = run.problem;
+  method.frozen = true;  // a time-dependent flow probed at its operator of t = 0
   build_local_method(method, run.mesh);
   run.local = &method;
   const bool quiet = run.quiet;

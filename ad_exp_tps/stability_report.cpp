@@ -95,7 +95,7 @@ void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
 void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
-                          const StabilityReport& r) {
+                          const char* method_options, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
@@ -104,13 +104,14 @@ void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
   format_problem_options(problem, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
-      "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
-      rk4_limit, std::floor(rk4_limit / euler_step), options, args.n, args.sigma, rk4_limit,
-      args.tmax);
+      "ad_exp_tps --rk4 %s%s--stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), method_options, options, args.n, args.sigma,
+      rk4_limit, args.tmax);
 }
 
-void print_report(const RunArguments& args, const Problem& problem, const ProbedScheme& scheme,
-                  const StabilityReport& r) {
+// method_options: the local method's options for the suggested command ("" for the global one).
+void print_report(const RunArguments& args, const Problem& problem, const char* method_options,
+                  const ProbedScheme& scheme, const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
   // A time-dependent flow is probed with its operator frozen at t = 0.
@@ -131,7 +132,7 @@ void print_report(const RunArguments& args, const Problem& problem, const Probed
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, problem, r);
+    print_rk4_suggestion(args, problem, method_options, r);
     return;
   }
   std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
@@ -151,7 +152,7 @@ void print_report(const RunArguments& args, const Problem& problem, const Probed
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, problem, r);
+  print_rk4_suggestion(args, problem, method_options, r);
 }
 
 }  // namespace
@@ -201,7 +202,9 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
                                        : *choose_scheme(options.rk4, options.nodal).probed;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
-      print_report(args, options.problem, scheme, r);
+      char local_options[128];
+      format_local_options(options.local, local_options, sizeof local_options);
+      print_report(args, options.problem, local_options, scheme, r);
       if (options.nodal)
         print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
                                       r.at_step);

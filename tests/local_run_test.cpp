@@ -11,6 +11,7 @@
 
 #include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/flows.h"
+#include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/stability.h"
 #include "libs/parallel/parallel.h"
@@ -28,10 +29,12 @@ struct LocalResult {
 };
 
 // A quiet run of the local method in-process.
-LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSettings settings) {
+LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSettings settings,
+                        const Problem& problem = Problem{}) {
   SIGMA = 0.01;
   Run run{};
   run.quiet = true;
+  run.problem = problem;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   LocalMethod method;
   method.settings = settings;
@@ -116,6 +119,50 @@ TEST_F(LocalRun, GivesTheSameBitsForEveryThreadCount) {
         ASSERT_EQ(bits_of(again.values[i]), bits_of(one.values[i]))
             << c.name << ", node " << i << ", " << threads << " threads";
     }
+  }
+}
+
+// Every flow, initial data and boundary set of the problem options: sound
+// errors (n = 30, RK4, stept 0.004, t = 0.5) and the same bits on 3 threads.
+TEST_F(LocalRun, ComposesWithTheProblems) {
+  struct Case {
+    const char* name;
+    ProblemChoice choice;
+    double largest_e_rms;
+  };
+  const auto choice = [](const char* flow, const char* initial, const char* boundary) {
+    ProblemChoice c;
+    c.flow = flow;
+    c.initial = initial;
+    c.boundary = boundary;
+    return c;
+  };
+  ProblemChoice inflow_velocity = choice(nullptr, nullptr, "inflow");
+  inflow_velocity.velocity_given = true;
+  inflow_velocity.velocity[0] = -0.5;
+  inflow_velocity.velocity[1] = 0.8;
+  ProblemChoice bell = choice("swirl", "cosine-bell", nullptr);
+  bell.center_given = true;
+  bell.center[0] = 0.5;
+  bell.center[1] = 0.75;
+  // Bounds about 1.6 times what the runs give: a row that loses the flow or
+  // the boundary set errs by the pulse's size.
+  const Case cases[] = {{"Rotation", choice("rotation", nullptr, nullptr), 1e-2},
+                        {"RotationInflow", choice("rotation", nullptr, "inflow"), 1e-2},
+                        {"Swirl", choice("swirl", nullptr, nullptr), 1e-2},
+                        {"VelocityInflow", inflow_velocity, 6e-3},
+                        {"SwirlCosineBell", bell, 2.5e-2}};
+  for (const Case& c : cases) {
+    Problem problem;
+    char reason[256];
+    ASSERT_TRUE(choose_problem(c.choice, &problem, reason, sizeof reason)) << c.name << ": " << reason;
+    set_thread_count(1);
+    const LocalResult one = run_quietly(30, 0.004, 0.5, true, stencil_of(29), problem);
+    EXPECT_LT(one.result.e_rms, c.largest_e_rms) << c.name;
+    set_thread_count(3);
+    const LocalResult three = run_quietly(30, 0.004, 0.5, true, stencil_of(29), problem);
+    for (std::size_t i = 0; i < one.values.size(); ++i)
+      ASSERT_EQ(bits_of(three.values[i]), bits_of(one.values[i])) << c.name << ", node " << i;
   }
 }
 
