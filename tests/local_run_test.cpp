@@ -255,3 +255,34 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// --stability with --stencil probes the local operator and recommends a step
+// from trial runs of the local method itself; the suggested commands carry
+// its options.
+TEST(LocalProgram, ProbeRecommendsAStepFromItsOwnRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* holds;
+  };
+  const Case cases[] = {
+      {"Rk4",
+       {"--stencil", "29", "--rk4", "--stability", "50", "0.01", "0.004", "0.4"},
+       "step limit 2 sqrt(2) / omega = "},
+      {"Euler",
+       {"--stencil", "29", "--stability", "50", "0.01", "0.004", "0.4"},
+       "see ad_exp_tps --rk4 --stencil 29 --degree 4 --phs 3 --stability 50 0.01 "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, c.args, dir.path());
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    EXPECT_NE(r.out.find("(local stencils) step: n = 50 (N = 2500)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.holds), std::string::npos) << c.name << ": " << r.out;
+    EXPECT_NE(r.out.find("recommended stept = "), std::string::npos) << c.name << ": " << r.out;
+  }
+}
+
+}  // namespace
