@@ -9,7 +9,7 @@ namespace {
 
 struct LocalProbe {
   Run* run;
-  LocalStepWork work;
+  std::vector<double> stage, slope, slope_sum;  // N each
   double stept;
   bool rk4;
 };
@@ -17,15 +17,18 @@ struct LocalProbe {
 void probe_step(void* context, double* state) {
   LocalProbe& p = *static_cast<LocalProbe*>(context);
   if (p.rk4) {
-    local_rk4_step(*p.run, p.work, 0.0, p.stept, true, state);
+    local_rk4_step(*p.run, p.stage.data(), p.slope.data(), p.slope_sum.data(), 0.0, p.stept, true,
+                   state);
   } else {
-    local_euler_step(*p.run, p.work, 0.0, p.stept, true, state);
+    local_euler_step(*p.run, p.slope.data(), 0.0, p.stept, true, state);
   }
 }
 
 GrowthEstimate local_growth(Run& run, double stept, const GrowthProbeSettings& settings,
                             bool rk4) {
-  LocalProbe probe{&run, make_local_step_work(run.mesh.n_total), stept, rk4};
+  const std::size_t N = static_cast<std::size_t>(run.mesh.n_total);
+  LocalProbe probe{&run, std::vector<double>(N), std::vector<double>(N), std::vector<double>(N),
+                   stept, rk4};
   const HomogeneousStep step{probe_step, &probe, run.mesh.n_total};
   return estimate_growth(step, settings);
 }

@@ -8,32 +8,12 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
 namespace adv {
-
-namespace {
-
-// Exact values at t, the errors of values, and (unless quiet) the three files.
-void evaluate_local(Run& run, double t, const double* values, const char* numerical_name,
-                    const char* exact_name, const char* error_name, double* e_rms,
-                    double* e_inf) {
-  const Mesh& mesh = run.mesh;
-  const int N = mesh.n_total;
-  exact_values(run.problem, mesh.x, mesh.y, 0, N, t, run.exact);
-  copy(values, N, run.numerical);
-  *e_rms = calc_erms(run.exact, run.numerical, N);
-  *e_inf = calc_einf(run.exact, run.numerical, N);
-  for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];
-  if (run.quiet) return;
-  save_gnu_solucion(numerical_name, mesh.x, mesh.y, run.numerical, N);
-  save_gnu_solucion(exact_name, mesh.x, mesh.y, run.exact, N);
-  save_gnu_solucion(error_name, mesh.x, mesh.y, run.error, N);
-}
-
-}  // namespace
 
 bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptions& options,
                                RunArguments* out) {
@@ -70,7 +50,7 @@ void local_setup(Run& run, LocalMethod& method) {
   exact_values(run.problem, run.mesh.x, run.mesh.y, 0, N, 0.0, run.rhs);
   double e_rms = 0.0;
   double e_inf = 0.0;
-  evaluate_local(run, 0.0, run.rhs, "numerica", "real", "realnumerica", &e_rms, &e_inf);
+  evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
   if (run.quiet) return;
   std::printf("num.condi   = %e\n", method.weights.largest_condition);
   if (method.weights.singular_nodes > 0)
@@ -78,14 +58,6 @@ void local_setup(Run& run, LocalMethod& method) {
                  method.weights.singular_nodes);
   std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
   std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
-}
-
-LocalStepWork make_local_step_work(int nodes) {
-  LocalStepWork w;
-  w.stage.assign(nodes, 0.0);
-  w.slope.assign(nodes, 0.0);
-  w.slope_sum.assign(nodes, 0.0);
-  return w;
 }
 
 namespace {
@@ -104,20 +76,16 @@ void for_rows(int rows, Body&& body) {
 
 }  // namespace
 
-void local_euler_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+void local_euler_step(Run& run, double* slope, double t, double stept, bool homogeneous,
                       double* u) {
-  const double* slope = work.slope.data();
-  local_slope(*run.local, t, u, work.slope.data());
+  local_slope(*run.local, t, u, slope);
   for_rows(evolved_rows(run), [&](int i) { u[i] = u[i] + stept * slope[i]; });
   set_boundary_values(run, homogeneous, t + stept, u);
 }
 
-void local_rk4_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
-                    double* u) {
+void local_rk4_step(Run& run, double* stage, double* slope, double* sum, double t, double stept,
+                    bool homogeneous, double* u) {
   const int rows = evolved_rows(run);
-  double* stage = work.stage.data();
-  double* slope = work.slope.data();
-  double* sum = work.slope_sum.data();
   local_slope(*run.local, t, u, slope);
   for_rows(rows, [&](int i) { sum[i] = slope[i]; });
   for (int k = 1; k < 4; ++k) {
@@ -132,24 +100,34 @@ void local_rk4_step(Run& run, LocalStepWork& work, double t, double stept, bool 
   set_boundary_values(run, homogeneous, t + stept, u);
 }
 
+void local_prepare(Run& run, double /*stept*/, StepWork* work) {
+  const int N = run.mesh.n_total;
+  work->u = make_dvector_lf(N, ALLOC_HERE);
+  work->stage = make_dvector_lf(N, ALLOC_HERE);
+  work->slope = make_dvector_lf(N, ALLOC_HERE);
+  work->rk4.slope_sum = make_dvector_lf(N, ALLOC_HERE);
+  copy(run.rhs, N, work->u);
+  copy(run.rhs, N, work->stage);
+  work->values = work->u;
+}
+
+void local_euler_advance(Run& run, StepWork& work, double t, double stept) {
+  local_euler_step(run, work.slope, t, stept, false, work.u);
+}
+
+void local_rk4_advance(Run& run, StepWork& work, double t, double stept) {
+  local_rk4_step(run, work.stage, work.slope, work.rk4.slope_sum, t, stept, false, work.u);
+}
+
+void local_finish(Run& run, StepWork& work) { copy(work.u, run.mesh.n_total, run.rhs); }
+
 RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4) {
-  const Mesh& mesh = run.mesh;
-  double* u = run.rhs;
-  LocalStepWork work = make_local_step_work(mesh.n_total);
-  long long steps = 0;
   const auto start = std::chrono::steady_clock::now();
-  const double t = step_until(run, u, stept, tmax, [&](double t_now) {
-    if (rk4) {
-      local_rk4_step(run, work, t_now, stept, false, u);
-    } else {
-      local_euler_step(run, work, t_now, stept, false, u);
-    }
-    ++steps;
-  });
+  const RunResult result = run_scheme(choose_scheme(rk4, false, true), run, stept, tmax);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  RunResult result{t, 0.0, 0.0};
-  evaluate_local(run, t, u, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
+  long long steps = 0;
+  for (double t = 0.0; t < result.t; t = t + stept) ++steps;
   if (!run.quiet && steps > 0)
     std::fprintf(stderr, "ad_exp_tps: local steps: %lld in %.3f s, %.3f ms a step\n", steps,
                  seconds, 1e3 * seconds / static_cast<double>(steps));

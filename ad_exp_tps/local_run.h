@@ -9,6 +9,7 @@
 #include "ad_exp_tps/local_method.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/step_work.h"
 
 namespace adv {
 
@@ -31,9 +32,18 @@ constexpr int kMaxLocalNodesPerSide = 46340;
 // lines.
 void local_setup(Run& run, LocalMethod& method);
 
-// Forward Euler (rk4: RK4) steps of the nodal values while t < tmax, with
-// the progress lines of step_until, then the final files; a note on stderr
-// gives the steps' time (unless run.quiet).
+// The local method's rows of the time-scheme table (schemes.h):
+// local_prepare obtains the scratch of *work and starts from run.rhs (the
+// initial values local_setup took); the advances take one step of work.u;
+// local_finish puts the final values back into run.rhs, where
+// evaluate_and_save reads a local run's values.
+void local_prepare(Run& run, double stept, StepWork* work);
+void local_euler_advance(Run& run, StepWork& work, double t, double stept);
+void local_rk4_advance(Run& run, StepWork& work, double t, double stept);
+void local_finish(Run& run, StepWork& work);
+
+// The time stepping of run_scheme with the local row of rk4 (or forward
+// Euler), and a note on stderr of the steps' time (unless run.quiet).
 [[nodiscard]] RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
 // The whole run of the local method after the options and numbers are
@@ -44,14 +54,10 @@ void local_setup(Run& run, LocalMethod& method);
 // One step of the nodal values u (N entries) from t on run.local, as the
 // run takes it, the evolved rows (evolved_rows) advanced and the boundary
 // values set (set_boundary_values); homogeneous: those values 0 (the
-// probe's step). stage, slope, slope_sum: N entries of scratch each.
-struct LocalStepWork {
-  std::vector<double> stage, slope, slope_sum;
-};
-[[nodiscard]] LocalStepWork make_local_step_work(int nodes);
-void local_euler_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
+// probe's step). slope, stage, slope_sum: N entries of scratch each.
+void local_euler_step(Run& run, double* slope, double t, double stept, bool homogeneous,
                       double* u);
-void local_rk4_step(Run& run, LocalStepWork& work, double t, double stept, bool homogeneous,
-                    double* u);
+void local_rk4_step(Run& run, double* stage, double* slope, double* slope_sum, double t,
+                    double stept, bool homogeneous, double* u);
 
 }  // namespace adv

@@ -140,9 +140,9 @@ double step_until(const Run& run, const double* values, double stept, double tma
   return t;
 }
 
-// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes,
-// the two error norms and the error values; then the three data files under the given names (none
-// when run.quiet).
+// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes
+// (with the local method, run.local, the nodal values run.rhs), the two error norms and the error
+// values; then the three data files under the given names (none when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 

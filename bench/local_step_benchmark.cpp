@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
     Run run{};
     run.mesh = mesh;
     run.local = &method;
-    LocalStepWork work = make_local_step_work(N);
+    std::vector<double> stage(N), slope(N), slope_sum(N);
     const double step = best_seconds(10, [&] {
-      local_rk4_step(run, work, 0.0, 0.2 / n, false, u.data());
+      local_rk4_step(run, stage.data(), slope.data(), slope_sum.data(), 0.0, 0.2 / n, false,
+                     u.data());
     });
     const double product_bytes = static_cast<double>(sparse_product_bytes(method.op));
     // Four products; the stage updates read and write 184 bytes a node (the
