@@ -38,19 +38,20 @@ struct OperatorProbe {
   std::vector<double> slope;
 };
 
-// state ← L·state on the evolved rows, the boundary values 0 (the inflow
-// rows with --boundary inflow).
 void operator_probe_step(void* context, double* state) {
   OperatorProbe& p = *static_cast<OperatorProbe*>(context);
-  Run& run = *p.run;
-  set_boundary_values(run, true, 0.0, state);
-  local_slope(*run.local, 0.0, state, p.slope.data());
-  const int rows = evolved_rows(run);
-  for (int i = 0; i < run.mesh.n_total; ++i) state[i] = i < rows ? p.slope[i] : 0.0;
-  set_boundary_values(run, true, 0.0, state);
+  local_operator_step(*p.run, state, p.slope.data());
 }
 
 }  // namespace
+
+void local_operator_step(Run& run, double* state, double* slope) {
+  set_boundary_values(run, true, 0.0, state);
+  local_slope(*run.local, 0.0, state, slope);
+  const int rows = evolved_rows(run);
+  for (int i = 0; i < run.mesh.n_total; ++i) state[i] = i < rows ? slope[i] : 0.0;
+  set_boundary_values(run, true, 0.0, state);
+}
 
 GrowthEstimate local_euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
   return local_growth(run, stept, settings, false);

@@ -6,6 +6,7 @@
 #include "ad_exp_tps/local_method.h"
 #include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability_spectrum.h"
 
 namespace adv {
 
@@ -18,9 +19,15 @@ namespace adv {
 [[nodiscard]] GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settings);
 
 constexpr ProbedScheme kLocalEulerScheme = {"forward-Euler (local stencils)", local_euler_growth,
-                                            true, local_operator_radius};
+                                            true, local_operator_radius, euler_factor};
 constexpr ProbedScheme kLocalRk4Scheme = {"fourth-order Runge-Kutta (local stencils)",
-                                          local_rk4_growth, false, local_operator_radius};
+                                          local_rk4_growth, false, local_operator_radius,
+                                          rk4_factor};
+
+// state (N entries) ← L·state on the evolved rows, the boundary values 0:
+// one column of the semi-discrete operator from a unit state, as the dense
+// spectrum forms it (stability_spectrum.h). slope: N entries of scratch.
+void local_operator_step(Run& run, double* state, double* slope);
 
 // The probe's run: the n × n mesh and method built on it for run.problem
 // (method.settings set by the caller), run.local pointing to it, the inflow

@@ -88,9 +88,9 @@ void local_rk4_step(Run& run, double* stage, double* slope, double* sum, double 
   const int rows = evolved_rows(run);
   local_slope(*run.local, t, u, slope);
   for_rows(rows, [&](int i) { sum[i] = slope[i]; });
-  for (int k = 1; k < 4; ++k) {
-    const double advance = kStageTime[k] * stept;
-    const double weight = kStageWeight[k];
+  for (int k = 0; k < 3; ++k) {
+    const double advance = kLaterStageTime[k] * stept;
+    const double weight = kLaterStageWeight[k];
     for_rows(rows, [&](int i) { stage[i] = u[i] + advance * slope[i]; });
     set_boundary_values(run, homogeneous, t + advance, stage);
     local_slope(*run.local, t + advance, stage, slope);

@@ -116,6 +116,15 @@ const char* failure(const TrialRun& t) { return t.worst_ratio > 1.0 ? "blown up"
 // What the recommendation rests on: the trial runs, or the growth no step cures.
 void print_recommendation(const RunArguments& args, const RunOptions& options,
                           const StabilityReport& r) {
+  if (r.no_step_cures && uses_local_method(options.local)) {
+    std::printf(
+        "no step cures this growth: L has eigenvalues with real part up to %.4g (%s), e^%.0f "
+        "over tmax = %g however small the step; it comes from the local stencils: add "
+        "--hyperviscosity (e.g. 2,0.01) or take larger stencils; no step is recommended\n",
+        r.growth_rate, r.spectrum_known ? "from the dense eigenvalues" : "estimated from g",
+        r.growth_rate * args.tmax, args.tmax);
+    return;
+  }
   if (r.no_step_cures) {
     char basis[64];
     format_basis(options.basis, basis, sizeof basis);
@@ -288,6 +297,59 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
       std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
     }
     status = r.measurable ? 0 : 1;
+  }
+  release_run(run);
+  return status;
+}
+
+int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
+  if (args.n > kLargestDenseSide) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: n = %d is beyond %d, the largest mesh whose operator is "
+                 "formed densely\n",
+                 args.n, kLargestDenseSide);
+    return 1;
+  }
+  Run run{};
+  run.basis = options.basis;
+  run.problem = options.problem;
+  if (options.fast) use_fast_solve(run);
+  // The local method's operator (--stencil) in place of the factors.
+  const bool local = uses_local_method(options.local);
+  LocalMethod method;
+  method.settings = options.local;
+  if (local) setup_local_probe_run(run, args.n, method);
+  int status = 1;
+  if (!local && setup_probe_run(run, args.n) > 0) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: the collocation matrix is singular: no operator\n");
+  } else {
+    if (!local) warn_if_ill_conditioned(run.factors.condition);
+    OperatorSpectrum s = operator_spectrum(run);
+    if (s.info == kNoLapack) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: %s could not be loaded\n", kLapackLibrary);
+    } else if (s.info != 0) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: LAPACK's dgeev failed (status %d)\n", s.info);
+    } else {
+      char basis[64];
+      format_basis(options.basis, basis, sizeof basis);
+      if (local) {
+        char settings[128];
+        format_local_settings(options.local, settings, sizeof settings);
+        // ", stencil K, …" named as the method
+        std::snprintf(basis, sizeof basis, "local%s", settings);
+      }
+      std::printf(
+          "# stept times the %d eigenvalues of L: n = %d, stept = %g, kernel %s, condition %.2g, "
+          "largest real part %.3g, largest modulus %.4g\n",
+          s.count, args.n, args.stept, basis,
+          local ? method.weights.largest_condition : run.factors.condition, s.largest_real,
+          s.radius);
+      for (int k = 0; k < s.count; ++k)
+        std::printf("%.17g %.17g\n", args.stept * s.re[k], args.stept * s.im[k]);
+      status = 0;
+    }
+    free_operator_spectrum(s);
   }
   release_run(run);
   return status;

@@ -14,6 +14,8 @@
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/stability_spectrum.h"
+#include "libs/eigen/dense_eigen.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 
@@ -228,6 +230,41 @@ TEST_F(LocalRun, ProbeShowsTheGrowthThatHyperviscosityRemoves) {
     EXPECT_TRUE(omega.converged) << c.name;
     EXPECT_GT(omega.g, 50.0) << c.name;
     EXPECT_LT(omega.g, 300.0) << c.name;
+    release_run(run);
+  }
+}
+
+// The dense spectrum of the local operator (n = 20): without hyperviscosity
+// eigenvalues with positive real parts, with it none; the radius is the
+// probe's omega.
+TEST_F(LocalRun, SpectrumHasPositiveRealPartsThatHyperviscosityRemoves) {
+  SIGMA = 0.01;
+  LocalSettings hyper = stencil_of(29);
+  hyper.hyper_order = 2;
+  hyper.hyper_gamma = 0.05;
+  struct Case {
+    const char* name;
+    LocalSettings settings;
+    bool positive;
+  };
+  const Case cases[] = {{"Plain", stencil_of(29), true}, {"Hyperviscosity", hyper, false}};
+  for (const Case& c : cases) {
+    adv::Run run{};
+    LocalMethod method;
+    method.settings = c.settings;
+    setup_local_probe_run(run, 20, method);
+    OperatorSpectrum s = operator_spectrum(run);
+    if (s.info == kNoLapack) {
+      free_operator_spectrum(s);
+      release_run(run);
+      GTEST_SKIP() << "LAPACK could not be loaded";
+    }
+    ASSERT_EQ(s.info, 0) << c.name;
+    EXPECT_EQ(s.count, 18 * 18) << c.name;
+    EXPECT_EQ(s.above_rounding > 0, c.positive) << c.name << ": largest real part " << s.largest_real;
+    const GrowthEstimate omega = local_operator_radius(run, kOperatorProbe);
+    EXPECT_NEAR(omega.g, s.radius, 0.02 * s.radius) << c.name;
+    free_operator_spectrum(s);
     release_run(run);
   }
 }
