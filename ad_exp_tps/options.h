@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
@@ -24,6 +25,8 @@ struct RunOptions {
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --stencil K and what shapes it: the local method (local_options.h).
+  LocalSettings local;
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;
