@@ -1,6 +1,7 @@
 #include "ad_exp_tps/options.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,15 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
      "                   (not bit for bit; not with --fast)"},
+    {nullptr, "--history", &RunOptions::history,
+     "write history.txt: t, e_rms, e_inf, largest and smallest value\n"
+     "                   and mass at every progress line and the final state"},
+    {nullptr, "--vtk", &RunOptions::vtk,
+     "the snapshots (or the final state) also as VTK .vtu files, with\n"
+     "                   a .pvd collection of their times"},
+    {nullptr, "--record", &RunOptions::record,
+     "write run.json: what ran (arguments, options, threads, version)\n"
+     "                   and what it gave (also with --history, --snapshots, --vtk)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -64,6 +74,24 @@ bool set_shape(const char* value, RunOptions* options) {
   return true;
 }
 
+// "--snapshots K": K a whole number from 1 on, in decimal digits only.
+bool set_snapshots(const char* value, RunOptions* options) {
+  long long k = 0;
+  bool valid = value[0] != '\0';
+  for (const char* c = value; *c != '\0' && valid; ++c) {
+    valid = *c >= '0' && *c <= '9' && k <= (LLONG_MAX - 9) / 10;
+    k = k * 10 + (*c - '0');
+  }
+  if (!valid || k < 1) {
+    char reason[kReasonSize];
+    std::snprintf(reason, sizeof reason, "--snapshots needs a whole number K >= 1, not '%.900s'",
+                  value);
+    return refuse_option(reason);
+  }
+  options->snapshots = k;
+  return true;
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 struct ValueOptionRow {
   const char* long_name;
@@ -77,6 +105,9 @@ constexpr ValueOptionRow kValueOptions[] = {
      "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
      "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+    {"--snapshots", "K", set_snapshots,
+     "K snapshots of the numerical and error fields, evenly in time from\n"
+     "                   t = 0 to the end, in the folder <n>_<sigma>_<stept>_<tmax>"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -177,6 +208,13 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
+  if (options->stability &&
+      (options->history || options->snapshots > 0 || options->vtk || options->record)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --history, --snapshots, --vtk and --record keep a run; --stability "
+                 "makes none\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -203,6 +241,8 @@ void print_run_note(const RunOptions& options) {
                               : "exact",
                basis);
 }
+
+const char* program_version() { return kVersion; }
 
 void print_usage() {
   std::printf(
@@ -236,6 +276,9 @@ void print_usage() {
       "  numerica, real, realnumerica        numerical, exact, error at t = 0\n"
       "  numericat, realt, realnumericat     the same at the final time\n"
       "  logs.txt                            appended to when a data file fails\n"
+      "  history.txt, run.json               with --history; run.json also with\n"
+      "                                      --snapshots, --vtk and --record\n"
+      "  <n>_<sigma>_<stept>_<tmax>/         with --snapshots and --vtk: the snapshots\n"
       "\n"
       "exit status:\n"
       "  0  a complete run (or --help, --version)\n"

@@ -22,6 +22,11 @@ struct RunOptions {
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // What a run leaves beside the data files (run_outputs.h).
+  bool history;         // --history: history.txt
+  long long snapshots;  // --snapshots K: K snapshots (0: none)
+  bool vtk;             // --vtk: the snapshots (or the final state) as .vtu, and a .pvd
+  bool record;          // --record: run.json (also written with any of the three above)
 };
 
 // What main does after reading the options.
@@ -59,6 +64,9 @@ constexpr int kReasonSize = 1024;
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
 // with ", shape <c as %g>" for mq. main writes it when any option is given.
 void print_run_note(const RunOptions& options);
+
+// "ad_exp_tps 1.1", as --version prints it.
+[[nodiscard]] const char* program_version();
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

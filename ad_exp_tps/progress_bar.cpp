@@ -1,0 +1,92 @@
+#include "ad_exp_tps/progress_bar.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace adv {
+
+namespace {
+
+constexpr int kBarCells = 24;
+
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// Writes all of text; a terminal that fails is left alone.
+void put(int fd, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, text, length);
+    if (n <= 0) return;
+    text += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Blanks over the bar, the cursor back at the line's start.
+void erase(ProgressBar& bar) {
+  if (bar.width == 0) return;
+  char blank[256];
+  const int width = bar.width < 250 ? bar.width : 250;
+  blank[0] = '\r';
+  std::memset(blank + 1, ' ', static_cast<std::size_t>(width));
+  blank[width + 1] = '\r';
+  put(bar.fd, blank, static_cast<std::size_t>(width) + 2);
+  bar.width = 0;
+}
+
+void draw_or_erase(void* context, const LoopState& state) {
+  ProgressBar& bar = *static_cast<ProgressBar*>(context);
+  if (state.last || state.line_follows) {
+    erase(bar);
+    return;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (seconds(now - bar.start) < kBarInterval || seconds(now - bar.drawn_at) < kBarInterval) return;
+  double done = bar.tmax > 0.0 ? state.t / bar.tmax : 1.0;
+  if (!(done >= 0.0)) done = 0.0;
+  if (done > 1.0) done = 1.0;
+  char text[240];
+  const int length = format_progress_bar(done, state.t, seconds(now - bar.start), text + 1,
+                                         sizeof text - 2);
+  text[0] = '\r';
+  // Blanks after a shorter text cover what the last one left.
+  int total = length;
+  while (total < bar.width && total < static_cast<int>(sizeof text) - 2) text[1 + total++] = ' ';
+  put(bar.fd, text, static_cast<std::size_t>(total) + 1);
+  bar.width = total;
+  bar.drawn_at = now;
+}
+
+}  // namespace
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+void start_progress_bar(ProgressBar* bar, double tmax, int fd) {
+  bar->tmax = tmax;
+  bar->fd = fd;
+  bar->start = std::chrono::steady_clock::now();
+  bar->drawn_at = bar->start;
+  bar->width = 0;
+}
+
+int format_progress_bar(double done, double t, double elapsed, char* text, int size) {
+  char cells[kBarCells + 1];
+  const int full = static_cast<int>(done * kBarCells);
+  for (int k = 0; k < kBarCells; ++k) cells[k] = k < full ? '#' : '.';
+  cells[kBarCells] = '\0';
+  char left[48] = "left ?";
+  if (done > 0.0) std::snprintf(left, sizeof left, "left %.1f s", elapsed * (1.0 - done) / done);
+  const int length = std::snprintf(text, size, "[%s] %3d%%  t = %f  elapsed %.1f s  %s", cells,
+                                   static_cast<int>(done * 100.0), t, elapsed, left);
+  return length < size ? length : size - 1;
+}
+
+ProgressObserver progress_bar_observer(ProgressBar* bar) {
+  return ProgressObserver{nullptr, bar, draw_or_erase};
+}
+
+}  // namespace adv
