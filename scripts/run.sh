@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the solver (scripts/build.sh) and runs it in run/ (or $RUN_DIR),
-# where it writes its six data files; its transcript (the standard output,
+# where it writes its six data files and run.json (the record of what ran);
+# its transcript (the standard output,
 # with the program's notes and warnings from the standard error stream in the
 # order they came) is kept there too, in transcript.txt, for scripts/plot.sh.
 # The outputs of the previous run in that
@@ -51,11 +52,13 @@ run_dir=${RUN_DIR:-$root/run}
 mkdir -p "$run_dir"
 cd "$run_dir"
 rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt
+rm -f run.json history.txt history.png history.pdf history.gp history.dat
 for figure in fields_t0 fields_final diagonal_final; do
   rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
 done
 status=0
-"$program" "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
+# --record: run.json, what ran and what it gave, beside the data files.
+"$program" --record "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
 here=$(pwd)
 if [ "$status" -eq 0 ] && [ -f realnumericat ]; then
   echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2
