@@ -41,11 +41,16 @@ void erase(ProgressBar& bar) {
 void draw_or_erase(void* context, const LoopState& state) {
   ProgressBar& bar = *static_cast<ProgressBar*>(context);
   if (state.last || state.line_follows) {
+    // A bar taken away for a progress line comes back at the next state.
+    bar.redraw = bar.width > 0 && !state.last;
     erase(bar);
     return;
   }
   const auto now = std::chrono::steady_clock::now();
-  if (seconds(now - bar.start) < kBarInterval || seconds(now - bar.drawn_at) < kBarInterval) return;
+  if (!bar.redraw &&
+      (seconds(now - bar.start) < kBarInterval || seconds(now - bar.drawn_at) < kBarInterval))
+    return;
+  bar.redraw = false;
   double done = bar.tmax > 0.0 ? state.t / bar.tmax : 1.0;
   if (!(done >= 0.0)) done = 0.0;
   if (done > 1.0) done = 1.0;

@@ -3,8 +3,8 @@
 // tmax reached, the elapsed time and an estimate of the time left (the
 // elapsed time scaled by the share still to go). Redrawn at most every
 // kBarInterval seconds, first after that long (a short run shows none),
-// erased before each progress line and at the end, so the transcript on the
-// terminal reads as without it. Only the standard error stream is touched.
+// erased before each progress line (and drawn again right after it) and at
+// the end, so the transcript on the terminal reads as without it. Only the standard error stream is touched.
 #pragma once
 
 #include <chrono>
@@ -20,7 +20,8 @@ struct ProgressBar {
   int fd = 2;  // where the bar is drawn
   std::chrono::steady_clock::time_point start{};
   std::chrono::steady_clock::time_point drawn_at{};
-  int width = 0;  // characters of the bar on the line now (0: none)
+  int width = 0;        // characters of the bar on the line now (0: none)
+  bool redraw = false;  // erased for a progress line: drawn again at the next state
 };
 
 // Whether stderr is a terminal, so that a bar belongs there.
