@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/pulse.h"
 #include "varios1/allocation.h"
 #include "varios1/varios1.h"
 #include "varios1/vector_ops.h"
@@ -16,13 +15,13 @@ constexpr const char* kHeader =
     "# ad_exp_tps history: one line per progress line, then the final state\n"
     "# the values at a progress line are those the run holds there (what its last fit\n"
     "# interpolated); the final line is the expansion at the nodes, as in the data files\n"
-    "# mass: the mean of the nodal values; exact_mass: the mean of the exact pulse at the nodes\n"
-    "# state: ok or blown-up (an error beyond the pulse's height, or a value not finite)\n"
+    "# mass: the mean of the nodal values; exact_mass: the mean of the exact solution there\n"
+    "# state: ok or blown-up (an error beyond the data's height, or a value not finite)\n"
     "# t e_rms e_inf largest smallest mass exact_mass state line\n";
 
 bool add_progress_row(void* context, double t, const double* values, int /*n_nodes*/) {
   History& history = *static_cast<History*>(context);
-  history.rows.push_back(measure_history_row(*history.mesh, t, values, false));
+  history.rows.push_back(measure_history_row(*history.mesh, *history.problem, t, values, false));
   return true;
 }
 
@@ -40,10 +39,11 @@ bool write_rows(std::FILE* file, const void* context) {
 
 }  // namespace
 
-HistoryRow measure_history_row(const Mesh& mesh, double t, const double* values, bool final) {
+HistoryRow measure_history_row(const Mesh& mesh, const Problem& problem, double t,
+                               const double* values, bool final) {
   const int N = mesh.n_total;
   double* exact = make_dvector_lf(N, ALLOC_HERE);
-  for (int k = 0; k < N; ++k) exact[k] = u_t(mesh.x[k], mesh.y[k], t);
+  exact_values(problem, mesh.x, mesh.y, 0, N, t, exact);
   HistoryRow row{t,
                  calc_erms(exact, values, N),
                  calc_einf(exact, values, N),
@@ -51,7 +51,7 @@ HistoryRow measure_history_row(const Mesh& mesh, double t, const double* values,
                  minimo(values, N),
                  promedio(values, N),
                  promedio(exact, N),
-                 blown_up(measure_state(mesh, t, values)),
+                 blown_up(measure_state(mesh, t, values, problem)),
                  final};
   free_dvector_lf(exact);
   return row;
@@ -62,7 +62,7 @@ ProgressObserver history_observer(History* history) {
 }
 
 void record_final_history(History* history, const Run& run, double t) {
-  history->rows.push_back(measure_history_row(run.mesh, t, run.numerical, true));
+  history->rows.push_back(measure_history_row(run.mesh, run.problem, t, run.numerical, true));
 }
 
 void save_history(const char* name, const History& history) {

@@ -5,12 +5,13 @@
 // (those its last fit interpolated, as the blow-up rule measures them), so
 // nothing is solved or evaluated again. The last line is the final state as
 // the data files hold it (the expansion at the nodes). The discrete mass is
-// the mean of the N nodal values; the exact pulse's mean at the same nodes
+// the mean of the N nodal values; the exact solution's mean at the same nodes
 // stands beside it, so that the drift is the difference of the two.
 #pragma once
 
 #include <vector>
 
+#include "ad_exp_tps/problem.h"
 #include "ad_exp_tps/run.h"
 
 namespace adv {
@@ -24,24 +25,26 @@ struct HistoryRow {
   double largest;     // maximo of the values
   double smallest;    // minimo of the values
   double mass;        // promedio of the values
-  double exact_mass;  // promedio of the exact pulse at the nodes
+  double exact_mass;  // promedio of the exact solution at the nodes
   bool blown_up;      // the blow-up rule (blown_up, measure_state) on these values
   bool final;         // the final state, not a progress line
 };
 
 struct History {
   const Mesh* mesh = nullptr;
+  const Problem* problem = nullptr;  // whose exact solution the values are held against
   std::vector<HistoryRow> rows;
 };
 
-// The row of the N nodal values `values` at time t on `mesh`.
-[[nodiscard]] HistoryRow measure_history_row(const Mesh& mesh, double t, const double* values,
-                                             bool final);
+// The row of the N nodal values `values` at time t on `mesh`, against the
+// problem's exact solution.
+[[nodiscard]] HistoryRow measure_history_row(const Mesh& mesh, const Problem& problem, double t,
+                                             const double* values, bool final);
 
 // The observer that adds a row at every progress line; it never ends the loop.
 [[nodiscard]] ProgressObserver history_observer(History* history);
 
-// Adds the final state's row: run.numerical at the final time t.
+// Adds the final state's row: run.numerical at the final time t, against run.problem.
 void record_final_history(History* history, const Run& run, double t);
 
 // Writes the header and the rows to `name` as a data file is written

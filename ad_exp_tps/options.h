@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
 
@@ -27,6 +28,10 @@ struct RunOptions {
   long long snapshots;  // --snapshots K: K snapshots (0: none)
   bool vtk;             // --vtk: the snapshots (or the final state) as .vtu, and a .pvd
   bool record;          // --record: run.json (also written with any of the three above)
+  // --flow, --velocity, --initial, --center, --radius, --period, --boundary
+  // as given, and the problem they choose (choose_problem, after the options).
+  ProblemChoice problem_choice;
+  Problem problem;
 };
 
 // What main does after reading the options.
@@ -62,7 +67,8 @@ constexpr int kReasonSize = 1024;
 
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
-// with ", shape <c as %g>" for mq. main writes it when any option is given.
+// with ", shape <c as %g>" for mq, then the problem where it is not the
+// default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
 
 // "ad_exp_tps 1.1", as --version prints it.

@@ -27,12 +27,13 @@ void start_run_outputs(RunOutputs* outputs, Run& run, const RunArguments& args,
   chain_observer(&o.chain, watch);
   if (o.keep_history) {
     o.history.mesh = &run.mesh;
+    o.history.problem = &run.problem;
     chain_observer(&o.chain, history_observer(&o.history));
     o.record.files.emplace_back("history", kHistoryFile);
   }
   if (o.keep_snapshots) {
     const std::string folder = run_folder_name(args);
-    start_snapshots(&o.snapshots, &run.mesh, folder, options.snapshots, o.steps,
+    start_snapshots(&o.snapshots, &run.mesh, &run.problem, folder, options.snapshots, o.steps,
                     options.snapshots > 0, options.vtk);
     chain_observer(&o.chain, snapshot_observer(&o.snapshots));
     if (options.snapshots > 0) o.record.files.emplace_back("snapshots", folder);

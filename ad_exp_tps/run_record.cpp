@@ -6,7 +6,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "libs/simd_form.h"
+#include "ad_exp_tps/schemes.h"
+#include "libs/kernels/simd_form.h"
 #include "source_commit.h"
 #include "varios1/varios1.h"
 
@@ -51,6 +52,18 @@ std::string utc_date() {
   return text;
 }
 
+// The problem as run (every field, the defaults too).
+std::string problem_object(const Problem& p) {
+  std::string s = "{\"flow\": " + quoted(p.flow->name);
+  s += ", \"velocity\": [" + number(p.velocity_a) + ", " + number(p.velocity_b) + "]";
+  s += ", \"period\": " + number(p.period);
+  s += ", \"initial\": " + quoted(p.initial->name);
+  s += ", \"center\": [" + number(p.center_x) + ", " + number(p.center_y) + "]";
+  s += ", \"radius\": " + number(p.radius);
+  s += ", \"boundary\": " + quoted(p.inflow_boundary ? "inflow" : "all");
+  return s + "}";
+}
+
 std::string options_object(const RunOptions& o) {
   std::string s = "{";
   s += "\"scheme\": " + quoted(o.rk4 ? "rk4" : "euler");
@@ -64,7 +77,7 @@ std::string options_object(const RunOptions& o) {
   s += ", \"snapshots\": " + std::to_string(o.snapshots);
   s += ", \"vtk\": " + std::string(truth(o.vtk));
   s += ", \"record\": " + std::string(truth(o.record));
-  return s + "}";
+  return s + ", \"problem\": " + problem_object(o.problem) + "}";
 }
 
 bool write_text(std::FILE* file, const void* context) {
@@ -99,6 +112,7 @@ std::string run_record_json(const RunRecord& r) {
        number(r.args.sigma) + ", \"stept\": " + number(r.args.stept) +
        ", \"tmax\": " + number(r.args.tmax) + "},\n";
   s += "  \"options\": " + options_object(r.options) + ",\n";
+  s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal).name) + ",\n";
   s += "  \"threads\": " + std::to_string(r.threads) + ",\n";
   s += "  \"vector_form\": " + quoted(simd_form_name(simd_form())) + ",\n";
   s += "  \"condition_estimate\": " + number(r.condition) + ",\n";

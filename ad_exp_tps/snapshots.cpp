@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/vtk_output.h"
 #include "varios1/allocation.h"
 #include "varios1/varios1.h"
@@ -39,10 +38,8 @@ void write_snapshot(SnapshotWriter& writer, double t, const double* values) {
   if (!writer.folder_ready) return;
   double* exact = make_dvector_lf(N, ALLOC_HERE);
   double* error = make_dvector_lf(N, ALLOC_HERE);
-  for (int k = 0; k < N; ++k) {
-    exact[k] = u_t(mesh.x[k], mesh.y[k], t);
-    error[k] = exact[k] - values[k];
-  }
+  exact_values(*writer.problem, mesh.x, mesh.y, 0, N, t, exact);
+  for (int k = 0; k < N; ++k) error[k] = exact[k] - values[k];
   if (writer.data_files) {
     save_gnu_solucion(in_folder(writer, "numerica", index, "").c_str(), mesh.x, mesh.y, values, N);
     save_gnu_solucion(in_folder(writer, "realnumerica", index, "").c_str(), mesh.x, mesh.y, error,
@@ -100,9 +97,11 @@ std::string run_folder_name(const RunArguments& args) {
          shortest_text(args.stept) + "_" + shortest_text(args.tmax);
 }
 
-void start_snapshots(SnapshotWriter* writer, const Mesh* mesh, const std::string& folder,
-                     long long K, long long S, bool data_files, bool vtk) {
+void start_snapshots(SnapshotWriter* writer, const Mesh* mesh, const Problem* problem,
+                     const std::string& folder, long long K, long long S, bool data_files,
+                     bool vtk) {
   writer->mesh = mesh;
+  writer->problem = problem;
   writer->folder = folder;
   writer->steps = snapshot_steps(K == 0 ? 1 : K, S);
   writer->data_files = data_files;

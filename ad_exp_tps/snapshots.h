@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/problem.h"
 #include "ad_exp_tps/run.h"
 
 namespace adv {
@@ -43,6 +44,7 @@ namespace adv {
 // What the snapshots of a run write, and what they have written.
 struct SnapshotWriter {
   const Mesh* mesh = nullptr;
+  const Problem* problem = nullptr;  // its exact solution gives the error fields
   std::string folder;
   std::vector<long long> steps;  // the planned steps, ascending
   bool data_files = false;       // numerica_jjjj, realnumerica_jjjj
@@ -54,8 +56,9 @@ struct SnapshotWriter {
 
 // Plans the snapshots (K of them; K = 0: the final state only, for --vtk
 // alone) of a run of S steps and makes the folder.
-void start_snapshots(SnapshotWriter* writer, const Mesh* mesh, const std::string& folder,
-                     long long K, long long S, bool data_files, bool vtk);
+void start_snapshots(SnapshotWriter* writer, const Mesh* mesh, const Problem* problem,
+                     const std::string& folder, long long K, long long S, bool data_files,
+                     bool vtk);
 
 // The observer that writes a planned snapshot before the last when the loop
 // reaches its step; it never ends the loop.

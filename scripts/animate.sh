@@ -16,7 +16,11 @@
 set -euo pipefail
 export LC_ALL=C
 me=$(basename "$0")
-usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//; s/animate\.sh/'"$me"'/'; }
+usage() {
+  echo "usage: $me [snapshot folder] [output directory]"
+  echo
+  sed -n '2,/^# Usage:/p' "$0" | sed '$d; s/^# \{0,1\}//'
+}
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
 fail() { echo "$me: $*" >&2; exit 1; }
 

@@ -80,7 +80,7 @@ TEST_P(HistoryRowOfConstantState, MeasuresTheValuesAgainstThePulse) {
   MeshOwner owner(3);
   const Mesh& mesh = owner.mesh;
   const std::vector<double> values(9, c.c);
-  const HistoryRow row = measure_history_row(mesh, 0.0, values.data(), false);
+  const HistoryRow row = measure_history_row(mesh, Problem{}, 0.0, values.data(), false);
   double exact_sum = 0.0, largest_error = 0.0, square_sum = 0.0;
   for (int k = 0; k < 9; ++k) {
     const double exact = u_t(mesh.x[k], mesh.y[k], 0.0);
@@ -113,7 +113,7 @@ TEST(HistoryRow, ValueThatIsNotFiniteIsBlownUp) {
   MeshOwner owner(3);
   std::vector<double> values(9, 0.0);
   values[4] = NAN;
-  EXPECT_TRUE(measure_history_row(owner.mesh, 0.1, values.data(), false).blown_up);
+  EXPECT_TRUE(measure_history_row(owner.mesh, Problem{}, 0.1, values.data(), false).blown_up);
 }
 
 // The schemes and solves whose progress lines the history reads.

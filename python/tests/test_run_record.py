@@ -52,7 +52,10 @@ def test_record_says_what_ran_and_what_it_gave(options, said, files):
     assert record["arguments"] == {"n": 12, "sigma": 0.01, "stept": 0.002, "tmax": 0.03}
     defaults = {"scheme": "euler", "solve": "exact", "rk4": False, "fast": False, "nodal": False,
                 "kernel": "tps4", "shape": None, "history": False, "snapshots": 0, "vtk": False,
-                "record": False}
+                "record": False,
+                "problem": {"flow": "diagonal", "velocity": [1.0, 1.0], "period": 1.5,
+                            "initial": "gaussian", "center": [0.3, 0.3], "radius": 0.15,
+                            "boundary": "all"}}
     assert record["options"] == {**defaults, **said}
     assert record["threads"] == 3
     assert record["vector_form"] == "portable"
