@@ -37,10 +37,16 @@ awk -v number="$number" '
 
 # Numbers only go into the script: the time axis' tick step, and which
 # markers have rows to show.
-read -r step blown inaccurate < <(awk '
-  {if ($1 > t) t = $1; if ($5 == 1) b++; if ($5 == 2) i++}
-  END {r = (t > 0 ? t : 1) / 4; k = int(log(r) / log(10)); if (r < 10 ^ k) k--; f = r / 10 ^ k
-       printf "%.6g %d %d\n", (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * 10 ^ k, b, i}' "$work/history.dat")
+read -r tmax step drift_step blown inaccurate < <(awk '
+  function nice(r,   k, f) {
+    if (!(r > 0)) return 1
+    r /= 4; k = int(log(r) / log(10)); if (r < 10 ^ k) k--; f = r / 10 ^ k
+    return (f < 1.5 ? 1 : f < 3.5 ? 2 : f < 7.5 ? 5 : 10) * 10 ^ k }
+  NR == 1 {lo = $4; hi = $4}
+  {if ($1 > t) t = $1; if ($5 == 1) b++; if ($5 == 2) i++
+   if ($4 == $4 + 0 && $4 - $4 == 0) {if ($4 < lo) lo = $4; if ($4 > hi) hi = $4}}
+  END {printf "%.17g %.6g %.6g %d %d\n", (t > 0 ? t : 1), nice(t), nice(hi - lo), b, i}' \
+  "$work/history.dat")
 cat > "$work/history.gp" <<GP
 # history.pdf and history.png from history.dat (t e_rms e_inf drift state final);
 # run in this directory: gnuplot history.gp
@@ -58,8 +64,8 @@ do for [format in "pdf png"] {
   set multiplot layout 2,1
   set key top left Left reverse samplen 1.5 spacing 0.9 font ",7"
   set grid lc rgb "#c8c8c8"
-  set xlabel "t" offset 0, 0.5; set xtics $step; set format x "%g"
-  set logscale y; set format y "10^{%L}"; set ylabel "error" offset 1, 0
+  set xlabel "t" offset 0, 0.5; set xrange [0:$tmax]; set xtics $step; set format x "%g"
+  set logscale y; set ytics autofreq; set format y "10^{%L}"; set ylabel "error" offset 1, 0
   set title "(a) errors at the progress lines" offset 0, -0.5
   plot "history.dat" using 1:(pos(\$2)) with linespoints pt 7 lc rgb "#31688e" title "e_{rms}", \\
        "" using 1:(pos(\$3)) with linespoints pt 5 lc rgb "#35b779" title "e_{∞}", \\
@@ -67,7 +73,7 @@ do for [format in "pdf png"] {
           title (blown ? "blown up" : ""), \\
        "" using 1:(\$5 == 2 ? pos(\$3) : NaN) with points pt 6 ps 2 lc rgb "#e08214" \\
           title (inaccurate ? "inaccurate" : "")
-  unset logscale y; set format y "%.1e"; set ylabel "mass drift" offset 0, 0
+  unset logscale y; set format y "%.1e"; set ytics $drift_step; set ylabel "mass drift" offset 0, 0
   set title "(b) mean of numerical − mean of exact values" offset 0, -0.5
   plot "history.dat" using 1:4 with linespoints pt 7 lc rgb "#31688e" notitle, \\
        "" using 1:(\$5 == 1 ? \$4 : NaN) with points pt 2 ps 2 lc rgb "#b2182b" notitle, \\

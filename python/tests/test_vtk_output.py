@@ -86,3 +86,30 @@ def test_states_read_back_with_the_run_s_values(options, count, module_run):
                 np.testing.assert_array_equal(printed, [float(f"{v:e}") for v in u])
                 x, y, printed = read_data_file(os.path.join(folder, f"realnumerica_{index:04d}"))
                 np.testing.assert_array_equal(printed, [float(f"{v:e}") for v in error])
+
+
+def test_rotation_run_opens_as_twenty_time_steps():
+    """The demonstration: a solid-body rotation with --history --snapshots 20 --vtk."""
+    args = ["--flow", "rotation", "--history", "--snapshots", "20", "--vtk", "12", "0.01", "0.01",
+            "0.5"]
+    r = ad_exp_tps.run(12, 0.01, 0.01, 0.5, flow="rotation")
+    with tempfile.TemporaryDirectory() as cwd:
+        result = run_program(args, cwd)
+        assert result.returncode == 0, result.stderr
+        folder = os.path.join(cwd, "12_0.01_0.01_0.5")
+        states = read_pvd(os.path.join(folder, "states.pvd"))
+        assert len(states) == 20
+        times = [t for t, _ in states]
+        assert times == sorted(times) and times[0] == 0 and times[-1] == r.t
+        steps = [step for _, step, _ in read_times(folder)]
+        assert steps == [round(j * r.steps / 19 + 1e-9) for j in range(20)]
+        meshes = [meshio.read(os.path.join(folder, name)) for _, name in states]
+        for mesh in meshes:
+            assert set(mesh.point_data) == {"numerical", "exact", "error"}
+            np.testing.assert_array_equal(mesh.point_data["error"],
+                                          mesh.point_data["exact"] - mesh.point_data["numerical"])
+        np.testing.assert_array_equal(meshes[-1].point_data["numerical"], r.u)
+        np.testing.assert_array_equal(meshes[-1].point_data["exact"], r.exact)
+        # The rotation carries the pulse: its crest moves between the first and a middle state.
+        crest = [mesh.points[np.argmax(mesh.point_data["exact"]), :2] for mesh in meshes]
+        assert np.linalg.norm(crest[10] - crest[0]) > 0.1
