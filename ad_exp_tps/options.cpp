@@ -80,7 +80,7 @@ bool set_snapshots(const char* value, RunOptions* options) {
   bool valid = value[0] != '\0';
   for (const char* c = value; *c != '\0' && valid; ++c) {
     valid = *c >= '0' && *c <= '9' && k <= (LLONG_MAX - 9) / 10;
-    k = k * 10 + (*c - '0');
+    if (valid) k = k * 10 + (*c - '0');
   }
   if (!valid || k < 1) {
     char reason[kReasonSize];
@@ -350,7 +350,7 @@ void print_usage() {
       "  logs.txt                            appended to when a data file fails\n"
       "  history.txt, run.json               with --history; run.json also with\n"
       "                                      --snapshots, --vtk and --record\n"
-      "  <n>_<sigma>_<stept>_<tmax>/         with --snapshots and --vtk: the snapshots\n"
+      "  <n>_<sigma>_<stept>_<tmax>/         with --snapshots or --vtk: the snapshots\n"
       "\n"
       "exit status:\n"
       "  0  a complete run (or --help, --version)\n"

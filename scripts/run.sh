@@ -26,7 +26,8 @@ usage: scripts/run.sh [program options] [n sigma stept tmax]
 
 Builds ad_exp_tps and runs it in ${RUN_DIR:-run/} (set RUN_DIR for another
 directory), after removing the previous run's data files and pictures there.
-The program writes its six data files into that directory; its transcript,
+The program writes its six data files and run.json, the record of what
+ran, into that directory; its transcript,
 with its notes and warnings, is printed and kept in transcript.txt for
 scripts/plot.sh.
 Without numbers it runs the demo, n = 20, sigma = 0.01, stept = 0.001,
