@@ -15,7 +15,12 @@
 #        current directory)
 set -euo pipefail
 export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
+# shellcheck source=script_guard.sh
+. "$guard"
 usage() {
   echo "usage: $me [snapshot folder] [output directory]"
   echo
@@ -32,16 +37,20 @@ else
   [ ${#folders[@]} -eq 1 ] || fail "give the snapshot folder (found ${#folders[@]} in $(pwd))"
   folder=${folders[0]}
 fi
+folder=$(guard_path "$folder")
 [ -d "$folder" ] || fail "no folder '$folder'"
-folder=$(cd -- "$folder" && pwd)
-out=${2:-$folder}
+folder=$(cd "$folder" && pwd)
+out=$(guard_path "${2:-$folder}")
 [ -d "$out" ] || fail "no output directory '$out'"
-out=$(cd -- "$out" && pwd)
+out=$(cd "$out" && pwd)
 [ -f "$folder/times.txt" ] || fail "no times.txt in $folder (made by ad_exp_tps --snapshots K)"
 command -v gnuplot >/dev/null || fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"
 
-work=$(mktemp -d)
-trap 'rm -rf -- "$work"' EXIT
+# One job at a time in the output directory; everything staged there and
+# renamed into place when complete.
+guard_lock "$out" "$me"
+guard_stage "$out"
+work=$stage
 mkdir "$work/frames"
 # The frames: index and time from times.txt (numbers only), each snapshot's
 # two files sorted onto the grid, x y numerical error, a blank line between
@@ -123,8 +132,9 @@ if [ "$png" = 1 ]; then
 fi
 # Into place by rename: a link or a pipe under a name is replaced, not followed.
 [ ! -d "$out/frames" ] || [ -L "$out/frames" ] || rm -rf -- "$out/frames"
+published=()
 for f in numerical.gif error.gif numerical.mp4 error.mp4 animation.gp frames; do
-  [ -e "$work/$f" ] || continue
-  mv -f -T -- "$work/$f" "$out/$f"
+  [ ! -e "$work/$f" ] || published+=("$f")
 done
+guard_publish "$out" "${published[@]}"
 echo "wrote ${written[*]} ($frames frames)"

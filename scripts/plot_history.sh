@@ -10,20 +10,27 @@
 # Usage: plot_history.sh [run directory]   (default: the current directory)
 set -euo pipefail
 export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
+here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
+# shellcheck source=script_guard.sh
+. "$guard"
 case ${1:-} in
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
 esac
 fail() { echo "$me: $*" >&2; exit 1; }
-dir=${1:-.}
+dir=$(guard_path "${1:-.}")
 [ -d "$dir" ] || fail "no directory '$dir'"
-dir=$(cd -- "$dir" && pwd)
+dir=$(cd "$dir" && pwd)
 history=$dir/history.txt
 [ -f "$history" ] && [ ! -L "$history" ] || fail "no history file (history.txt) in $dir"
 command -v gnuplot >/dev/null || fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"
 
-work=$(mktemp -d)
-trap 'rm -rf -- "$work"' EXIT
+# Staged in the run directory and renamed into place when complete (no
+# lock: plot.sh, which calls this, holds the directory's).
+guard_stage "$dir"
+work=$stage
 # Only rows of nine words whose first seven are numbers reach gnuplot; the
 # words of the last two columns are mapped to numbers here (state: 1 blown
 # up, 2 inaccurate, 0 otherwise; line: 1 final).
@@ -83,8 +90,7 @@ do for [format in "pdf png"] {
 set output
 GP
 (cd "$work" && gnuplot history.gp 2> gnuplot.err) || fail "gnuplot failed: $(cat "$work/gnuplot.err")"
+rm -f -- "$work/gnuplot.err"
 # Into place by rename: a link or a pipe under a name is replaced, not followed.
-for f in history.dat history.gp history.pdf history.png; do
-  mv -f -T -- "$work/$f" "$dir/$f"
-done
+guard_publish "$dir" history.dat history.gp history.pdf history.png
 echo "wrote $dir/history.pdf $dir/history.png"
