@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,12 @@ namespace adv {
 namespace {
 
 constexpr int kBarCells = 24;
+
+// The bar on the terminal now, for a signal handler: its width (0: none)
+// and descriptor, and blanks to cover it with (filled before the first draw).
+volatile std::sig_atomic_t drawn_width = 0;
+volatile std::sig_atomic_t drawn_fd = 2;
+char blanks[256];
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -26,15 +33,18 @@ void put(int fd, const char* text, std::size_t length) {
   }
 }
 
-// Blanks over the bar, the cursor back at the line's start.
+// Blanks over `width` characters of descriptor fd's line, the cursor back
+// at its start. Async-signal-safe.
+void blank_out(int fd, int width) {
+  const int n = width < static_cast<int>(sizeof blanks) - 1 ? width : sizeof blanks - 1;
+  put(fd, blanks, static_cast<std::size_t>(n) + 1);
+  put(fd, "\r", 1);
+}
+
 void erase(ProgressBar& bar) {
   if (bar.width == 0) return;
-  char blank[256];
-  const int width = bar.width < 250 ? bar.width : 250;
-  blank[0] = '\r';
-  std::memset(blank + 1, ' ', static_cast<std::size_t>(width));
-  blank[width + 1] = '\r';
-  put(bar.fd, blank, static_cast<std::size_t>(width) + 2);
+  drawn_width = 0;
+  blank_out(bar.fd, bar.width);
   bar.width = 0;
 }
 
@@ -63,10 +73,16 @@ void draw_or_erase(void* context, const LoopState& state) {
   while (total < bar.width && total < static_cast<int>(sizeof text) - 2) text[1 + total++] = ' ';
   put(bar.fd, text, static_cast<std::size_t>(total) + 1);
   bar.width = total;
+  drawn_fd = bar.fd;
+  drawn_width = total;
   bar.drawn_at = now;
 }
 
 }  // namespace
+
+void erase_progress_bar_on_signal() {
+  if (drawn_width > 0) blank_out(drawn_fd, drawn_width);
+}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -76,6 +92,8 @@ void start_progress_bar(ProgressBar* bar, double tmax, int fd) {
   bar->start = std::chrono::steady_clock::now();
   bar->drawn_at = bar->start;
   bar->width = 0;
+  std::memset(blanks, ' ', sizeof blanks);
+  blanks[0] = '\r';
 }
 
 int format_progress_bar(double done, double t, double elapsed, char* text, int size) {

@@ -34,6 +34,10 @@ void start_progress_bar(ProgressBar* bar, double tmax, int fd);
 // seconds: "[####......]  42%  t = 0.126  elapsed 3.2 s  left 4.4 s".
 [[nodiscard]] int format_progress_bar(double done, double t, double elapsed, char* text, int size);
 
+// Erases a bar that is on the terminal, from a handler of a signal that
+// ends the run. Async-signal-safe.
+void erase_progress_bar_on_signal();
+
 // The observer that draws and erases the bar; it never ends the loop.
 [[nodiscard]] ProgressObserver progress_bar_observer(ProgressBar* bar);
 

@@ -2,6 +2,7 @@
 absent when the standard error stream is a pipe or a file."""
 import os
 import pty
+import signal
 import subprocess
 import tempfile
 
@@ -24,16 +25,22 @@ def read_all(fd):
     return b"".join(chunks)
 
 
-def on_terminal(stdout_too, cwd):
-    """Runs the program with stderr (and stdout_too) on a pseudo-terminal: (pty bytes, stdout)."""
+def on_terminal(stdout_too, cwd, interrupt=False):
+    """Runs the program with stderr (and stdout_too) on a pseudo-terminal: (pty bytes, stdout).
+    With interrupt, SIGINT ends it once its bar is drawn."""
     controller, terminal = pty.openpty()
     env = dict(os.environ, OMP_NUM_THREADS="1")
     process = subprocess.Popen([PROGRAM, *ARGS], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                stdout=terminal if stdout_too else subprocess.PIPE, stderr=terminal)
     os.close(terminal)
-    seen = read_all(controller)  # the pipe's 4 kB of transcript do not block the run
+    seen = b""
+    if interrupt:
+        while b"elapsed" not in seen:
+            seen += os.read(controller, 4096)
+        process.send_signal(signal.SIGINT)
+    seen += read_all(controller)  # the pipe's 4 kB of transcript do not block the run
     stdout = b"" if stdout_too else process.stdout.read()
-    assert process.wait() == 0
+    assert process.wait() == (-signal.SIGINT if interrupt else 0)
     os.close(controller)
     return seen, stdout
 
@@ -77,6 +84,13 @@ def test_bar_on_a_terminal_is_drawn_and_erased():
         shared, _ = on_terminal(True, cwd)
         assert b"elapsed" in shared
         assert visible_lines(shared.replace(b"\r\n", b"\n")) == plain.decode().splitlines()
+
+
+def test_bar_is_erased_when_the_run_is_interrupted():
+    with tempfile.TemporaryDirectory() as cwd:
+        bar, _ = on_terminal(False, cwd, interrupt=True)
+        tail = bar[bar.rindex(b"elapsed"):]
+        assert tail.rstrip(b"\r").split(b"\r")[-1].strip(b" ") == b"", tail
 
 
 def test_no_bar_on_a_pipe_or_a_file():
