@@ -1,6 +1,7 @@
 // --history: the measures of one row, and the program's history.txt held
 // against runs stopped at each line's time and against the blow-up warning.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -192,6 +193,25 @@ TEST(HistoryOfRun, BlownUpLinesStartWhereTheWarningSays) {
   std::snprintf(text, sizeof text, "%f", rows[first].t);
   EXPECT_EQ(std::strtod(text, nullptr), warned);
   EXPECT_GT(rows[first].e_inf, 1.0);
+}
+
+// history.txt and run.json are written as the data files are: a named pipe
+// under either name is refused and never opened (the run does not wait for
+// a reader), logged, and the run ends with status 2.
+TEST(HistoryOfRun, PipeUnderTheFileNamesIsRefused) {
+  for (const char* name : {"history.txt", "run.json"}) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file(name).c_str(), 0600), 0);
+    const ChildResult r =
+        run_program(kProgram, {"--history", "8", "0.01", "0.01", "0.05"}, dir.path(), 60);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("output not written completely: ") + name),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(read_file(dir.file("logs.txt")).find(name), std::string::npos);
+    EXPECT_TRUE(file_exists(dir.file("realnumericat")));
+  }
 }
 
 }  // namespace
