@@ -58,6 +58,25 @@ for field in numerical error; do
 done
 [ "$(grep -c '^    set cbrange \[' "$folder/animation.gp")" = 2 ] || fail "one colour range per field"
 grep -q 'sprintf("%s, t = %.4f' "$folder/animation.gp" || fail "no time in the frames' titles"
+# Where ffmpeg is installed, an MP4 per field from one PNG frame per
+# snapshot: a stand-in records the frames it is given.
+mkdir "$work/bin"
+cat > "$work/bin/ffmpeg" <<'EOF2'
+#!/usr/bin/env bash
+while [ $# -gt 1 ]; do [ "$1" != -i ] || pattern=$2; shift; done
+frames=0
+for k in 0000 0001 0002 0003 0004; do
+  f=${pattern/\%04d/$k}
+  [ ! -f "$f" ] || [ "$(head -c 4 "$f" | od -An -tx1 | tr -d ' ')" != 89504e47 ] || frames=$((frames + 1))
+done
+echo "frames $frames" > "$1"
+EOF2
+chmod +x "$work/bin/ffmpeg"
+PATH=$work/bin:$PATH "$root/scripts/animate.sh" "$folder" > "$work/out" || fail "animate.sh with ffmpeg"
+for field in numerical error; do
+  [ "$(cat "$folder/$field.mp4")" = "frames 4" ] || fail "$field.mp4: $(cat "$folder/$field.mp4" 2>&1)"
+done
+grep -q "numerical.mp4" "$work/out" || fail "animate.sh did not name the MP4s: $(cat "$work/out")"
 # A link under an output's name is replaced, not followed.
 ln -sf "$work/target" "$folder/numerical.gif"
 "$root/scripts/animate.sh" "$folder" > /dev/null || fail "animate.sh over a link"
