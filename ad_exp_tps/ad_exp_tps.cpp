@@ -97,7 +97,7 @@ int run_program(int argc, char** argv) {
   // 6. The blow-up check on the final state if no progress line warned,
   //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
-  adv::finish_run_outputs(&outputs, run, result, watch.warned);
+  adv::finish_run_outputs(&outputs, run, result, watch);
   adv::print_final_summary(args.n, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost

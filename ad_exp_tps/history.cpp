@@ -16,7 +16,8 @@ constexpr const char* kHeader =
     "# the values at a progress line are those the run holds there (what its last fit\n"
     "# interpolated); the final line is the expansion at the nodes, as in the data files\n"
     "# mass: the mean of the nodal values; exact_mass: the mean of the exact solution there\n"
-    "# state: ok or blown-up (an error beyond the data's height, or a value not finite)\n"
+    "# state: ok, inaccurate (an error beyond %g of the data's height) or blown-up (beyond\n"
+    "# the height, or a value not finite), the rules of the program's warnings\n"
     "# t e_rms e_inf largest smallest mass exact_mass state line\n";
 
 bool add_progress_row(void* context, double t, const double* values, int /*n_nodes*/) {
@@ -27,17 +28,21 @@ bool add_progress_row(void* context, double t, const double* values, int /*n_nod
 
 bool write_rows(std::FILE* file, const void* context) {
   const History& history = *static_cast<const History*>(context);
-  bool written = std::fputs(kHeader, file) >= 0;
+  bool written = std::fprintf(file, kHeader, kInaccurateFraction) >= 0;
   for (const HistoryRow& r : history.rows) {
     if (!written) break;
-    written = std::fprintf(file, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %s %s\n", r.t,
-                           r.e_rms, r.e_inf, r.largest, r.smallest, r.mass, r.exact_mass,
-                           r.blown_up ? "blown-up" : "ok", r.final ? "final" : "progress") >= 0;
+    written = std::fprintf(file, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %s %s\n", r.t, r.e_rms,
+                           r.e_inf, r.largest, r.smallest, r.mass, r.exact_mass, history_state(r),
+                           r.final ? "final" : "progress") >= 0;
   }
   return written;
 }
 
 }  // namespace
+
+const char* history_state(const HistoryRow& row) {
+  return row.blown_up ? "blown-up" : row.inaccurate ? "inaccurate" : "ok";
+}
 
 HistoryRow measure_history_row(const Mesh& mesh, const Problem& problem, double t,
                                const double* values, bool final) {
@@ -51,8 +56,12 @@ HistoryRow measure_history_row(const Mesh& mesh, const Problem& problem, double 
                  minimo(values, N),
                  promedio(values, N),
                  promedio(exact, N),
-                 blown_up(measure_state(mesh, t, values, problem)),
+                 false,
+                 false,
                  final};
+  const StateSize size = measure_state(mesh, t, values, problem);
+  row.blown_up = blown_up(size);
+  row.inaccurate = inaccurate(size);
   free_dvector_lf(exact);
   return row;
 }

@@ -27,6 +27,7 @@ struct HistoryRow {
   double mass;        // promedio of the values
   double exact_mass;  // promedio of the exact solution at the nodes
   bool blown_up;      // the blow-up rule (blown_up, measure_state) on these values
+  bool inaccurate;    // the inaccuracy rule (inaccurate), also true when blown up
   bool final;         // the final state, not a progress line
 };
 
@@ -40,6 +41,9 @@ struct History {
 // problem's exact solution.
 [[nodiscard]] HistoryRow measure_history_row(const Mesh& mesh, const Problem& problem, double t,
                                              const double* values, bool final);
+
+// "blown-up", "inaccurate" or "ok": the row's state as the file writes it.
+[[nodiscard]] const char* history_state(const HistoryRow& row);
 
 // The observer that adds a row at every progress line; it never ends the loop.
 [[nodiscard]] ProgressObserver history_observer(History* history);

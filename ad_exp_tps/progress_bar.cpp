@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -65,8 +65,8 @@ void draw_or_erase(void* context, const LoopState& state) {
   if (!(done >= 0.0)) done = 0.0;
   if (done > 1.0) done = 1.0;
   char text[240];
-  const int length = format_progress_bar(done, state.t, seconds(now - bar.start), text + 1,
-                                         sizeof text - 2);
+  const int length =
+      format_progress_bar(done, state.t, seconds(now - bar.start), text + 1, sizeof text - 2);
   text[0] = '\r';
   // Blanks after a shorter text cover what the last one left.
   int total = length;

@@ -4,7 +4,8 @@
 // elapsed time scaled by the share still to go). Redrawn at most every
 // kBarInterval seconds, first after that long (a short run shows none),
 // erased before each progress line (and drawn again right after it) and at
-// the end, so the transcript on the terminal reads as without it. Only the standard error stream is touched.
+// the end, so the transcript on the terminal reads as without it. Only the standard error stream is
+// touched.
 #pragma once
 
 #include <chrono>

@@ -143,8 +143,7 @@ double step_until(const Run& run, const double* values, double stept, double tma
       observer.each_state(observer.context, LoopState{count, t, values, nodes, line, false});
     if (line) {
       if (!run.quiet) std::printf("%f\n", t);
-      if (observer.notify != nullptr && !observer.notify(observer.context, t, values, nodes))
-        break;
+      if (observer.notify != nullptr && !observer.notify(observer.context, t, values, nodes)) break;
     }
     step(t);
     t = t + stept;

@@ -11,8 +11,7 @@ namespace adv {
 bool run_outputs_refused(const RunArguments& args, const RunOptions& options, char* reason,
                          int size) {
   if (options.snapshots == 0) return false;
-  return snapshot_count_refused(options.snapshots, loop_steps(args.stept, args.tmax), reason,
-                                size);
+  return snapshot_count_refused(options.snapshots, loop_steps(args.stept, args.tmax), reason, size);
 }
 
 void start_run_outputs(RunOutputs* outputs, Run& run, const RunArguments& args,
@@ -51,7 +50,7 @@ void start_run_outputs(RunOutputs* outputs, Run& run, const RunArguments& args,
 }
 
 void finish_run_outputs(RunOutputs* outputs, const Run& run, const RunResult& result,
-                        bool blown_up) {
+                        const BlowUpWatch& watch) {
   RunOutputs& o = *outputs;
   if (o.keep_history) {
     record_final_history(&o.history, run, result.t);
@@ -64,7 +63,8 @@ void finish_run_outputs(RunOutputs* outputs, const Run& run, const RunResult& re
   r.condition = run.factors.condition;
   r.result = result;
   r.steps = o.steps;
-  r.blown_up = blown_up;
+  r.blown_up = watch.warned;
+  r.inaccurate = watch.warned || watch.warned_inaccurate;
   r.wall_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - o.start).count();
   save_run_record(kRunRecordFile, run_record_json(r));

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/history.h"
 #include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
@@ -48,9 +49,9 @@ void start_run_outputs(RunOutputs* outputs, Run& run, const RunArguments& args,
                        ProgressObserver watch);
 
 // After the time loop: the final history line and snapshot, then
-// history.txt, the folder's index files and run.json. blown_up is the
-// blow-up watch's verdict.
+// history.txt, the folder's index files and run.json, with the blow-up
+// watch's verdicts.
 void finish_run_outputs(RunOutputs* outputs, const Run& run, const RunResult& result,
-                        bool blown_up);
+                        const BlowUpWatch& watch);
 
 }  // namespace adv

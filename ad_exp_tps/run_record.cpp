@@ -48,7 +48,8 @@ std::string utc_date() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
   char text[32] = "";
-  if (gmtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  if (gmtime_r(&now, &parts) != nullptr)
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
   return text;
 }
 
@@ -108,8 +109,8 @@ std::string run_record_json(const RunRecord& r) {
       s += (k == 0 ? "" : ", ") + quoted(r.command_line[k]);
     s += "],\n";
   }
-  s += "  \"arguments\": {\"n\": " + std::to_string(r.args.n) + ", \"sigma\": " +
-       number(r.args.sigma) + ", \"stept\": " + number(r.args.stept) +
+  s += "  \"arguments\": {\"n\": " + std::to_string(r.args.n) +
+       ", \"sigma\": " + number(r.args.sigma) + ", \"stept\": " + number(r.args.stept) +
        ", \"tmax\": " + number(r.args.tmax) + "},\n";
   s += "  \"options\": " + options_object(r.options) + ",\n";
   s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal).name) + ",\n";
@@ -118,7 +119,7 @@ std::string run_record_json(const RunRecord& r) {
   s += "  \"condition_estimate\": " + number(r.condition) + ",\n";
   s += "  \"final\": {\"t\": " + number(r.result.t) + ", \"steps\": " + std::to_string(r.steps) +
        ", \"e_rms\": " + number(r.result.e_rms) + ", \"e_inf\": " + number(r.result.e_inf) +
-       ", \"blown_up\": " + truth(r.blown_up) + "},\n";
+       ", \"blown_up\": " + truth(r.blown_up) + ", \"inaccurate\": " + truth(r.inaccurate) + "},\n";
   s += "  \"wall_time_seconds\": " + number(r.wall_seconds) + ",\n";
   s += "  \"peak_memory_bytes\": " + std::to_string(peak_memory_bytes()) + ",\n";
   s += "  \"date\": " + quoted(utc_date()) + ",\n";

@@ -8,7 +8,7 @@
 // read, every option, the thread count and vector form that ran, the
 // condition estimate, the final time, steps and errors at full precision
 // (%.17g: each reads back as the same double; a value that is not finite is
-// null), whether the run blew up, the wall time, the peak memory and the
+// null), whether the run blew up or was inaccurate, the wall time, the peak memory and the
 // date, and the files the options wrote.
 #pragma once
 
@@ -34,6 +34,7 @@ struct RunRecord {
   RunResult result{};
   long long steps = 0;
   bool blown_up = false;
+  bool inaccurate = false;  // the inaccuracy rule held at a progress line or the final state
   double wall_seconds = 0.0;
   // What the options wrote: a key ("history", "snapshots", "vtk") and its path.
   std::vector<std::pair<std::string, std::string>> files;

@@ -20,7 +20,8 @@ constexpr const char* kFieldNames[3] = {"numerical", "exact", "error"};
 
 bool write_numbers(std::FILE* file, const double* values, int count) {
   bool written = true;
-  for (int k = 0; k < count && written; ++k) written = std::fprintf(file, "%.17g\n", values[k]) >= 0;
+  for (int k = 0; k < count && written; ++k)
+    written = std::fprintf(file, "%.17g\n", values[k]) >= 0;
   return written;
 }
 
@@ -44,22 +45,25 @@ bool write_vtu(std::FILE* file, const void* context) {
                      kFieldNames[f]) >= 0 &&
         write_numbers(file, c.fields[f], N) && std::fputs("</DataArray>\n", file) >= 0;
   }
-  w = w && std::fputs("</PointData>\n<Points>\n"
-                      "<DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n",
-                      file) >= 0;
+  w = w && std::fputs(
+               "</PointData>\n<Points>\n"
+               "<DataArray type=\"Float64\" NumberOfComponents=\"3\" format=\"ascii\">\n",
+               file) >= 0;
   for (int k = 0; k < N && w; ++k)
     w = std::fprintf(file, "%.17g %.17g 0\n", mesh.x[k], mesh.y[k]) >= 0;
-  w = w && std::fputs("</DataArray>\n</Points>\n<Cells>\n"
-                      "<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">\n",
-                      file) >= 0;
+  w = w && std::fputs(
+               "</DataArray>\n</Points>\n<Cells>\n"
+               "<DataArray type=\"Int64\" Name=\"connectivity\" format=\"ascii\">\n",
+               file) >= 0;
   for (long long cell = 0; cell < cells && w; ++cell) {
     w = quads ? std::fprintf(file, "%d %d %d %d\n", (*c.corners)[4 * cell],
                              (*c.corners)[4 * cell + 1], (*c.corners)[4 * cell + 2],
                              (*c.corners)[4 * cell + 3]) >= 0
               : std::fprintf(file, "%lld\n", cell) >= 0;
   }
-  w = w && std::fputs("</DataArray>\n<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">\n",
-                      file) >= 0;
+  w = w &&
+      std::fputs("</DataArray>\n<DataArray type=\"Int64\" Name=\"offsets\" format=\"ascii\">\n",
+                 file) >= 0;
   for (long long cell = 0; cell < cells && w; ++cell)
     w = std::fprintf(file, "%lld\n", (cell + 1) * corners_per_cell) >= 0;
   w = w && std::fputs("</DataArray>\n<DataArray type=\"UInt8\" Name=\"types\" format=\"ascii\">\n",
@@ -88,9 +92,10 @@ bool write_attribute(std::FILE* file, const std::string& text) {
 
 bool write_pvd(std::FILE* file, const void* context) {
   const std::vector<VtkState>& states = *static_cast<const std::vector<VtkState>*>(context);
-  bool w = std::fputs("<?xml version=\"1.0\"?>\n"
-                      "<VTKFile type=\"Collection\" version=\"0.1\">\n<Collection>\n",
-                      file) >= 0;
+  bool w = std::fputs(
+               "<?xml version=\"1.0\"?>\n"
+               "<VTKFile type=\"Collection\" version=\"0.1\">\n<Collection>\n",
+               file) >= 0;
   for (const VtkState& s : states) {
     if (!w) break;
     w = std::fprintf(file, "<DataSet timestep=\"%.17g\" part=\"0\" file=\"", s.t) >= 0 &&
@@ -111,7 +116,8 @@ bool grid_cells(const Mesh& mesh, std::vector<int>* corners) {
   for (int k = 0; k < mesh.n_total; ++k) {
     const long i = std::lround(mesh.x[k] / h);
     const long j = std::lround(mesh.y[k] / h);
-    if (i < 0 || j < 0 || i >= n || j >= n || mesh.x[k] != i * h || mesh.y[k] != j * h) return false;
+    if (i < 0 || j < 0 || i >= n || j >= n || mesh.x[k] != i * h || mesh.y[k] != j * h)
+      return false;
     int& slot = at[static_cast<std::size_t>(i * n + j)];
     if (slot >= 0) return false;
     slot = k;

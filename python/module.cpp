@@ -296,9 +296,9 @@ long long steps_to(double t_final, double stept) {
 py::dict history_columns(const History& history) {
   const std::size_t count = history.rows.size();
   const char* names[7] = {"t", "e_rms", "e_inf", "largest", "smallest", "mass", "exact_mass"};
-  double HistoryRow::*fields[7] = {&HistoryRow::t,       &HistoryRow::e_rms,   &HistoryRow::e_inf,
-                                   &HistoryRow::largest, &HistoryRow::smallest, &HistoryRow::mass,
-                                   &HistoryRow::exact_mass};
+  double HistoryRow::*fields[7] = {
+      &HistoryRow::t,        &HistoryRow::e_rms, &HistoryRow::e_inf,     &HistoryRow::largest,
+      &HistoryRow::smallest, &HistoryRow::mass,  &HistoryRow::exact_mass};
   py::dict columns;
   for (int c = 0; c < 7; ++c) {
     py::array_t<double> column(static_cast<py::ssize_t>(count));
@@ -308,7 +308,7 @@ py::dict history_columns(const History& history) {
   }
   py::list state, line;
   for (const HistoryRow& row : history.rows) {
-    state.append(row.blown_up ? "blown-up" : "ok");
+    state.append(history_state(row));
     line.append(row.final ? "final" : "progress");
   }
   columns["state"] = state;
@@ -406,6 +406,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         record.result = result;
         record.steps = out.steps;
         record.blown_up = out.blown_up;
+        for (const HistoryRow& row : history.rows)
+          record.inaccurate = record.inaccurate || row.inaccurate;
         record.wall_seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         record_text = run_record_json(record);

@@ -1,5 +1,7 @@
 // --history: the measures of one row, and the program's history.txt held
 // against runs stopped at each line's time and against the blow-up warning.
+#include "ad_exp_tps/history.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/history.h"
 #include "ad_exp_tps/pulse.h"
 #include "tests/test_support.h"
 
@@ -174,26 +175,49 @@ INSTANTIATE_TEST_SUITE_P(Schemes, HistoryOfRun,
                            return std::string(p.param.name);
                          });
 
-// The first line marked blown up is the one the warning names, and every
-// line before it is ok.
-TEST(HistoryOfRun, BlownUpLinesStartWhereTheWarningSays) {
+// A run the program warns about, and which state its warning goes with.
+struct WarnedCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* prefix;  // of the warning
+  const char* state;   // of the first line that is not ok
+};
+
+class HistoryOfWarnedRun : public testing::TestWithParam<WarnedCase> {};
+
+// The first line in the warning's state is the one the warning names, and
+// run.json says the same.
+TEST_P(HistoryOfWarnedRun, MarksLinesFromWhereTheWarningSays) {
+  const WarnedCase& c = GetParam();
   TempDir dir;
-  const ChildResult r =
-      run_program(kProgram, {"--history", "20", "0.01", "0.01", "0.6"}, dir.path());
+  const ChildResult r = run_program(kProgram, with({"--history"}, c.args), dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::size_t at = r.err.find(kBlownUpPrefix);
+  const std::size_t at = r.err.find(c.prefix);
   ASSERT_NE(at, std::string::npos) << r.err;
-  const double warned = std::strtod(r.err.c_str() + at + std::strlen(kBlownUpPrefix), nullptr);
+  const double warned = std::strtod(r.err.c_str() + at + std::strlen(c.prefix), nullptr);
   const std::vector<Row> rows = read_history(read_file(dir.file("history.txt")));
   std::size_t first = 0;
-  while (first < rows.size() && rows[first].state == "ok") ++first;
+  while (first < rows.size() && rows[first].state != c.state) ++first;
   ASSERT_LT(first, rows.size());
-  EXPECT_EQ(rows[first].state, "blown-up");
   char text[32];
   std::snprintf(text, sizeof text, "%f", rows[first].t);
   EXPECT_EQ(std::strtod(text, nullptr), warned);
-  EXPECT_GT(rows[first].e_inf, 1.0);
+  const std::string json = read_file(dir.file("run.json"));
+  const bool blown = std::string(c.state) == "blown-up";
+  EXPECT_NE(json.find(std::string("\"blown_up\": ") + (blown ? "true" : "false")),
+            std::string::npos);
+  EXPECT_NE(json.find("\"inaccurate\": true"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Warnings, HistoryOfWarnedRun,
+    testing::Values(
+        WarnedCase{"BlownUp", {"20", "0.01", "0.01", "0.6"}, kBlownUpPrefix, "blown-up"},
+        WarnedCase{"Inaccurate",
+                   {"--kernel", "mq", "--shape", "0.2", "30", "0.01", "0.005", "0.4"},
+                   kInaccuratePrefix,
+                   "inaccurate"}),
+    [](const testing::TestParamInfo<WarnedCase>& p) { return std::string(p.param.name); });
 
 // history.txt and run.json are written as the data files are: a named pipe
 // under either name is refused and never opened (the run does not wait for
@@ -206,8 +230,7 @@ TEST(HistoryOfRun, PipeUnderTheFileNamesIsRefused) {
     const ChildResult r =
         run_program(kProgram, {"--history", "8", "0.01", "0.01", "0.05"}, dir.path(), 60);
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find(std::string("output not written completely: ") + name),
-              std::string::npos)
+    EXPECT_NE(r.err.find(std::string("output not written completely: ") + name), std::string::npos)
         << r.err;
     EXPECT_NE(read_file(dir.file("logs.txt")).find(name), std::string::npos);
     EXPECT_TRUE(file_exists(dir.file("realnumericat")));

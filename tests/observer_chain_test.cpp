@@ -57,12 +57,13 @@ TEST_P(ObserverChainCalls, EveryLinkInOrder) {
   EXPECT_EQ(log, "abdAD");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, ObserverChainCalls,
-    testing::Values(ChainCase{"AllGoOn", {true, true, true}, true},
-                    ChainCase{"FirstStops", {false, true, true}, false},
-                    ChainCase{"LastStops", {true, true, false}, false},
-                    ChainCase{"AllStop", {false, false, false}, false}),
-    [](const testing::TestParamInfo<ChainCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, ObserverChainCalls,
+                         testing::Values(ChainCase{"AllGoOn", {true, true, true}, true},
+                                         ChainCase{"FirstStops", {false, true, true}, false},
+                                         ChainCase{"LastStops", {true, true, false}, false},
+                                         ChainCase{"AllStop", {false, false, false}, false}),
+                         [](const testing::TestParamInfo<ChainCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 }  // namespace

@@ -1,5 +1,7 @@
 // --snapshots K: which steps the snapshots fall on, the folder's name, the
 // files a run writes there, and the counts and folders that are refused.
+#include "ad_exp_tps/snapshots.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/snapshots.h"
 #include "tests/test_support.h"
 
 using namespace adv;
@@ -33,16 +34,17 @@ TEST_P(SnapshotSteps, FallEvenlyOnTheSteps) {
   EXPECT_EQ(snapshot_steps(c.K, c.S), c.steps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SnapshotSteps,
-    testing::Values(StepsCase{"OneIsTheFinalState", 1, 15, {15}},
-                    StepsCase{"TwoAreTheEnds", 2, 15, {0, 15}},
-                    StepsCase{"HalvesRoundUp", 5, 15, {0, 4, 8, 11, 15}},
-                    StepsCase{"ThirdsRound", 4, 10, {0, 3, 7, 10}},
-                    StepsCase{"EveryState", 4, 3, {0, 1, 2, 3}},
-                    StepsCase{"ExactSpacing", 3, 300, {0, 150, 300}},
-                    StepsCase{"NoStepAtAll", 1, 0, {0}}),
-    [](const testing::TestParamInfo<StepsCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SnapshotSteps,
+                         testing::Values(StepsCase{"OneIsTheFinalState", 1, 15, {15}},
+                                         StepsCase{"TwoAreTheEnds", 2, 15, {0, 15}},
+                                         StepsCase{"HalvesRoundUp", 5, 15, {0, 4, 8, 11, 15}},
+                                         StepsCase{"ThirdsRound", 4, 10, {0, 3, 7, 10}},
+                                         StepsCase{"EveryState", 4, 3, {0, 1, 2, 3}},
+                                         StepsCase{"ExactSpacing", 3, 300, {0, 150, 300}},
+                                         StepsCase{"NoStepAtAll", 1, 0, {0}}),
+                         [](const testing::TestParamInfo<StepsCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // For every K a run of S steps allows: strictly increasing, from t = 0 to the
 // final state, each within half a step of j·S/(K-1).
@@ -67,7 +69,8 @@ TEST(SnapshotSteps, CountsBeyondTheStatesAreRefused) {
   EXPECT_FALSE(snapshot_count_refused(16, 15, reason, sizeof reason));
   EXPECT_FALSE(snapshot_count_refused(1, 0, reason, sizeof reason));
   ASSERT_TRUE(snapshot_count_refused(17, 15, reason, sizeof reason));
-  EXPECT_STREQ(reason, "--snapshots 17: this run has 16 states (t = 0 and 15 steps); K must be 1 ... 16");
+  EXPECT_STREQ(reason,
+               "--snapshots 17: this run has 16 states (t = 0 and 15 steps); K must be 1 ... 16");
   EXPECT_TRUE(snapshot_count_refused(0, 15, reason, sizeof reason));
   EXPECT_TRUE(snapshot_count_refused(2, 0, reason, sizeof reason));
 }
@@ -94,7 +97,8 @@ TEST_P(RunFolder, NamesTheNumbersInTheirShortestForm) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunFolder,
     testing::Values(FolderCase{"Demo", {20, 0.01, 0.001, 0.3}, "20_0.01_0.001_0.3"},
-                    FolderCase{"SumThatIsNoDecimal", {12, 0.01, 0.002, 0.1 + 0.2},
+                    FolderCase{"SumThatIsNoDecimal",
+                               {12, 0.01, 0.002, 0.1 + 0.2},
                                "12_0.01_0.002_0.30000000000000004"},
                     FolderCase{"SmallNumbers", {3, 1e-5, 2.5e-7, 1}, "3_1e-05_2.5e-07_1"}),
     [](const testing::TestParamInfo<FolderCase>& p) { return std::string(p.param.name); });

@@ -54,8 +54,7 @@ TEST_P(GridCells, AreTheGridsSquaresOrNone) {
 INSTANTIATE_TEST_SUITE_P(
     Meshes, GridCells,
     testing::Values(GridCase{"Smallest", 3, 1.0, 1.0, true}, GridCase{"Odd", 7, 1.0, 1.0, true},
-                    GridCase{"Demo", 20, 1.0, 1.0, true},
-                    GridCase{"Stretched", 5, 2.0, 1.0, false},
+                    GridCase{"Demo", 20, 1.0, 1.0, true}, GridCase{"Stretched", 5, 2.0, 1.0, false},
                     GridCase{"OneNode", 1, 1.0, 1.0, false}),
     [](const testing::TestParamInfo<GridCase>& p) { return std::string(p.param.name); });
 
@@ -64,8 +63,7 @@ TEST(SaveVtu, NodesOffTheGridAreVertices) {
   TempDir dir;
   MeshOwner owner(make_mesh(0.0, 2.0, 0.0, 1.0, 3));
   const std::vector<double> values(9, 0.5);
-  save_vtu(dir.file("state.vtu").c_str(), owner.mesh, values.data(), values.data(),
-           values.data());
+  save_vtu(dir.file("state.vtu").c_str(), owner.mesh, values.data(), values.data(), values.data());
   const std::string text = read_file(dir.file("state.vtu"));
   EXPECT_NE(text.find("NumberOfPoints=\"9\" NumberOfCells=\"9\""), std::string::npos);
   EXPECT_NE(text.find("Name=\"connectivity\" format=\"ascii\">\n0\n1\n2\n3\n4\n5\n6\n7\n8\n<"),
