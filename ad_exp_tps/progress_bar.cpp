@@ -43,8 +43,8 @@ void blank_out(int fd, int width) {
 
 void erase(ProgressBar& bar) {
   if (bar.width == 0) return;
-  drawn_width = 0;
   blank_out(bar.fd, bar.width);
+  drawn_width = 0;
   bar.width = 0;
 }
 
@@ -71,10 +71,12 @@ void draw_or_erase(void* context, const LoopState& state) {
   // Blanks after a shorter text cover what the last one left.
   int total = length;
   while (total < bar.width && total < static_cast<int>(sizeof text) - 2) text[1 + total++] = ' ';
-  put(bar.fd, text, static_cast<std::size_t>(total) + 1);
-  bar.width = total;
+  // Known to a handler before it is written: a signal during the write
+  // blanks it too.
   drawn_fd = bar.fd;
   drawn_width = total;
+  put(bar.fd, text, static_cast<std::size_t>(total) + 1);
+  bar.width = total;
   bar.drawn_at = now;
 }
 

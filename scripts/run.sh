@@ -51,10 +51,11 @@ done
 [ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
 
 program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run changes directory
-# Options that print instead of running (help, version, the growth probe)
-# write no data file: the run directory and its last run stay as they are.
+# Options that print instead of running (help, version, the growth probe,
+# the spectrum) write no data file: the run directory and its last run stay
+# as they are.
 for option in "${options[@]}"; do
-  case $option in -h | --help | --version | --stability) exec "$program" "${options[@]}" "$@" ;; esac
+  case $option in -h | --help | --version | --stability | --spectrum) exec "$program" "${options[@]}" "$@" ;; esac
 done
 run_dir=$(guard_path "${RUN_DIR:-$root/run}")
 mkdir -p -- "$run_dir"

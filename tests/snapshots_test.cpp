@@ -243,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"MoreThanTheStates", {"--snapshots", "17"}},
                     RefusedCase{"WithTheProbe", {"--stability", "--snapshots", "3"}},
                     RefusedCase{"VtkWithTheProbe", {"--vtk", "--stability"}},
-                    RefusedCase{"HistoryWithTheProbe", {"--history", "--stability"}}),
+                    RefusedCase{"HistoryWithTheProbe", {"--history", "--stability"}},
+                    RefusedCase{"RecordWithTheSpectrum", {"--record", "--spectrum"}}),
     [](const testing::TestParamInfo<RefusedCase>& p) { return std::string(p.param.name); });
 
 TEST(SnapshotsRefused, WithoutAValue) {
