@@ -1,5 +1,6 @@
 #include "ad_exp_tps/progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -65,12 +66,16 @@ void draw_or_erase(void* context, const LoopState& state) {
   if (!(done >= 0.0)) done = 0.0;
   if (done > 1.0) done = 1.0;
   char text[240];
+  // One character short of the terminal's width, so the line never wraps.
+  const int room = bar.columns > 1 && bar.columns - 1 < static_cast<int>(sizeof text) - 2
+                       ? bar.columns - 1
+                       : static_cast<int>(sizeof text) - 2;
   const int length =
-      format_progress_bar(done, state.t, seconds(now - bar.start), text + 1, sizeof text - 2);
+      format_progress_bar(done, state.t, seconds(now - bar.start), text + 1, room + 1);
   text[0] = '\r';
   // Blanks after a shorter text cover what the last one left.
   int total = length;
-  while (total < bar.width && total < static_cast<int>(sizeof text) - 2) text[1 + total++] = ' ';
+  while (total < bar.width && total < room) text[1 + total++] = ' ';
   // Known to a handler before it is written: a signal during the write
   // blanks it too.
   drawn_fd = bar.fd;
@@ -94,6 +99,8 @@ void start_progress_bar(ProgressBar* bar, double tmax, int fd) {
   bar->start = std::chrono::steady_clock::now();
   bar->drawn_at = bar->start;
   bar->width = 0;
+  winsize size{};
+  bar->columns = ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
   std::memset(blanks, ' ', sizeof blanks);
   blanks[0] = '\r';
 }

@@ -21,6 +21,7 @@ struct ProgressBar {
   int fd = 2;  // where the bar is drawn
   std::chrono::steady_clock::time_point start{};
   std::chrono::steady_clock::time_point drawn_at{};
+  int columns = 0;      // the terminal's width when the bar started (0: unknown)
   int width = 0;        // characters of the bar on the line now (0: none)
   bool redraw = false;  // erased for a progress line: drawn again at the next state
 };

@@ -1,10 +1,13 @@
 """The progress bar: drawn on a terminal, erased before each progress line and at the end,
 absent when the standard error stream is a pipe or a file."""
+import fcntl
 import os
 import pty
 import signal
+import struct
 import subprocess
 import tempfile
+import termios
 
 from conftest import PROGRAM
 
@@ -25,10 +28,11 @@ def read_all(fd):
     return b"".join(chunks)
 
 
-def on_terminal(stdout_too, cwd, interrupt=False):
+def on_terminal(stdout_too, cwd, interrupt=False, columns=0):
     """Runs the program with stderr (and stdout_too) on a pseudo-terminal: (pty bytes, stdout).
-    With interrupt, SIGINT ends it once its bar is drawn."""
+    With interrupt, SIGINT ends it once its bar is drawn; columns sets the terminal's width."""
     controller, terminal = pty.openpty()
+    fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
     env = dict(os.environ, OMP_NUM_THREADS="1")
     process = subprocess.Popen([PROGRAM, *ARGS], cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                stdout=terminal if stdout_too else subprocess.PIPE, stderr=terminal)
@@ -91,6 +95,13 @@ def test_bar_is_erased_when_the_run_is_interrupted():
         bar, _ = on_terminal(False, cwd, interrupt=True)
         tail = bar[bar.rindex(b"elapsed"):]
         assert tail.rstrip(b"\r").split(b"\r")[-1].strip(b" ") == b"", tail
+
+
+def test_bar_fits_a_narrow_terminal():
+    with tempfile.TemporaryDirectory() as cwd:
+        bar, _ = on_terminal(False, cwd, columns=40)
+        drawn = [piece for piece in bar.split(b"\r") if piece.strip(b" ")]
+        assert drawn and all(len(piece) <= 39 for piece in drawn), drawn
 
 
 def test_no_bar_on_a_pipe_or_a_file():
