@@ -167,13 +167,14 @@ TEST_P(HistoryOfRun, LinesAgreeWithRunsStoppedAtTheirTimes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Schemes, HistoryOfRun,
-                         testing::Values(SchemeCase{"Euler", {}}, SchemeCase{"Rk4", {"--rk4"}},
-                                         SchemeCase{"Nodal", {"--nodal"}},
-                                         SchemeCase{"Fast", {"--fast"}}),
-                         [](const testing::TestParamInfo<SchemeCase>& p) {
-                           return std::string(p.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, HistoryOfRun,
+    testing::Values(SchemeCase{"Euler", {}}, SchemeCase{"Rk4", {"--rk4"}},
+                    SchemeCase{"Nodal", {"--nodal"}}, SchemeCase{"Fast", {"--fast"}},
+                    SchemeCase{"Rotation", {"--flow", "rotation"}},
+                    SchemeCase{"SwirlInflowRk4",
+                               {"--flow", "swirl", "--boundary", "inflow", "--rk4"}}),
+    [](const testing::TestParamInfo<SchemeCase>& p) { return std::string(p.param.name); });
 
 // A run the program warns about, and which state its warning goes with.
 struct WarnedCase {
