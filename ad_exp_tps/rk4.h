@@ -26,10 +26,12 @@
 
 namespace adv {
 
-// Stage times as fractions of the step, and the weights of the stage slopes
-// in the sum that is divided by 6 (the nodal RK4 step uses them too).
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+// The stages after the first (whose slope, at t, enters the sum with weight
+// 1 as it is): their times as fractions of the step, and the weights of
+// their slopes in the sum that is divided by 6 (the nodal RK4 step uses them
+// too).
+constexpr double kLaterStageTime[3] = {0.5, 0.5, 1.0};
+constexpr double kLaterStageWeight[3] = {2.0, 2.0, 1.0};
 
 // One step of the N nodal values u from t to t + stept, the stage loop of
 // every RK4 scheme: for k = 1 … 4 the stage values U_k (in `stage`, N + 6
