@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -880,5 +881,27 @@ TEST(InaccuracyWarning, OnAnInaccurateRunOnlyAndWordedApart) {
       ASSERT_FALSE(err.empty());
       EXPECT_EQ(err.back().rfind(c.warning, 0), 0u) << r.err;
     }
+  }
+}
+
+// Steps are rounded down to two digits and print as they read; a step that
+// is two digits already stays.
+TEST(RecommendedStep, RoundsDownToTwoDigitsThatPrintAsTheyRead) {
+  struct Case {
+    const char* name;
+    double h;
+    const char* printed;
+  };
+  const Case cases[] = {{"AlreadyTwoDigits", 0.0058, "0.0058"},
+                        {"StepLimit", 0.017188, "0.017"},
+                        {"JustUnderADecade", 0.0999999, "0.099"},
+                        {"AboveOne", 12.7, "12"},
+                        {"TinyStep", 3.14159e-7, "3.1e-07"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double r = round_down_to_two_digits(c.h);
+    EXPECT_LE(r, c.h);
+    // The double nearest the decimal, so that %g and Python print that.
+    EXPECT_EQ(r, std::strtod(c.printed, nullptr)) << r;
   }
 }
