@@ -66,7 +66,7 @@ int run_program(int argc, char** argv) {
   }
 
   // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options);
+  if (local) return adv::run_local_method(args, options, argc - 1, argv + 1);
 
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);

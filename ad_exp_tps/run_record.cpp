@@ -68,7 +68,8 @@ std::string problem_object(const Problem& p) {
 std::string options_object(const RunOptions& o) {
   std::string s = "{";
   s += "\"scheme\": " + quoted(o.rk4 ? "rk4" : "euler");
-  s += ", \"solve\": " + quoted(o.nodal ? "nodal" : o.fast ? "fast" : "exact");
+  const bool local = uses_local_method(o.local);
+  s += ", \"solve\": " + quoted(local ? "local" : o.nodal ? "nodal" : o.fast ? "fast" : "exact");
   s += ", \"rk4\": " + std::string(truth(o.rk4));
   s += ", \"fast\": " + std::string(truth(o.fast));
   s += ", \"nodal\": " + std::string(truth(o.nodal));
@@ -78,6 +79,15 @@ std::string options_object(const RunOptions& o) {
   s += ", \"snapshots\": " + std::to_string(o.snapshots);
   s += ", \"vtk\": " + std::string(truth(o.vtk));
   s += ", \"record\": " + std::string(truth(o.record));
+  if (local) {
+    const LocalSettings& l = o.local;
+    const std::string stencil =
+        l.stencil == kAutoStencil ? quoted("auto") : std::to_string(l.stencil);
+    s += ", \"local\": {\"stencil\": " + stencil +
+         ", \"degree\": " + std::to_string(l.degree) + ", \"phs\": " + std::to_string(l.phs) +
+         ", \"hyperviscosity\": [" + std::to_string(l.hyper_order) + ", " +
+         number(l.hyper_gamma) + "]}";
+  }
   return s + ", \"problem\": " + problem_object(o.problem) + "}";
 }
 
