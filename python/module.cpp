@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -23,10 +24,14 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/history.h"
+#include "ad_exp_tps/local_run.h"
+#include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
@@ -60,6 +65,8 @@ struct RunOutput {
   double e_rms, e_inf, cond;
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
+  py::dict record;                    // what the program writes to run.json
+  py::dict history;                   // the columns of the program's history.txt
 };
 
 struct StabilityOutput {
@@ -188,6 +195,58 @@ RunArguments checked_arguments(const py::int_& n, double sigma, double stept, do
   return args;
 }
 
+// The local method's settings from run()'s keywords, through the program's
+// checks of --stencil, --degree, --phs and --hyperviscosity; stencil None
+// leaves the global method.
+LocalSettings local_settings(const py::object& stencil, const py::object& degree,
+                             const py::object& phs, const py::object& hyperviscosity, bool fast,
+                             bool nodal, const std::string& kernel,
+                             const std::optional<double>& shape) {
+  LocalSettings s;
+  char reason[kReasonSize];
+  const auto check = [&](bool accepted) {
+    if (!accepted) throw py::value_error(reason);
+  };
+  const auto text_of = [](const py::object& value) { return std::string(py::str(value)); };
+  if (!stencil.is_none()) check(set_stencil_size(text_of(stencil).c_str(), &s, reason, sizeof reason));
+  if (!degree.is_none()) check(set_degree(text_of(degree).c_str(), &s, reason, sizeof reason));
+  if (!phs.is_none()) check(set_phs(text_of(phs).c_str(), &s, reason, sizeof reason));
+  if (!hyperviscosity.is_none()) {
+    const py::tuple pair = hyperviscosity.cast<py::tuple>();
+    if (pair.size() != 2) throw py::value_error("hyperviscosity must be a pair (K, GAMMA)");
+    // Python's str of a float reads back as the same double.
+    const std::string text = text_of(pair[0]) + "," + text_of(py::float_(pair[1]));
+    check(set_hyperviscosity(text.c_str(), &s, reason, sizeof reason));
+  }
+  // The program's option names, so the reason is the program's.
+  const char* global = fast    ? "--fast"
+                       : nodal ? "--nodal"
+                       : shape ? "--shape"
+                       : kernel != "tps4" ? "--kernel"
+                                          : nullptr;
+  check(local_settings_agree(&s, global, reason, sizeof reason));
+  return s;
+}
+
+// The local method's checks of the arguments and of the memory, as exceptions.
+RunArguments checked_local_arguments(const py::int_& n, double sigma, double stept, double tmax,
+                                     const LocalSettings& settings, int threads) {
+  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  char reason[256];
+  if (run_arguments_refused(args, reason, sizeof reason, kMaxLocalNodesPerSide))
+    throw py::value_error(reason);
+  const long long nodes = static_cast<long long>(args.n) * args.n;
+  if (settings.stencil > nodes)
+    throw py::value_error("stencil " + std::to_string(settings.stencil) + " needs at least as many nodes; n = " +
+                          std::to_string(args.n) + " gives " + std::to_string(nodes));
+  if (memory_need_refused(local_memory_bytes(static_cast<std::uint64_t>(nodes), settings, threads, false),
+                          MemorySources{}, reason, sizeof reason)) {
+    PyErr_SetString(PyExc_MemoryError, reason);
+    throw py::error_already_set();
+  }
+  return args;
+}
+
 // What a library allocation that fails inside a call throws: pybind11 makes
 // it a MemoryError with this reason.
 struct NoMemory : std::bad_alloc {
@@ -287,6 +346,31 @@ long long steps_to(double t_final, double stept) {
   return steps;
 }
 
+// The history's rows as columns: NumPy arrays of the numbers, lists of the
+// state and line words.
+py::dict history_columns(const History& history) {
+  const std::size_t count = history.rows.size();
+  const char* names[7] = {"t", "e_rms", "e_inf", "largest", "smallest", "mass", "exact_mass"};
+  double HistoryRow::*fields[7] = {
+      &HistoryRow::t,        &HistoryRow::e_rms, &HistoryRow::e_inf,     &HistoryRow::largest,
+      &HistoryRow::smallest, &HistoryRow::mass,  &HistoryRow::exact_mass};
+  py::dict columns;
+  for (int c = 0; c < 7; ++c) {
+    py::array_t<double> column(static_cast<py::ssize_t>(count));
+    double* data = column.mutable_data();
+    for (std::size_t k = 0; k < count; ++k) data[k] = history.rows[k].*fields[c];
+    columns[names[c]] = column;
+  }
+  py::list state, line;
+  for (const HistoryRow& row : history.rows) {
+    state.append(history_state(row));
+    line.append(row.final ? "final" : "progress");
+  }
+  columns["state"] = state;
+  columns["line"] = line;
+  return columns;
+}
+
 // A NumPy array that takes over a vector of the checked allocators; the
 // vector's pointer is cleared so that release_run leaves it alone.
 py::array_t<double> adopt(double*& data, int count) {
@@ -304,7 +388,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const std::optional<std::pair<double, double>>& center,
               const std::optional<double>& radius, const std::optional<double>& period,
               const std::string& boundary_set, const py::object& threads_value,
-              const py::object& callback) {
+              const py::object& callback, const py::object& stencil, const py::object& degree,
+              const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
@@ -313,7 +398,12 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   const Problem problem = chosen_problem(
       ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
-  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  LocalMethod method;  // stencil given: the local method
+  method.settings = local_settings(stencil, degree, phs, hyperviscosity, fast, nodal, kernel, shape);
+  const bool local = uses_local_method(method.settings);
+  const RunArguments args =
+      local ? checked_local_arguments(n_value, sigma, stept, tmax, method.settings, threads)
+            : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
 
@@ -328,6 +418,22 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   Run run{};
   ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
                            0,         nullptr,      std::nullopt};
+  History history;
+  history.mesh = &run.mesh;
+  history.problem = &run.problem;
+  ObserverChain chain;
+  RunRecord record;
+  record.from_module = true;
+  record.args = args;
+  record.options.rk4 = scheme == "rk4";
+  record.options.nodal = nodal;
+  record.options.fast = fast;
+  record.options.basis = basis;
+  record.options.shape_given = shape.has_value();
+  record.options.problem = problem;
+  record.threads = threads;
+  std::string record_text;
+  const auto start = std::chrono::steady_clock::now();
   int status = 0;
   bool started = false;
   {
@@ -340,12 +446,21 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       run.problem = problem;
       run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
       if (fast) use_fast_solve(run);
-      run.progress = ProgressObserver{notify_progress, &progress};
-      status = collocation_setup(run);
+      chain_observer(&chain, ProgressObserver{notify_progress, &progress});
+      chain_observer(&chain, history_observer(&history));
+      run.progress = chained_observers(&chain);
+      if (local) {
+        run.local = &method;
+        local_setup(run, method);
+      } else {
+        status = collocation_setup(run);
+      }
       if (status <= 0) {
         std::memcpy(u0, run.numerical, N * sizeof(double));
         std::memcpy(exact0, run.exact, N * sizeof(double));
-        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        const RunResult result =
+            local ? local_time_stepping(run, stept, tmax, scheme == "rk4")
+                  : run_scheme(time_scheme, run, stept, tmax);
         out.t = result.t;
         out.e_rms = result.e_rms;
         out.e_inf = result.e_inf;
@@ -354,14 +469,26 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         out.blown_up_at = progress.blown_up_at;
         out.blown_up = progress.blown_up_at.has_value();
         for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+        record_final_history(&history, run, result.t);
+        record.condition = run.factors.condition;
+        record.result = result;
+        record.steps = out.steps;
+        record.blown_up = out.blown_up;
+        for (const HistoryRow& row : history.rows)
+          record.inaccurate = record.inaccurate || row.inaccurate;
+        record.wall_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        record_text = run_record_json(record);
       }
-      out.cond = run.factors.condition;
+      out.cond = local ? method.weights.largest_condition : run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
     });
   }
   if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
+  out.record = py::module_::import("json").attr("loads")(record_text);
+  out.history = history_columns(history);
   out.x = adopt(run.mesh.x, N);
   out.y = adopt(run.mesh.y, N);
   out.u = adopt(run.numerical, N);
@@ -465,6 +592,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "not finite, or an error beyond max(1, the largest exact value)")
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
+      .def_readonly("record", &RunOutput::record,
+                    "the record the program writes to run.json (--record), as a dict; "
+                    "command_line is None")
+      .def_readonly("history", &RunOutput::history,
+                    "the program's history.txt (--history) as columns: t, e_rms, e_inf, largest, "
+                    "smallest, mass, exact_mass (NumPy arrays), state and line (lists)")
       .def("__repr__", [](const RunOutput& r) {
         const PointNumbers point_numbers;
         char text[200];
@@ -523,6 +656,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("initial") = py::none(), py::arg("center") = py::none(),
         py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("stencil") = py::none(), py::arg("degree") = py::none(),
+        py::arg("phs") = py::none(), py::arg("hyperviscosity") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
@@ -534,7 +669,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
-        "reason; a run that does not fit in memory, MemoryError.");
+        "reason; a run that does not fit in memory, MemoryError.\n\n"
+        "stencil=K (or \"auto\") runs the local method, as --stencil: degree (default 4), "
+        "phs 3, 5 or 7 (default 3) and hyperviscosity=(K, GAMMA) shape it; cond is then the "
+        "largest local system's condition estimate.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
         py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),
