@@ -6,7 +6,9 @@
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
 // errors. --flow, --velocity, --initial and --boundary choose another
-// velocity field, initial data and boundary (problem.h).
+// velocity field, initial data and boundary (problem.h). --stencil K takes
+// the derivatives from each node's K nearest nodes instead, one sparse
+// operator for the whole run (local_run.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
