@@ -291,7 +291,6 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
     EXPECT_EQ(split_lines(read_file(dir.file(name))).size(), 900u) << name;
 }
 
-
 }  // namespace
 
 namespace {
