@@ -10,7 +10,8 @@
 // Usage: step_floors rounds n...      (sigma 0.01, stept 0.0005)
 // Prints per n and mode: the bytes one step reads, the median step time, the
 // median bandwidth and the floor it implies, the median ratio step/floor, and
-// the ratio in the round that read fastest with that round's bandwidth; and
+// the ratio in the round that read fastest with that round's bandwidth (for
+// --fast also its product and its solve alone, indented); and
 // the machine's load average before each n.
 #include <immintrin.h>
 
@@ -174,6 +175,15 @@ void measure(Reader& reader, int n, int rounds) {
   FastSolve(a, size, p, coef.data());
   t = 0.0;
   report(n, "fast", step_bytes, time_rounds(reader, rounds, steps, step_with(FastSolve)));
+  // Its two parts alone: the product with the evolution matrix, the solve.
+  const double product_bytes = 8.0 * interior * size;
+  report(n, " prod", product_bytes, time_rounds(reader, rounds, steps, [&]() {
+           mult_matrix_rows(e, coef.data(), interior, size, rhs.data());
+         }));
+  report(n, " solve", step_bytes - product_bytes, time_rounds(reader, rounds, steps, [&]() {
+           copy(rhs.data(), size, coef.data());
+           FastSolve(a, size, p, coef.data());
+         }));
 
   // G in place of the evolution matrix's interior rows.
   form_nodal_rows(a, size, p, e, interior);
