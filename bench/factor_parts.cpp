@@ -82,7 +82,7 @@ void measure(int n_mesh, int rounds) {
       (void)infinity_norm(work, n, ws.row_sums);
       times[kNorm].push_back(ms_since(start));
       start = std::chrono::steady_clock::now();
-      if (eliminate(work, n, p.data(), ws) != 0) std::abort();
+      if (eliminate(work, n, p.data(), ws, nullptr) != 0) std::abort();
       times[kEliminate].push_back(ms_since(start));
       free_factor_workspace(ws, n);
       start = std::chrono::steady_clock::now();
