@@ -1,6 +1,7 @@
 #include "ad_exp_tps/problem.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace adv {
 
@@ -26,21 +27,15 @@ double time_factor(const Problem& problem, double t) {
   return time_dependent(problem) ? problem.flow->time_factor(problem, t) : 1.0;
 }
 
-bool default_problem(const Problem& problem) {
-  const Problem d{};
-  return problem.flow == d.flow && problem.initial == d.initial && problem.center_x == d.center_x &&
-         problem.center_y == d.center_y && problem.inflow_boundary == d.inflow_boundary;
-}
-
 void format_problem(const Problem& problem, char* text, int size) {
   const Problem d{};
   char flow[96] = "";
   char initial[128] = "";
-  if (problem.flow == &kConstantFlow) {
+  if (problem.flow->reads_velocity) {
     std::snprintf(flow, sizeof flow, "flow velocity (%g, %g)", problem.velocity_a,
                   problem.velocity_b);
-  } else if (problem.flow == &kSwirlFlow) {
-    std::snprintf(flow, sizeof flow, "flow swirl, period %g", problem.period);
+  } else if (problem.flow->reads_period) {
+    std::snprintf(flow, sizeof flow, "flow %s, period %g", problem.flow->name, problem.period);
   } else if (problem.flow != d.flow) {
     std::snprintf(flow, sizeof flow, "flow %s", problem.flow->name);
   }
@@ -62,6 +57,21 @@ void format_problem(const Problem& problem, char* text, int size) {
   }
 }
 
+namespace {
+
+// The shortest %.*g text of v that reads back as v.
+struct ShortestText {
+  char text[32];
+  explicit ShortestText(double v) {
+    for (int digits = 6; digits <= 17; ++digits) {
+      std::snprintf(text, sizeof text, "%.*g", digits, v);
+      if (std::strtod(text, nullptr) == v) return;
+    }
+  }
+};
+
+}  // namespace
+
 void format_problem_options(const Problem& problem, char* text, int size) {
   const Problem d{};
   int used = 0;
@@ -69,18 +79,20 @@ void format_problem_options(const Problem& problem, char* text, int size) {
   const auto add = [&](const char* format, auto... values) {
     if (used < size) used += std::snprintf(text + used, size - used, format, values...);
   };
-  if (problem.flow == &kConstantFlow) {
-    add("--velocity %.17g,%.17g ", problem.velocity_a, problem.velocity_b);
+  if (problem.flow->reads_velocity) {
+    add("--velocity %s,%s ", ShortestText(problem.velocity_a).text,
+        ShortestText(problem.velocity_b).text);
   } else if (problem.flow != d.flow) {
     add("--flow %s ", problem.flow->name);
   }
-  if (problem.flow == &kSwirlFlow && problem.period != d.period)
-    add("--period %.17g ", problem.period);
+  if (problem.flow->reads_period && problem.period != d.period)
+    add("--period %s ", ShortestText(problem.period).text);
   if (problem.initial != d.initial) add("--initial %s ", problem.initial->name);
   if (problem.center_x != d.center_x || problem.center_y != d.center_y)
-    add("--center %.17g,%.17g ", problem.center_x, problem.center_y);
+    add("--center %s,%s ", ShortestText(problem.center_x).text,
+        ShortestText(problem.center_y).text);
   if (problem.initial->reads_radius && problem.radius != d.radius)
-    add("--radius %.17g ", problem.radius);
+    add("--radius %s ", ShortestText(problem.radius).text);
   if (problem.inflow_boundary) add("--boundary inflow ");
 }
 

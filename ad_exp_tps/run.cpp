@@ -27,7 +27,7 @@ void print_parameter_lines(int n, double stept, double tmax) {
 
 // The velocity at t = 0 at every node, unless it is (1, 1) everywhere.
 void obtain_node_velocity(Run& run) {
-  if (run.problem.flow == &kDiagonalFlow) return;
+  if (run.problem.flow->unit_velocity) return;
   const Mesh& mesh = run.mesh;
   run.velocity_a = make_dvector_lf(mesh.n_total, ALLOC_HERE);
   run.velocity_b = make_dvector_lf(mesh.n_total, ALLOC_HERE);
@@ -42,8 +42,12 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   exact_values(run.problem, mesh.x, mesh.y, 0, N, t, run.exact);
-  reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
-                          run.numerical);
+  if (run.local != nullptr) {
+    copy(run.rhs, N, run.numerical);  // the local method: the nodal values themselves
+  } else {
+    reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
+                            run.numerical);
+  }
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
   for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];

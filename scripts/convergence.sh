@@ -67,12 +67,14 @@ ran=$(sweep_ran "$out" "$jobs")
 # One line per run: n stept h e_rms e_inf state [reason].
 results="$stage/results.txt"
 : > "$results"
-failures=""
+failures="" inaccurate=""
 for s in $steps; do
   for n in $sizes; do
     dir="$out/n${n}_dt$s"
     if sweep_complete "$dir"; then
       read -r rms inf state < <(sweep_result "$dir")
+      # Inaccurate rows are drawn and named in the table.
+      [ "$state" != ok ] || ! sweep_inaccurate "$dir" || inaccurate+=" $n:$s"
     else
       rms=failed inf=failed state=failed
       failures+="$me: the run n = $n, stept = $s failed: $(sweep_failure "$dir")"$'\n'
@@ -93,7 +95,9 @@ table="$out/convergence.txt"
        {o_rms = o_inf = "-"; note = ""
         if ($6 == "ok") {o_rms = order(pr, $4); o_inf = order(pi, $5); ph = $3; pr = $4; pi = $5}
         else if ($6 == "blown_up") note = "  blown up"
-        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
+        if (index(inaccurate " ", " " $1 ":" $2 " ")) note = "  inaccurate"
+        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' \
+    inaccurate="${inaccurate:-}" "$results"
 } | tee "$stage/convergence.txt"
 sweep_have_gnuplot "convergence.pdf or .png" || sweep_finish "$table"
 # The sound rows, one block per time step (two blank lines apart, for
@@ -153,8 +157,15 @@ left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at �
 # too long for more than one column, and each further row takes 0.42 cm.
 height=$(awk -v steps="$i" -v slopes=$((sixth ? 3 : 2)) 'BEGIN {print 9 + (steps > 1 ? 0.42 * (2 * steps + slopes - 2) : 0)}')
 # The note and the program options go to gnuplot as data (script_guard.sh).
-title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(gp_string "$ran")"
-[ -z "$program_options" ] || title+=" . \"\\noptions: \" . $(gp_string "$program_options")"
+# Long notes and options (another flow, initial data, …) wrap; each
+# further line takes 0.35 cm more.
+title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(sweep_title_text "$ran")"
+extra_lines=$(($(sweep_title_lines "$ran") - 1))
+if [ -n "$program_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $program_options")"
+  extra_lines=$((extra_lines + $(sweep_title_lines "options: $program_options") - 1))
+fi
+height=$(awk -v h="$height" -v k="$extra_lines" 'BEGIN {print h + 0.35 * k}')
 [ -z "$left_out" ] || title+=" . \"\\n$left_out\""
 cat > "$stage/convergence.gp" <<GP
 # convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
@@ -168,7 +179,7 @@ do for [format in "pdf png"] {
   }
   set output "convergence.".format
   set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
-  set tmargin ${program_options:+1+}${left_out:+1+}5.6
+  set tmargin ${program_options:+1+}${left_out:+1+}$extra_lines+5.6
   set logscale xy
   set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
   set xtics ($xtics) nomirror; set mxtics default

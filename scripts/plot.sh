@@ -60,7 +60,7 @@ done
 
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
-params="" sigma="" t_final="" blown_up="" ran=""
+params="" sigma="" t_final="" blown_up="" ran="" own_problem="" problem=""
 if [ -f "$transcript" ]; then
   ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
@@ -76,6 +76,12 @@ if [ -f "$transcript" ]; then
   [ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" |
     sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
   grep -q '^ad_exp_tps: warning: blown up at t = ' "$transcript" && blown_up=1
+  # Another flow or initial data: the pulse's formula no longer gives the exact cut.
+  case "$note" in *", flow "* | *", initial "*) own_problem=1 ;; esac
+  # The problem's part of the note ("flow rotation, initial …, boundary inflow")
+  # goes on a line of its own in the titles.
+  problem=$(echo "$ran" | awk '{i = match($0, /, (flow|initial|boundary) /); if (i) print substr($0, i + 2)}')
+  [ -z "$problem" ] || ran=${ran%", $problem"}
 fi
 unknown="parameters unknown (no transcript)"
 
@@ -142,10 +148,16 @@ fields() {  # suffix, time text, figure name, whether blown up
   # x y numerical exact error.
   local f
   for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
+  # Past 200 nodes a side every stride-th column and row is drawn (the
+  # titles' errors come from every node): a figure of a million cells is
+  # unreadable and its PDF enormous.
+  local stride
+  stride=$(awk 'END {side = sqrt(NR); s = int((side + 199) / 200); print (s > 1 ? s : 1)}' "$work/numerica")
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
-    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
+    awk -v stride="$stride" '$1 != x {if (NR > 1 && (c - 1) % stride == 0) print ""; c++; r = 0; x = $1}
+      (c - 1) % stride == 0 && r++ % stride == 0 {print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
   # A gnuplot string expression: the note from the transcript as data.
-  local title="$(gp_string "${ran:+$ran; }${params:-$unknown}") . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
+  local title="$(gp_string "${ran:+$ran; }${params:-$unknown}")${problem:+ . \"\\n\" . $(gp_string "$problem")} . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
   local range_a range_b
   if [ -n "$blown" ]; then
     title="${title%\"} — blown up (colour scales of their own)\""
@@ -166,7 +178,8 @@ fields() {  # suffix, time text, figure name, whether blown up
   k=$(awk -v e="$e" 'BEGIN {if (e <= 0) print 0; else {k = int(log(e) / log(10)); if (e < 10 ^ k) k--; print (k < -2 || k > 2) ? k : 0}}')
   e=$(awk -v e="$e" -v k="$k" 'BEGIN {print (e > 0 ? e / 10 ^ k : 1)}')
   step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
-  figure_script "$name" 17.8 6.6 "$(cat <<GP
+  # A line more above the panels for the problem's line in the title.
+  figure_script "$name" 17.8 "$([ -z "$problem" ] && echo 6.6 || echo 7.0)" "$(cat <<GP
   # Three square panels of side S cm, each with its colour bar; only (a)
   # carries the y axis' labels, so the panels pack tight.
   L = 1.0; B = 1.15; S = 3.85; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.25
@@ -207,12 +220,12 @@ fields "" "t = 0" fields_t0 ""
 fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
-# on 500 intervals plus the nodes, or, without a transcript or with a sigma
-# printed as 0 or not finite, the exact values at the nodes; then the numerical
-# values at the nodes.
+# on 500 intervals plus the nodes, or, without a transcript, with a sigma
+# printed as 0 or not finite, or for another flow or initial data, the exact
+# values at the nodes; then the numerical values at the nodes.
 diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+if [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -221,6 +234,7 @@ if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 !=
 else
   exact_title="exact, at the nodes only ($unknown)" exact_legend="exact (nodes)"
   [ -z "$sigma" ] || exact_title="exact, at the nodes only (sigma printed as $sigma)"
+  [ -z "$own_problem" ] || exact_title="exact, at the nodes only (the run's own flow or initial data)"
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
 {
@@ -229,12 +243,17 @@ fi
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
 } > "$diagonal"
-title="$(gp_string "$ran") . \"${ran:+\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
+# The problem's parts one to a line in the narrow figure, the margin above grown to hold them.
+problem_lines="" top_margin=5
+while IFS= read -r line; do
+  problem_lines="$problem_lines . $(gp_string "$line") . \"\\n\"" top_margin=$((top_margin + 1))
+done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /\n\1 /g; s/ at \(/\nat (/')
+title="$(gp_string "$ran") . \"${ran:+\\n}\"$problem_lines . \"${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
 title="$title\""
-figure_script diagonal_final 8.5 6.5 "$(cat <<GP
+figure_script diagonal_final 8.5 "$(awk -v m="$top_margin" 'BEGIN {print 6.5 + 0.35 * (m - 5)}')" "$(cat <<GP
   set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
-  set tmargin 5
+  set tmargin $top_margin
   set xlabel "x = y" offset 0, 0.5; set ylabel "u" offset 1.5, 0
   set xrange [0:1]; set xtics 0.2; set mxtics 2
   set offsets 0, 0, graph 0.06, graph 0.03
