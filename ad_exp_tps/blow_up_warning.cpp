@@ -12,12 +12,16 @@ namespace {
 // itself (sigma NaN or 0) is no matter of the step.
 void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   const RunArguments& a = watch.args;
-  char what[96];
+  char what[128];
   if (!size.values_finite) {
     std::snprintf(what, sizeof what, "a value is not finite");
-  } else {
+  } else if (size.blow_up_heights == 1.0) {
     std::snprintf(what, sizeof what, "the largest error %.3g exceeds the pulse's height %.3g",
                   size.largest_error, size.height);
+  } else {
+    std::snprintf(what, sizeof what,
+                  "the largest error %.3g exceeds %g times the data's height %.3g",
+                  size.largest_error, size.blow_up_heights, size.height);
   }
   if (!size.exact_finite) {
     std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
@@ -86,7 +90,7 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 }  // namespace
 
 StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
-  StateSize s{0.0, problem.initial->height, true, true};
+  StateSize s{0.0, problem.initial->height, true, true, problem.initial->blow_up_heights};
   for (int k = 0; k < mesh.n_total; ++k) {
     const double exact = exact_value(problem, mesh.x[k], mesh.y[k], t);
     s.values_finite = s.values_finite && std::isfinite(values[k]);
@@ -98,7 +102,7 @@ StateSize measure_state(const Mesh& mesh, double t, const double* values, const 
 }
 
 bool blown_up(const StateSize& size) {
-  return !size.values_finite || size.largest_error > size.height;
+  return !size.values_finite || size.largest_error > size.blow_up_heights * size.height;
 }
 
 bool inaccurate(const StateSize& size) {

@@ -297,7 +297,8 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     if (!options.probe_only) {
       recommend_by_trial(r,
                          TrialSetup{args.n, options.basis, options.problem, options.fast,
-                                    &choose_scheme(options.rk4, options.nodal), options.local},
+                                    &choose_scheme(options.rk4, options.nodal, local),
+                                    options.local},
                          args.stept, args.tmax);
     }
     if (r.measurable) {

@@ -1,10 +1,9 @@
 #include "ad_exp_tps/stability_trial.h"
 
-#include "ad_exp_tps/local_run.h"
-
 #include <cmath>
 
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/schemes.h"
 #include "varios1/varios1.h"
 
@@ -68,10 +67,8 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   if (uses_local_method(setup.local)) {
     LocalMethod method;
     method.settings = setup.local;
-    run.local = &method;
     local_setup(run, method);
-    const RunResult result =
-        local_time_stepping(run, stept, tmax, setup.scheme == &kRk4TimeScheme);
+    const RunResult result = run_scheme(*setup.scheme, run, stept, tmax);
     if (trial.sound) note_state(watch, result.t, run.numerical);
   } else if (collocation_setup(run) > 0) {
     trial.sound = false;
