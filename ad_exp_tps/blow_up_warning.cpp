@@ -33,6 +33,23 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   format_problem_options(watch.options.problem, problem, sizeof problem);
   char local[128];  // the local method's options, if it ran
   format_local_options(watch.options.local, local, sizeof local);
+  // An ill-conditioned basis can grow errors at any step: the shape first.
+  if (watch.condition != nullptr && *watch.condition > kIllConditioned) {
+    char kernel[96] = "";
+    const Basis& basis = watch.options.basis;
+    if (basis_takes_shape(basis)) {
+      std::snprintf(kernel, sizeof kernel, "--kernel %s --shape %g ", basis.name, basis.shape);
+    } else if (basis.kernel != kTps4Basis.kernel) {
+      std::snprintf(kernel, sizeof kernel, "--kernel %s ", basis.name);
+    }
+    std::fprintf(stderr,
+                 "%s%f: %s: errors grow; the condition estimate %.1e passes %.0e, so the basis "
+                 "itself may grow them at any step: see ad_exp_tps %s%s%s%s--stability %d %g %g %g "
+                 "and try a smaller shape, another kernel or fewer nodes before a smaller stept\n",
+                 kBlownUpPrefix, t, what, *watch.condition, kIllConditioned, rk4 ? "--rk4 " : "",
+                 kernel, local, problem, a.n, a.sigma, a.stept, a.tmax);
+    return;
+  }
   std::fprintf(stderr,
                "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s%s--stability %d %g "
                "%g %g and try a smaller stept%s\n",
@@ -44,8 +61,8 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
 void warn_inaccurate(double t, const StateSize& size) {
   std::fprintf(stderr,
                "%s%f: the largest error %.3g passes %g of the data's height %.3g: the results "
-               "are no longer accurate (not blown up: the data is not resolved, or the time "
-               "steps are too coarse)\n",
+               "are no longer accurate (not blown up: the data is not resolved, the time steps "
+               "are too coarse or the basis is ill-conditioned)\n",
                kInaccuratePrefix, t, size.largest_error, kInaccurateFraction, size.height);
 }
 

@@ -56,6 +56,9 @@ struct BlowUpWatch {
   RunOptions options;
   bool warned;
   bool warned_inaccurate = false;
+  // The collocation matrix's condition estimate, once factored (null: not
+  // known): past kIllConditioned the basis itself may be what grows.
+  const double* condition = nullptr;
 };
 
 // The observer that checks the rule at every progress line, on the values the
