@@ -59,15 +59,17 @@ int main(int argc, char** argv) {
     return status != 0 ? status : adv::output_status();
   }
 
-  // 2. The run header, before anything is built.
-  adv::print_run_header(args.n, args.stept, args.tmax);
-
-  // 3. The basis (--kernel), the n × n mesh of the unit square, interior
-  //    nodes first; with --fast, the fast solve for every fit (its factors
-  //    rearranged once after Factor).
+  // 2. The n × n mesh of the unit square, interior nodes first (or the node
+  //    set and domain of --nodes and --domain, measured and named on
+  //    stderr); a set with nodes too close together is refused.
   adv::Run run{};
+  if (!adv::make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+
+  // 3. The run header, before anything else is built (N nodes: n·n on the
+  //    square); the basis (--kernel); with --fast, the fast solve for every
+  //    fit (its factors rearranged once after Factor).
+  adv::print_run_header(args.n, run.mesh.n_total, args.stept, args.tmax);
   run.basis = options.basis;
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
-  adv::print_final_summary(args.n, args.stept, args.tmax, result);
+  adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
 }

@@ -64,6 +64,45 @@ bool set_shape(const char* value, RunOptions* options) {
   return true;
 }
 
+// "--nodes NAME", "--domain NAME": a row of the node sets' tables.
+bool set_nodes(const char* value, RunOptions* options) {
+  const NodeSet* set = find_node_set(value);
+  if (set == nullptr) {
+    std::fprintf(stderr, "ad_exp_tps: unknown node set '%s' (%s)\n", value, node_set_names());
+    return false;
+  }
+  options->nodes.set = set;
+  options->nodes.given = true;
+  return true;
+}
+
+bool set_domain(const char* value, RunOptions* options) {
+  const Domain* domain = find_domain(value);
+  if (domain == nullptr) {
+    std::fprintf(stderr, "ad_exp_tps: unknown domain '%s' (%s)\n", value, domain_names());
+    return false;
+  }
+  options->nodes.domain = domain;
+  options->nodes.given = true;
+  return true;
+}
+
+bool set_jitter(const char* value, RunOptions* options) {
+  char reason[kReasonSize];
+  if (!jitter_in_range(value, &options->nodes.parameters.jitter, reason, sizeof reason))
+    return refuse_option(reason);
+  options->random_given = true;
+  return true;
+}
+
+bool set_seed(const char* value, RunOptions* options) {
+  char reason[kReasonSize];
+  if (!seed_readable(value, &options->nodes.parameters.seed, reason, sizeof reason))
+    return refuse_option(reason);
+  options->random_given = true;
+  return true;
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 struct ValueOptionRow {
   const char* long_name;
@@ -77,6 +116,16 @@ constexpr ValueOptionRow kValueOptions[] = {
      "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
      "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+    {"--nodes", "NAME", set_nodes,
+     "the node set: grid (the default), halton (Halton points inside,\n"
+     "                   the grid's boundary nodes) or jitter (the grid moved at random)"},
+    {"--domain", "NAME", set_domain,
+     "square (the default) or disc (radius 1/2 about (1/2, 1/2), 4(n-1)\n"
+     "                   nodes on the circle)"},
+    {"--jitter", "F", set_jitter,
+     "--nodes jitter: each interior node moved up to F h in x and in y,\n"
+     "                   0 <= F < 0.5 (default 0.25)"},
+    {"--seed", "S", set_seed, "--nodes jitter: the seed of its random stream (default 1)"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -149,6 +198,37 @@ bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason, 
   return true;
 }
 
+bool jitter_in_range(const char* text, double* fraction, char* reason, int size) {
+  char* end = nullptr;
+  const double f = std::strtod(text, &end);
+  const bool number =
+      end != text && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
+  if (!number || !(f >= 0.0 && f < 0.5)) {
+    std::snprintf(reason, size, "--jitter needs a fraction of h in [0, 0.5), not '%s'", text);
+    return false;
+  }
+  *fraction = f;
+  return true;
+}
+
+bool seed_readable(const char* text, std::uint64_t* seed, char* reason, int size) {
+  std::uint64_t value = 0;
+  bool whole = text[0] != '\0';
+  for (const char* p = text; *p != '\0' && whole; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    whole = digit <= 9 && value <= (UINT64_MAX - digit) / 10;
+    value = value * 10 + digit;
+  }
+  if (!whole) {
+    std::snprintf(reason, size,
+                  "--seed needs a whole number 0 ... 18446744073709551615 in digits, not '%s'",
+                  text);
+    return false;
+  }
+  *seed = value;
+  return true;
+}
+
 OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options, int* first) {
   *options = RunOptions{};
   int i = 1;
@@ -188,6 +268,11 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   char reason[kReasonSize];
   if (!kernel_and_shape_agree(options->basis, options->shape_given, reason, sizeof reason)) {
     refuse_option(reason);
+    return OptionsOutcome::kRefused;
+  }
+  if (options->random_given && !options->nodes.set->random) {
+    std::fprintf(stderr, "ad_exp_tps: --jitter and --seed are read by --nodes jitter only, not by %s\n",
+                 options->nodes.set->name);
     return OptionsOutcome::kRefused;
   }
   return OptionsOutcome::kRun;

@@ -7,7 +7,10 @@
 // so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
+#include <cstdint>
+
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/node_choice.h"
 
 namespace adv {
 
@@ -22,6 +25,10 @@ struct RunOptions {
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --nodes NAME, --domain NAME, --jitter F, --seed S; random_given once
+  // --jitter or --seed is read.
+  NodeChoice nodes;
+  bool random_given;
 };
 
 // What main does after reading the options.
@@ -54,6 +61,12 @@ constexpr int kReasonSize = 1024;
 // mq needs its shape; the other kernels do not read one.
 [[nodiscard]] bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason,
                                           int size);
+
+// The checks of --jitter and --seed on their texts, into *fraction and
+// *seed: a fraction in [0, ½), a seed that is a whole number 0 … 2^64 - 1
+// in decimal digits alone. False (the reason in `reason`) when refused.
+[[nodiscard]] bool jitter_in_range(const char* text, double* fraction, char* reason, int size);
+[[nodiscard]] bool seed_readable(const char* text, std::uint64_t* seed, char* reason, int size);
 
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"

@@ -66,8 +66,9 @@ struct RunResult {
   double e_inf;
 };
 
-// The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
-void print_run_header(int n, double stept, double tmax);
+// The five header lines: dashes, n and the node count (n·n on the square
+// grid, the set's N otherwise), sigma (SIGMA), stept, tmax.
+void print_run_header(int n, int nodes, double stept, double tmax);
 
 // The collocation system of run.basis on run.mesh, factored: obtains
 // run.factors and the right-hand side (N + 6 unknowns), assembles the system
@@ -139,8 +140,8 @@ void build_derivative_matrix(Run& run);
 // state and writes "numericat", "realt" and "realnumericat".
 [[nodiscard]] RunResult time_stepping(Run& run, double stept, double tmax);
 
-// The nine summary lines.
-void print_final_summary(int n, double stept, double tmax, const RunResult& result);
+// The nine summary lines, nodes as in the header.
+void print_final_summary(int n, int nodes, double stept, double tmax, const RunResult& result);
 
 // Gives back every array the run (or the probe) obtained, in the fixed order:
 // collocation matrix, pivot, coefficients, step matrix, right-hand side,

@@ -171,7 +171,8 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   Run run{};
   run.basis = options.basis;
   if (options.fast) use_fast_solve(run);
-  const bool singular = setup_probe_run(run, args.n) > 0;
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  const bool singular = setup_probe_on_mesh(run) > 0;
   if (!singular) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {

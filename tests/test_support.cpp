@@ -1,5 +1,7 @@
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -226,4 +228,20 @@ MeshOwner::~MeshOwner() {
   free_dvector_lf(mesh.x);
   free_dvector_lf(mesh.y);
   free_ivector_lf(mesh.boundary);
+}
+
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads) {
+  const std::vector<std::string> data_files = {"numerica",     "numericat",     "real",
+                                               "realnumerica", "realnumericat", "realt"};
+  SCOPED_TRACE(std::string("threads ") + threads);
+  TempDir dir;
+  const ChildResult r =
+      run_program(path, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, read_file(golden + "stderr"));
+  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  EXPECT_EQ(directory_entries(dir.path()), data_files);
+  for (const std::string& file : data_files)
+    EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
 }

@@ -82,6 +82,13 @@ std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
 
+// A recorded run: the program at `path` with args in a fresh directory at
+// OMP_NUM_THREADS=threads must end with status 0, its standard error and
+// output those recorded in golden + "stderr" and golden + "transcript", and
+// write the six data files and nothing else, each byte for byte golden's.
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads);
+
 // The bit pattern of a double, to compare results bit for bit (NaN included).
 unsigned long long bits_of(double x);
 
