@@ -16,6 +16,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv) {
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
+  if (options.diagonal_points > 0)  // --diagonal: the cut between the nodes
+    adv::save_diagonal_cut(run, result.t, *options.nodes.domain, options.diagonal_points);
   adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost

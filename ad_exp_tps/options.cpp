@@ -1,5 +1,7 @@
 #include "ad_exp_tps/options.h"
 
+#include "ad_exp_tps/diagonal_cut.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -103,6 +105,23 @@ bool set_seed(const char* value, RunOptions* options) {
   return true;
 }
 
+// "--diagonal M": M in digits alone, 2 … kMostDiagonalPoints.
+bool set_diagonal(const char* value, RunOptions* options) {
+  long points = 0;
+  bool whole = value[0] != '\0';
+  for (const char* p = value; *p != '\0' && whole; ++p) {
+    whole = std::isdigit(static_cast<unsigned char>(*p)) != 0 && points <= kMostDiagonalPoints;
+    points = points * 10 + (*p - '0');
+  }
+  if (!whole || points < 2 || points > kMostDiagonalPoints) {
+    std::fprintf(stderr, "ad_exp_tps: --diagonal needs a whole number of points 2 ... %d, not '%s'\n",
+                 kMostDiagonalPoints, value);
+    return false;
+  }
+  options->diagonal_points = static_cast<int>(points);
+  return true;
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 struct ValueOptionRow {
   const char* long_name;
@@ -126,6 +145,9 @@ constexpr ValueOptionRow kValueOptions[] = {
      "--nodes jitter: each interior node moved up to F h in x and in y,\n"
      "                   0 <= F < 0.5 (default 0.25)"},
     {"--seed", "S", set_seed, "--nodes jitter: the seed of its random stream (default 1)"},
+    {"--diagonal", "M", set_diagonal,
+     "also write numericat_diagonal and realt_diagonal: the expansion and\n"
+     "                   the exact solution at M points along x = y at the final time"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -270,6 +292,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
+  if (options->diagonal_points > 0 && options->stability) {
+    std::fprintf(stderr, "ad_exp_tps: --diagonal writes files of a run; --stability makes none\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->random_given && !options->nodes.set->random) {
     std::fprintf(stderr, "ad_exp_tps: --jitter and --seed are read by --nodes jitter only, not by %s\n",
                  options->nodes.set->name);
@@ -320,6 +346,7 @@ void print_usage() {
       "files written in the working directory:\n"
       "  numerica, real, realnumerica        numerical, exact, error at t = 0\n"
       "  numericat, realt, realnumericat     the same at the final time\n"
+      "  numericat_diagonal, realt_diagonal  with --diagonal: along x = y, final time\n"
       "  logs.txt                            appended to when a data file fails\n"
       "\n"
       "exit status:\n"

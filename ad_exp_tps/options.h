@@ -29,6 +29,9 @@ struct RunOptions {
   // --jitter or --seed is read.
   NodeChoice nodes;
   bool random_given;
+  // --diagonal M: the final field at M points along x = y into two more
+  // files (diagonal_cut.h); 0 without it.
+  int diagonal_points;
 };
 
 // What main does after reading the options.

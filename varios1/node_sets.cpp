@@ -100,8 +100,10 @@ constexpr NodeSet kNodeSets[] = {
 };
 
 constexpr Domain kDomains[] = {
-    {"square", square_contains, keep_square},
-    {"disc", disc_contains, restrict_to_disc},
+    {"square", square_contains, keep_square, 0.0, 1.0},
+    // The circle meets x = y at ½ ∓ ½/√2.
+    {"disc", disc_contains, restrict_to_disc, kDiscCentre - kDiscRadius * 0.70710678118654752440,
+     kDiscCentre + kDiscRadius * 0.70710678118654752440},
 };
 
 template <typename Row, int count>

@@ -61,6 +61,10 @@ struct Domain {
   // Turns the square's node set into this domain's (the square's arrays are
   // given back or kept in the result).
   Mesh (*restrict_to)(Mesh square);
+  // The part of the diagonal x = y inside the domain: from (s, s) for s =
+  // diagonal_first to s = diagonal_last.
+  double diagonal_first;
+  double diagonal_last;
 };
 
 extern const NodeSet kGridNodes;
