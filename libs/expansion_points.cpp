@@ -7,12 +7,6 @@ void adv::expansion_at_points(const double* x, const double* y, const double* co
   for (int p = 0; p < m; ++p) {
     double sum = 0.0;
     for (int j = 0; j < n; ++j) sum = sum + coef[j] * kernel(px[p] - x[j], py[p] - y[j], c, kValue);
-    sum = sum + b[0];
-    sum = sum + b[1] * px[p];
-    sum = sum + b[2] * py[p];
-    sum = sum + b[3] * px[p] * py[p];
-    sum = sum + b[4] * px[p] * px[p];
-    sum = sum + b[5] * py[p] * py[p];
-    out[p] = sum;
+    out[p] = plus_polynomial_terms(sum, b, px[p], py[p]);
   }
 }
