@@ -1,0 +1,61 @@
+# Sourced by plot.sh: how the run's nodes lie, for the field panels, and the
+# cut along the diagonal from the expansion (ad_exp_tps --diagonal M).
+#
+# On the grid on the square a field panel is an image of the grid, as
+# always. Other node sets (the program's note "ad_exp_tps: nodes … on the …"
+# in the transcript) are drawn as they are: every node a disc in its value's
+# colour whose radius is a little over the set's fill distance (from the note), so that
+# the discs cover the whole domain without a gap and no value is made up
+# between the nodes; the disc's circle is drawn over the panel.
+
+# node_layout transcript data_file: sets node_set and node_domain (grid and
+# square without a note), node_text for the titles ("halton nodes on the disc"; empty
+# for the grid on the square) and node_radius, the discs' radius in axis
+# units (without a fill distance in the note, h/√2 for h = 1/(√N - 1), N
+# the data file's lines).
+node_layout() {
+  local transcript=$1 data=$2 note=""
+  node_set=grid node_domain=square node_radius="" node_text=""
+  [ ! -f "$transcript" ] || note=$(grep -m 1 '^ad_exp_tps: nodes ' "$transcript" || true)
+  if [ -n "$note" ]; then
+    node_set=$(echo "$note" | awk '{print $3}')
+    node_domain=$(echo "$note" | sed -E 's/.* on the ([a-z]+), N = .*/\1/')
+  fi
+  if [ "$node_set" != grid ] || [ "$node_domain" != square ]; then
+    node_text="$node_set nodes on the $node_domain"
+    # A tenth more than the fill distance, which samples estimate from below.
+    node_radius=$(echo "$note" | sed -n -E 's/.*, fill distance ([0-9.e+-]+),.*/\1/p' |
+      awk '{printf "%.6g", 1.1 * $1}')
+    [ -n "$node_radius" ] ||
+      node_radius=$(awk 'END {printf "%.6g", 0.7071 / (sqrt(NR) - 1)}' "$data")
+  fi
+}
+
+# field_using column: the using and with clauses of a panel's plot for the
+# value column (a number or a gnuplot expression of the columns).
+field_using() {
+  if [ -z "$node_radius" ]; then
+    echo "using 1:2:$1 with image"
+  else
+    echo "using 1:2:($node_radius):$1 with circles lc palette fill solid noborder"
+  fi
+}
+
+# The gnuplot commands that outline the domain, for each panel.
+field_outline() {
+  [ "$node_domain" != disc ] ||
+    echo 'set object 1 circle at 0.5, 0.5 size 0.5 front fillstyle empty border lc rgb "black" lw 0.6'
+}
+
+# diagonal_cut run_dir exact_out expansion_out: when the run wrote the cut
+# (numericat_diagonal and realt_diagonal, not older than numericat), its
+# exact and numerical values along x = y as "s value" lines; status 1 when
+# there is none.
+diagonal_cut() {
+  local dir=$1 f
+  for f in numericat_diagonal realt_diagonal; do
+    [ -s "$dir/$f" ] && ! [ "$dir/numericat" -nt "$dir/$f" ] || return 1
+  done
+  awk '{print $1, $3}' "$dir/realt_diagonal" > "$2"
+  awk '{print $1, $3}' "$dir/numericat_diagonal" > "$3"
+}
