@@ -68,22 +68,18 @@ bool set_shape(const char* value, RunOptions* options) {
 
 // "--nodes NAME", "--domain NAME": a row of the node sets' tables.
 bool set_nodes(const char* value, RunOptions* options) {
-  const NodeSet* set = find_node_set(value);
-  if (set == nullptr) {
-    std::fprintf(stderr, "ad_exp_tps: unknown node set '%s' (%s)\n", value, node_set_names());
-    return false;
-  }
+  const NodeSet* set = nullptr;
+  char reason[kReasonSize];
+  if (!node_set_known(value, &set, reason, sizeof reason)) return refuse_option(reason);
   options->nodes.set = set;
   options->nodes.given = true;
   return true;
 }
 
 bool set_domain(const char* value, RunOptions* options) {
-  const Domain* domain = find_domain(value);
-  if (domain == nullptr) {
-    std::fprintf(stderr, "ad_exp_tps: unknown domain '%s' (%s)\n", value, domain_names());
-    return false;
-  }
+  const Domain* domain = nullptr;
+  char reason[kReasonSize];
+  if (!domain_known(value, &domain, reason, sizeof reason)) return refuse_option(reason);
   options->nodes.domain = domain;
   options->nodes.given = true;
   return true;
@@ -220,6 +216,27 @@ bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason, 
   return true;
 }
 
+bool node_set_known(const char* name, const NodeSet** set, char* reason, int size) {
+  *set = find_node_set(name);
+  if (*set != nullptr) return true;
+  std::snprintf(reason, size, "unknown node set '%s' (%s)", name, node_set_names());
+  return false;
+}
+
+bool domain_known(const char* name, const Domain** domain, char* reason, int size) {
+  *domain = find_domain(name);
+  if (*domain != nullptr) return true;
+  std::snprintf(reason, size, "unknown domain '%s' (%s)", name, domain_names());
+  return false;
+}
+
+bool node_set_reads_random(const NodeSet& set, bool random_given, char* reason, int size) {
+  if (!random_given || set.random) return true;
+  std::snprintf(reason, size, "--jitter and --seed are read by --nodes jitter only, not by %s",
+                set.name);
+  return false;
+}
+
 bool jitter_in_range(const char* text, double* fraction, char* reason, int size) {
   char* end = nullptr;
   const double f = std::strtod(text, &end);
@@ -296,9 +313,8 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --diagonal writes files of a run; --stability makes none\n");
     return OptionsOutcome::kRefused;
   }
-  if (options->random_given && !options->nodes.set->random) {
-    std::fprintf(stderr, "ad_exp_tps: --jitter and --seed are read by --nodes jitter only, not by %s\n",
-                 options->nodes.set->name);
+  if (!node_set_reads_random(*options->nodes.set, options->random_given, reason, sizeof reason)) {
+    refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
   return OptionsOutcome::kRun;

@@ -65,6 +65,13 @@ constexpr int kReasonSize = 1024;
 [[nodiscard]] bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason,
                                           int size);
 
+// The checks of --nodes and --domain on their names, into *set and
+// *domain, and that --jitter and --seed (random_given) go with a random set.
+[[nodiscard]] bool node_set_known(const char* name, const NodeSet** set, char* reason, int size);
+[[nodiscard]] bool domain_known(const char* name, const Domain** domain, char* reason, int size);
+[[nodiscard]] bool node_set_reads_random(const NodeSet& set, bool random_given, char* reason,
+                                         int size);
+
 // The checks of --jitter and --seed on their texts, into *fraction and
 // *seed: a fraction in [0, ½), a seed that is a whole number 0 … 2^64 - 1
 // in decimal digits alone. False (the reason in `reason`) when refused.

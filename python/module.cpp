@@ -20,6 +20,7 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
@@ -50,6 +51,7 @@ struct RunOutput {
   double t;
   long long steps;
   double e_rms, e_inf, cond;
+  double fill_distance, separation;  // of the node set
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
 };
@@ -84,6 +86,43 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
     throw py::value_error(reason);
   return basis;
+}
+
+// The node set of nodes, domain, jitter and seed, with the program's checks
+// of --nodes, --domain, --jitter and --seed and their reasons.
+NodeChoice chosen_nodes(const std::string& nodes, const std::string& domain,
+                        const std::optional<double>& jitter, const py::object& seed) {
+  char reason[kReasonSize];
+  NodeChoice choice;
+  choice.given = true;
+  if (!node_set_known(nodes.c_str(), &choice.set, reason, sizeof reason) ||
+      !domain_known(domain.c_str(), &choice.domain, reason, sizeof reason))
+    throw py::value_error(reason);
+  if (jitter) {
+    const std::string text = py::str(py::float_(*jitter));
+    if (!jitter_in_range(text.c_str(), &choice.parameters.jitter, reason, sizeof reason))
+      throw py::value_error(reason);
+    choice.parameters.jitter = *jitter;
+  }
+  if (!seed.is_none()) {
+    if (!py::isinstance<py::int_>(seed) || py::isinstance<py::bool_>(seed))
+      throw py::type_error("seed must be an int or None");
+    const std::string text = py::str(seed);
+    if (!seed_readable(text.c_str(), &choice.parameters.seed, reason, sizeof reason))
+      throw py::value_error(reason);
+  }
+  if (!node_set_reads_random(*choice.set, jitter.has_value() || !seed.is_none(), reason,
+                             sizeof reason))
+    throw py::value_error(reason);
+  return choice;
+}
+
+// The run's nodes into *mesh, the program's refusal of a set with nodes too
+// close as ValueError.
+void make_nodes(const NodeChoice& choice, int n, Mesh* mesh, NodeSpacing* spacing) {
+  char reason[512];
+  if (!make_run_nodes(choice, n, mesh, spacing, reason, sizeof reason))
+    throw py::value_error(reason);
 }
 
 bool rk4_scheme(const std::string& scheme) {
@@ -193,24 +232,30 @@ py::array_t<double> adopt(double*& data, int count) {
 RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const std::string& scheme, bool fast, const std::string& kernel,
               const std::optional<double>& shape, const py::object& threads_value,
-              const py::object& callback) {
+              const py::object& callback, const std::string& nodes, const std::string& domain,
+              const std::optional<double>& jitter, const py::object& seed) {
   refuse_reentry();
   const bool rk4 = rk4_scheme(scheme);
   const Basis basis = chosen_basis(kernel, shape);
+  const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
 
-  const int N = args.n * args.n;
+  Run run{};
+  NodeSpacing spacing{};
+  make_nodes(node_choice, args.n, &run.mesh, &spacing);
+  const int N = run.mesh.n_total;
   RunOutput out{};
+  out.fill_distance = spacing.fill;
+  out.separation = spacing.separation;
   out.u0 = py::array_t<double>(N);
   out.exact0 = py::array_t<double>(N);
   out.boundary = py::array_t<bool>(N);
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
-  Run run{};
   ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
                            std::nullopt};
   int status = 0;
@@ -219,7 +264,6 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
     SolverSession session(sigma, threads);
     run.quiet = true;
     run.basis = basis;
-    run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
     if (fast) use_fast_solve(run);
     run.progress = ProgressObserver{notify_progress, &progress};
     status = collocation_setup(run);
@@ -254,23 +298,28 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
 // only where the program prints them (growth_shown), NaN otherwise.
 StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
                           const std::string& scheme, const std::string& kernel,
-                          const std::optional<double>& shape, const py::object& threads_value) {
+                          const std::optional<double>& shape, const py::object& threads_value,
+                          const std::string& nodes, const std::string& domain,
+                          const std::optional<double>& jitter, const py::object& seed) {
   refuse_reentry();
   const ProbedScheme& probed = rk4_scheme(scheme) ? kRk4Scheme : kEulerScheme;
   const Basis basis = chosen_basis(kernel, shape);
+  const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
 
   int status = 0;
   StabilityReport report{};
+  Run run{};
+  NodeSpacing spacing{};
+  make_nodes(node_choice, args.n, &run.mesh, &spacing);
   {
     py::gil_scoped_release unlocked;
     SolverSession session(sigma, threads);
-    Run run{};
     run.quiet = true;
     run.basis = basis;
-    status = setup_probe_run(run, args.n);
+    status = setup_probe_on_mesh(run);
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
     release_run(run);
   }
@@ -313,6 +362,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("e_inf", &RunOutput::e_inf, "largest error at the final t")
       .def_readonly("cond", &RunOutput::cond,
                     "estimated condition number of the collocation matrix")
+      .def_readonly("fill_distance", &RunOutput::fill_distance,
+                    "largest distance from a point of the domain to its nearest node (on samples "
+                    "h/4 apart)")
+      .def_readonly("separation", &RunOutput::separation, "smallest distance between two nodes")
       .def_readonly("blown_up", &RunOutput::blown_up,
                     "the program's verdict: at a progress line or the final state a value was "
                     "not finite, or an error beyond max(1, the largest exact value)")
@@ -359,17 +412,22 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
         py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
+        py::arg("seed") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
-        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); threads: None for the program's "
-        "default. progress(t, steps) is called at each progress line of the program's "
+        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); nodes \"grid\", \"halton\" or "
+        "\"jitter\" (with its fraction jitter of h and seed), on the domain \"square\" or \"disc\"; "
+        "threads: None for the program's default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
         py::arg("shape") = py::none(), py::arg("threads") = py::none(),
+        py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
+        py::arg("seed") = py::none(),
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
         "(> 0). A step whose growth cannot be measured raises ValueError.");
