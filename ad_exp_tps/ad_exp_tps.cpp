@@ -17,12 +17,11 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/diagonal_cut.h"
-#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
 #include "varios1/allocation.h"
@@ -71,6 +70,7 @@ int main(int argc, char** argv) {
   //    fit (its factors rearranged once after Factor).
   adv::print_run_header(args.n, run.mesh.n_total, args.stept, args.tmax);
   run.basis = options.basis;
+  run.problem = options.problem;  // --flow, --initial, --boundary, …
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
@@ -92,10 +92,8 @@ int main(int argc, char** argv) {
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values).
-  const adv::RunResult result =
-      options.nodal ? adv::nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
-      : options.rk4 ? adv::rk4_time_stepping(run, args.stept, args.tmax)
-                    : adv::time_stepping(run, args.stept, args.tmax);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.

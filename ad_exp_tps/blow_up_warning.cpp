@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ad_exp_tps/pulse.h"
-
 namespace adv {
 
 namespace {
@@ -22,22 +20,24 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
                   size.largest_error, size.height);
   }
   if (!size.exact_finite) {
-    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n",
-                 kBlownUpPrefix, t, what, a.sigma);
+    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
+                 t, what, a.sigma);
     return;
   }
   const bool rk4 = watch.options.rk4;
+  char problem[512];
+  format_problem_options(watch.options.problem, problem, sizeof problem);
   std::fprintf(stderr,
-               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s--stability %d %g %g %g "
-               "and try a smaller stept%s\n",
-               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", a.n, a.sigma, a.stept, a.tmax,
+               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s--stability %d %g %g "
+               "%g and try a smaller stept%s\n",
+               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", problem, a.n, a.sigma, a.stept, a.tmax,
                rk4 ? "" : " or --rk4");
 }
 
 // Warns once, at the first state that fails; the run goes on either way.
 void check(BlowUpWatch& watch, double t, const double* values) {
   if (watch.warned) return;
-  const StateSize size = measure_state(*watch.mesh, t, values);
+  const StateSize size = measure_state(*watch.mesh, t, values, watch.options.problem);
   if (!blown_up(size)) return;
   warn(watch, t, size);
   watch.warned = true;
@@ -50,10 +50,10 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 
 }  // namespace
 
-StateSize measure_state(const Mesh& mesh, double t, const double* values) {
-  StateSize s{0.0, 1.0, true, true};
+StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
+  StateSize s{0.0, problem.initial->height, true, true};
   for (int k = 0; k < mesh.n_total; ++k) {
-    const double exact = u_t(mesh.x[k], mesh.y[k], t);
+    const double exact = exact_value(problem, mesh.x[k], mesh.y[k], t);
     s.values_finite = s.values_finite && std::isfinite(values[k]);
     s.exact_finite = s.exact_finite && std::isfinite(exact);
     s.height = std::fmax(s.height, std::fabs(exact));

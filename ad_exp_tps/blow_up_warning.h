@@ -24,8 +24,11 @@ struct StateSize {
   bool exact_finite;     // every exact value is finite (not so for sigma NaN)
 };
 
-// values (N = mesh.n_total nodal values at time t) against u_t at the nodes.
-[[nodiscard]] StateSize measure_state(const Mesh& mesh, double t, const double* values);
+// values (N = mesh.n_total nodal values at time t) against the problem's
+// exact solution at the nodes (u_t for the default problem); the height is at
+// least the initial data's.
+[[nodiscard]] StateSize measure_state(const Mesh& mesh, double t, const double* values,
+                                      const Problem& problem = Problem{});
 
 // Blown up: a value is not finite, or the largest error exceeds the height.
 [[nodiscard]] bool blown_up(const StateSize& size);

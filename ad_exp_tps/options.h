@@ -11,6 +11,7 @@
 
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/node_choice.h"
+#include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
 
@@ -32,6 +33,10 @@ struct RunOptions {
   // --diagonal M: the final field at M points along x = y into two more
   // files (diagonal_cut.h); 0 without it.
   int diagonal_points;
+  // --flow, --velocity, --initial, --center, --radius, --period, --boundary
+  // as given, and the problem they choose (choose_problem, after the options).
+  ProblemChoice problem_choice;
+  Problem problem;
 };
 
 // What main does after reading the options.
@@ -80,7 +85,8 @@ constexpr int kReasonSize = 1024;
 
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
-// with ", shape <c as %g>" for mq. main writes it when any option is given.
+// with ", shape <c as %g>" for mq, then the problem where it is not the
+// default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
 
 // The usage text: arguments, options, files and exit codes.

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ad_exp_tps/nodal.h"
+#include "ad_exp_tps/schemes.h"
 
 namespace adv {
 
@@ -84,27 +85,39 @@ void print_omega(const StabilityReport& r) {
 // RK4: the step limit and the recommended step.
 void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
-  std::printf("step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it: recommended stept = %.2g\n",
-              r.recommended_step, args.stept, args.stept < r.recommended_step ? "below" : "above",
-              round_down_to_two_digits(r.recommended_step));
+  std::printf(
+      "step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it: recommended stept = %.2g\n",
+      r.recommended_step, args.stept, args.stept < r.recommended_step ? "below" : "above",
+      round_down_to_two_digits(r.recommended_step));
 }
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
+void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+                          const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
+  char options[512];
+  format_problem_options(problem, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
-      "ad_exp_tps --rk4 --stability %d %g %.2g %g\n",
-      rk4_limit, std::floor(rk4_limit / euler_step), args.n, args.sigma, rk4_limit, args.tmax);
+      "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), options, args.n, args.sigma, rk4_limit,
+      args.tmax);
 }
 
-void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
+void print_report(const RunArguments& args, const Problem& problem, const ProbedScheme& scheme,
+                  const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
+  // A time-dependent flow is probed with its operator frozen at t = 0.
+  if (time_dependent(problem))
+    std::printf(
+        "flow %s: the operator at t = 0, where its time factor is 1, frozen for every "
+        "step\n",
+        problem.flow->name);
   const bool shown = growth_shown(r, scheme, args.stept);
   print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
   if (!scheme.euler_growth_law) {
@@ -117,7 +130,7 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, r);
+    print_rk4_suggestion(args, problem, r);
     return;
   }
   std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
@@ -137,7 +150,7 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, r);
+  print_rk4_suggestion(args, problem, r);
 }
 
 }  // namespace
@@ -170,6 +183,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   }
   Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
   if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
   const bool singular = setup_probe_on_mesh(run) > 0;
@@ -178,13 +192,13 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
   } else {
-    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
-                                 : options.rk4 ? kRk4Scheme
-                                               : kEulerScheme;
+    const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
-      print_report(args, scheme, r);
-      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+      print_report(args, options.problem, scheme, r);
+      if (options.nodal)
+        print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
+                                      r.at_step);
     } else {
       char reason[256];
       format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);

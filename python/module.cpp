@@ -22,9 +22,10 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/options.h"
+#include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -79,8 +80,7 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   Basis basis = *found;
   if (shape) {
     const std::string text = py::str(py::float_(*shape));
-    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason))
-      throw py::value_error(reason);
+    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason)) throw py::value_error(reason);
     basis.shape = *shape;
   }
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
@@ -125,10 +125,52 @@ void make_nodes(const NodeChoice& choice, int n, Mesh* mesh, NodeSpacing* spacin
     throw py::value_error(reason);
 }
 
-bool rk4_scheme(const std::string& scheme) {
-  if (scheme == "euler") return false;
-  if (scheme == "rk4") return true;
-  throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+// The scheme's row, as --rk4 and --nodal choose it.
+const TimeScheme& chosen_scheme(const std::string& scheme, bool nodal) {
+  if (scheme != "euler" && scheme != "rk4")
+    throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+  return choose_scheme(scheme == "rk4", nodal);
+}
+
+// The problem's keywords as the program's options give them, with the same
+// checks and reasons (None: the default).
+struct ProblemKeywords {
+  std::optional<std::string> flow;
+  std::optional<std::pair<double, double>> velocity;
+  std::optional<std::string> initial;
+  std::optional<std::pair<double, double>> center;
+  std::optional<double> radius;
+  std::optional<double> period;
+  std::string boundary;
+};
+
+Problem chosen_problem(const ProblemKeywords& k) {
+  ProblemChoice choice{};
+  if (k.flow) choice.flow = k.flow->c_str();
+  if (k.velocity) {
+    choice.velocity_given = true;
+    choice.velocity[0] = k.velocity->first;
+    choice.velocity[1] = k.velocity->second;
+  }
+  if (k.initial) choice.initial = k.initial->c_str();
+  if (k.center) {
+    choice.center_given = true;
+    choice.center[0] = k.center->first;
+    choice.center[1] = k.center->second;
+  }
+  if (k.radius) {
+    choice.radius_given = true;
+    choice.radius = *k.radius;
+  }
+  if (k.period) {
+    choice.period_given = true;
+    choice.period = *k.period;
+  }
+  choice.boundary = k.boundary.c_str();
+  Problem problem{};
+  char reason[kReasonSize];
+  if (!choose_problem(choice, &problem, reason, sizeof reason)) throw py::value_error(reason);
+  return problem;
 }
 
 // The threads to run on: the program's default for None, else at least 1.
@@ -185,6 +227,7 @@ class SolverSession {
 // loop and is kept here.
 struct ProgressContext {
   const Mesh* mesh;
+  const Problem* problem;
   py::object callback;  // None: no callback
   long long interval;   // steps between progress lines
   long long lines = 0;
@@ -194,7 +237,8 @@ struct ProgressContext {
 
 // The shared rule on the state at t, once: later states are not looked at.
 void check_blow_up(ProgressContext& progress, double t, const double* values) {
-  if (!progress.blown_up_at && blown_up(measure_state(*progress.mesh, t, values)))
+  if (!progress.blown_up_at &&
+      blown_up(measure_state(*progress.mesh, t, values, *progress.problem)))
     progress.blown_up_at = t;
 }
 
@@ -230,14 +274,23 @@ py::array_t<double> adopt(double*& data, int count) {
 }
 
 RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
-              const std::string& scheme, bool fast, const std::string& kernel,
-              const std::optional<double>& shape, const py::object& threads_value,
-              const py::object& callback, const std::string& nodes, const std::string& domain,
+              const std::string& scheme, bool fast, bool nodal, const std::string& kernel,
+              const std::optional<double>& shape, const std::optional<std::string>& flow,
+              const std::optional<std::pair<double, double>>& velocity,
+              const std::optional<std::string>& initial,
+              const std::optional<std::pair<double, double>>& center,
+              const std::optional<double>& radius, const std::optional<double>& period,
+              const std::string& boundary_set, const py::object& threads_value,
+              const py::object& callback,
+              const std::string& nodes, const std::string& domain,
               const std::optional<double>& jitter, const py::object& seed) {
   refuse_reentry();
-  const bool rk4 = rk4_scheme(scheme);
+  const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
+  if (nodal && fast) throw py::value_error("--nodal and --fast cannot be combined");
   const Basis basis = chosen_basis(kernel, shape);
   const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
+  const Problem problem = chosen_problem(
+      ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
@@ -256,22 +309,22 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
-  ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
-                           std::nullopt};
+  ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
+                           0,         nullptr,      std::nullopt};
   int status = 0;
   {
     py::gil_scoped_release unlocked;
     SolverSession session(sigma, threads);
     run.quiet = true;
     run.basis = basis;
+    run.problem = problem;
     if (fast) use_fast_solve(run);
     run.progress = ProgressObserver{notify_progress, &progress};
     status = collocation_setup(run);
     if (status <= 0) {
       std::memcpy(u0, run.numerical, N * sizeof(double));
       std::memcpy(exact0, run.exact, N * sizeof(double));
-      const RunResult result =
-          rk4 ? rk4_time_stepping(run, stept, tmax) : time_stepping(run, stept, tmax);
+      const RunResult result = run_scheme(time_scheme, run, stept, tmax);
       out.t = result.t;
       out.e_rms = result.e_rms;
       out.e_inf = result.e_inf;
@@ -297,14 +350,22 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
 // The probe's report as the program states it: g and the amplification
 // only where the program prints them (growth_shown), NaN otherwise.
 StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
-                          const std::string& scheme, const std::string& kernel,
-                          const std::optional<double>& shape, const py::object& threads_value,
+                          const std::string& scheme, bool nodal, const std::string& kernel,
+                          const std::optional<double>& shape,
+                          const std::optional<std::string>& flow,
+                          const std::optional<std::pair<double, double>>& velocity,
+                          const std::optional<std::string>& initial,
+                          const std::optional<std::pair<double, double>>& center,
+                          const std::optional<double>& radius, const std::optional<double>& period,
+                          const std::string& boundary, const py::object& threads_value,
                           const std::string& nodes, const std::string& domain,
                           const std::optional<double>& jitter, const py::object& seed) {
   refuse_reentry();
-  const ProbedScheme& probed = rk4_scheme(scheme) ? kRk4Scheme : kEulerScheme;
+  const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
   const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
+  const Problem problem =
+      chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
@@ -319,6 +380,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
     SolverSession session(sigma, threads);
     run.quiet = true;
     run.basis = basis;
+    run.problem = problem;
     status = setup_probe_on_mesh(run);
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
     release_run(run);
@@ -410,22 +472,33 @@ PYBIND11_MODULE(ad_exp_tps, m) {
 
   m.def("run", &run, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
-        py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("nodal") = false, py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("flow") = py::none(), py::arg("velocity") = py::none(),
+        py::arg("initial") = py::none(), py::arg("center") = py::none(),
+        py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
         py::arg("seed") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
-        "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
-        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); nodes \"grid\", \"halton\" or "
-        "\"jitter\" (with its fraction jitter of h and seed), on the domain \"square\" or \"disc\"; "
-        "threads: None for the program's default. progress(t, steps) is called at each progress line of the program's "
+        "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
+        "nodal values (not bit for bit, not with fast); kernel \"tps4\", \"tps6\", "
+        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); flow \"diagonal\", "
+        "\"rotation\" or \"swirl\" (period T), or velocity (A, B); initial \"gaussian\", "
+        "\"cosine-bell\" or \"slotted-cylinder\" (radius R), centred at center (x, y); "
+        "boundary \"all\" or \"inflow\"; nodes \"grid\", \"halton\" or \"jitter\" (with its "
+        "fraction jitter of h and seed), on the domain \"square\" or \"disc\"; threads: None for the program's "
+        "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
-        py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
-        py::arg("shape") = py::none(), py::arg("threads") = py::none(),
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
+        py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),
+        py::arg("velocity") = py::none(), py::arg("initial") = py::none(),
+        py::arg("center") = py::none(), py::arg("radius") = py::none(),
+        py::arg("period") = py::none(), py::arg("boundary") = "all",
+        py::arg("threads") = py::none(),
         py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
         py::arg("seed") = py::none(),
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "

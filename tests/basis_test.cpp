@@ -26,8 +26,11 @@ class KernelRun : public testing::TestWithParam<RecordedRun> {};
 // count.
 TEST_P(KernelRun, TranscriptNoteAndFilesAreUnchanged) {
   const RecordedRun& run = GetParam();
-  for (const char* threads : {"1", "3"})
-    expect_recorded_run(kProgram, run.args, kGolden + "basis/" + run.name + "/", threads);
+  const std::string golden = kGolden + "basis/" + run.name + "/";
+  for (const char* threads : {"1", "3"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    expect_recorded_run(kProgram, run.args, golden, threads);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -391,6 +391,19 @@ TEST(Program, ArgumentsThatAreNoNumbersWarnAndRunAsRead) {
        {"6", "-0.5", "0.01", "0.05"},
        {"ad_exp_tps: warning: <sigma> \"-0.5\" = -0.5 is " + no_pulse}},
       {{"4", " 0.01", "+.1", "1e-1"}, {"4", "0.01", "0.1", "0.1"}, {}},
+      // A decimal comma: the number before it is read, and said so.
+      {{"8", "0.01", "0,001", "0,3"},
+       {"8", "0.01", "0", "0"},
+       {"ad_exp_tps: warning: <stept> \"0,001\" has characters after its number, read as 0",
+        "ad_exp_tps: warning: <tmax> \"0,3\" has characters after its number, read as 0"}},
+      {{"6.5", "0.01", "0.01", "1,5"},
+       {"6", "0.01", "0.01", "1"},
+       {"ad_exp_tps: warning: <n> \"6.5\" has characters after its number, read as 6",
+        "ad_exp_tps: warning: <tmax> \"1,5\" has characters after its number, read as 1"}},
+      {{"5", "0,5", "0.01", "0.02 "},
+       {"5", "0", "0.01", "0.02"},
+       {"ad_exp_tps: warning: <sigma> \"0,5\" has characters after its number, read as 0; is " +
+        no_pulse}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[3]);

@@ -723,12 +723,16 @@ TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
       {"Zero", 0.01, 0.0, 0.0, false},
       {"ErrorJustUnderOne", 0.01, 0.0, 0.999, false},
       {"ErrorJustOverOneNegative", 0.01, 0.0, -1.001, true},
+      // An error of exactly the height is not yet growth.
+      {"ErrorExactlyOne", 0.01, 0.0, 1.0, false},
+      {"ErrorExactlyOneNegative", 0.01, 0.0, -1.0, false},
       {"NaN", 0.01, 0.0, NAN, true},
       {"Infinite", 0.01, 0.0, -INFINITY, true},
       // sigma < 0: the data grows away from the centre, its largest value
       // at the far corner.
       {"UnderTheCorner", -0.5, 0.0, 0.01 * corner, false},
       {"OverTheCorner", -0.5, 0.0, -1.01 * corner, true},
+      {"ExactlyTheCorner", -0.5, 0.0, 0.0, false},
       {"DataNotFinite", NAN, 0.0, NAN, true},
   };
   for (const Case& c : cases) {

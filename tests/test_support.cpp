@@ -1,8 +1,7 @@
 #include "tests/test_support.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "libs/kernels/simd_form.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -194,6 +194,7 @@ TestSwitches::~TestSwitches() {
 
 void TestSwitches::hooks_off() {
   split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+  portable_kernels(false).count_kernel_forms(false);
 }
 
 TestSwitches& TestSwitches::threads(int count) {
@@ -221,20 +222,10 @@ TestSwitches& TestSwitches::stall_helpers(bool on) {
   return *this;
 }
 
-DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}
-DMatrix::~DMatrix() { free_dmatrix_lf(data, rows); }
-MeshOwner::MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}
-MeshOwner::~MeshOwner() {
-  free_dvector_lf(mesh.x);
-  free_dvector_lf(mesh.y);
-  free_ivector_lf(mesh.boundary);
-}
-
 void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
                          const std::string& golden, const char* threads) {
   const std::vector<std::string> data_files = {"numerica",     "numericat",     "real",
                                                "realnumerica", "realnumericat", "realt"};
-  SCOPED_TRACE(std::string("threads ") + threads);
   TempDir dir;
   const ChildResult r =
       run_program(path, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
@@ -244,4 +235,27 @@ void expect_recorded_run(const std::string& path, const std::vector<std::string>
   EXPECT_EQ(directory_entries(dir.path()), data_files);
   for (const std::string& file : data_files)
     EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+}
+
+void use_portable_kernels(bool portable) {
+  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
+}
+
+TestSwitches& TestSwitches::portable_kernels(bool on) {
+  use_portable_kernels(on);
+  return *this;
+}
+
+TestSwitches& TestSwitches::count_kernel_forms(bool on) {
+  count_kernel_forms_for_tests(on);
+  return *this;
+}
+
+DMatrix::DMatrix(int r, int c) : rows(r), cols(c), data(make_dmatrix_lf(r, c, ALLOC_HERE)) {}
+DMatrix::~DMatrix() { free_dmatrix_lf(data, rows); }
+MeshOwner::MeshOwner(int n) : mesh(make_mesh(0.0, 1.0, 0.0, 1.0, n)) {}
+MeshOwner::~MeshOwner() {
+  free_dvector_lf(mesh.x);
+  free_dvector_lf(mesh.y);
+  free_ivector_lf(mesh.boundary);
 }
