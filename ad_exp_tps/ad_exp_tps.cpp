@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   adv::print_run_header(args.n, run.mesh.n_total, args.stept, args.tmax);
   run.basis = options.basis;
   run.problem = options.problem;  // --flow, --initial, --boundary, …
+  run.domain = options.nodes.domain;
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};

@@ -26,7 +26,7 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   }
   const bool rk4 = watch.options.rk4;
   char problem[512];
-  format_problem_options(watch.options.problem, problem, sizeof problem);
+  format_repeated_options(watch.options, problem, sizeof problem);
   std::fprintf(stderr,
                "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s--stability %d %g %g "
                "%g and try a smaller stept%s\n",

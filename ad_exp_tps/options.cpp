@@ -403,6 +403,21 @@ void print_run_note(const RunOptions& options) {
                basis, problem[0] != '\0' ? ", " : "", problem);
 }
 
+void format_repeated_options(const RunOptions& options, char* text, int size) {
+  format_problem_options(options.problem, text, size);
+  const NodeChoice& nodes = options.nodes;
+  if (!nodes.given) return;
+  const int used = static_cast<int>(std::strlen(text));
+  if (nodes.set->random) {
+    std::snprintf(text + used, size - used, "--nodes %s --jitter %.17g --seed %llu --domain %s ",
+                  nodes.set->name, nodes.parameters.jitter,
+                  static_cast<unsigned long long>(nodes.parameters.seed), nodes.domain->name);
+  } else {
+    std::snprintf(text + used, size - used, "--nodes %s --domain %s ", nodes.set->name,
+                  nodes.domain->name);
+  }
+}
+
 void print_usage() {
   std::printf(
       "usage: ad_exp_tps [options] n sigma stept tmax\n"

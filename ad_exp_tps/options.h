@@ -89,6 +89,12 @@ constexpr int kReasonSize = 1024;
 // default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
 
+// The options a suggested command repeats: the problem's
+// (format_problem_options), then the node set's ("--nodes halton --domain
+// disc ", with --jitter and --seed for a random set) when a node option was
+// given; each followed by a blank, "" for the defaults.
+void format_repeated_options(const RunOptions& options, char* text, int size);
+
 // The usage text: arguments, options, files and exit codes.
 void print_usage();
 

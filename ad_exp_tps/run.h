@@ -12,6 +12,7 @@
 #include "ad_exp_tps/problem.h"
 #include "ad_exp_tps/step_work.h"
 #include "libs/nup_cond.h"
+#include "varios1/node_sets.h"
 #include "varios1/varios1.h"
 
 namespace adv {
@@ -61,6 +62,8 @@ struct Run {
   double* velocity_a = nullptr;  // N, the velocity at t = 0 at every node, for the
   double* velocity_b = nullptr;  // matrices; null for velocity (1, 1)
   int* inflow = nullptr;         // N, the inflow marks of --boundary inflow; else null
+  // The domain the mesh covers (--domain): where the boundary's inflow is.
+  const Domain* domain = &kSquareDomain;
 };
 
 // The velocity arrays of run.velocity_a and velocity_b, for the assembly.

@@ -93,14 +93,14 @@ void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+void print_rk4_suggestion(const RunArguments& args, const RunOptions& run_options,
                           const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
   char options[512];
-  format_problem_options(problem, options, sizeof options);
+  format_repeated_options(run_options, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
       "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
@@ -108,10 +108,11 @@ void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
       args.tmax);
 }
 
-void print_report(const RunArguments& args, const Problem& problem, const ProbedScheme& scheme,
-                  const StabilityReport& r) {
+void print_report(const RunArguments& args, const RunOptions& options, int nodes,
+                  const ProbedScheme& scheme, const StabilityReport& r) {
+  const Problem& problem = options.problem;
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
-              args.n, args.n * args.n, args.stept, args.tmax);
+              args.n, nodes, args.stept, args.tmax);
   // A time-dependent flow is probed with its operator frozen at t = 0.
   if (time_dependent(problem))
     std::printf(
@@ -130,7 +131,7 @@ void print_report(const RunArguments& args, const Problem& problem, const Probed
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, problem, r);
+    print_rk4_suggestion(args, options, r);
     return;
   }
   std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
@@ -150,7 +151,7 @@ void print_report(const RunArguments& args, const Problem& problem, const Probed
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, problem, r);
+  print_rk4_suggestion(args, options, r);
 }
 
 }  // namespace
@@ -186,6 +187,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
   if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
   const bool singular = setup_probe_on_mesh(run) > 0;
   if (!singular) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
@@ -195,7 +197,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
     const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     if (r.measurable) {
-      print_report(args, options.problem, scheme, r);
+      print_report(args, options, run.mesh.n_total, scheme, r);
       if (options.nodal)
         print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
                                       r.at_step);

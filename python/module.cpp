@@ -299,6 +299,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   Run run{};
   NodeSpacing spacing{};
   make_nodes(node_choice, args.n, &run.mesh, &spacing);
+  run.domain = node_choice.domain;
   const int N = run.mesh.n_total;
   RunOutput out{};
   out.fill_distance = spacing.fill;
@@ -375,6 +376,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
   Run run{};
   NodeSpacing spacing{};
   make_nodes(node_choice, args.n, &run.mesh, &spacing);
+  run.domain = node_choice.domain;
   {
     py::gil_scoped_release unlocked;
     SolverSession session(sigma, threads);

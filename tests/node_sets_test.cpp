@@ -10,22 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "varios1/allocation.h"
 #include "varios1/node_spacing.h"
 
 using namespace adv;
 
 namespace {
-
-// Gives a mesh's arrays back at the end of a test, also after an ASSERT.
-struct MeshOwner {
-  Mesh mesh;
-  ~MeshOwner() {
-    free_dvector_lf(mesh.x);
-    free_dvector_lf(mesh.y);
-    free_ivector_lf(mesh.boundary);
-  }
-};
 
 struct RadicalCase {
   std::uint64_t index;

@@ -44,6 +44,12 @@ bool square_contains(double x, double y) { return x >= 0.0 && x <= 1.0 && y >= 0
 
 Mesh keep_square(Mesh square) { return square; }
 
+bool flows_into_square(double x, double y, double a, double b, double tangent,
+                       double half_spacing) {
+  return (x < half_spacing && -a < tangent) || (x > 1.0 - half_spacing && a < tangent) ||
+         (y < half_spacing && -b < tangent) || (y > 1.0 - half_spacing && b < tangent);
+}
+
 constexpr double kDiscCentre = 0.5;
 constexpr double kDiscRadius = 0.5;
 
@@ -56,6 +62,12 @@ double squared_distance_from_centre(double x, double y) {
 // The circle's nodes, placed by cos and sin, may lie a rounding outside.
 bool disc_contains(double x, double y) {
   return squared_distance_from_centre(x, y) <= kDiscRadius * kDiscRadius + 1e-14;
+}
+
+// The outward normal at (x, y) on the circle is (x - ½, y - ½)/½.
+bool flows_into_disc(double x, double y, double a, double b, double tangent,
+                     double /*half_spacing*/) {
+  return (a * (x - kDiscCentre) + b * (y - kDiscCentre)) / kDiscRadius < tangent;
 }
 
 Mesh restrict_to_disc(Mesh square) {
@@ -100,9 +112,9 @@ constexpr NodeSet kNodeSets[] = {
 };
 
 constexpr Domain kDomains[] = {
-    {"square", square_contains, keep_square, 0.0, 1.0},
+    {"square", square_contains, keep_square, flows_into_square, 0.0, 1.0},
     // The circle meets x = y at ½ ∓ ½/√2.
-    {"disc", disc_contains, restrict_to_disc, kDiscCentre - kDiscRadius * 0.70710678118654752440,
+    {"disc", disc_contains, restrict_to_disc, flows_into_disc, kDiscCentre - kDiscRadius * 0.70710678118654752440,
      kDiscCentre + kDiscRadius * 0.70710678118654752440},
 };
 
