@@ -1,6 +1,6 @@
 #include "ad_exp_tps/diagonal_cut.h"
 
-#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/problem.h"
 #include "libs/expansion_points.h"
 #include "varios1/allocation.h"
 
@@ -24,7 +24,7 @@ void save_diagonal_cut(const Run& run, double t, const Domain& domain, int point
   expansion_at_points(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, mesh.n_total,
                       x, y, points, values);
   save_gnu_solucion(kDiagonalNumericalName, x, y, values, points);
-  for (int k = 0; k < points; ++k) values[k] = u_t(x[k], y[k], t);
+  for (int k = 0; k < points; ++k) values[k] = exact_value(run.problem, x[k], y[k], t);
   save_gnu_solucion(kDiagonalExactName, x, y, values, points);
   free_dvector_lf(values);
   free_dvector_lf(y);

@@ -21,8 +21,9 @@ void diagonal_points(const Domain& domain, int points, double* x, double* y);
 
 // Writes kDiagonalNumericalName, the expansion of run.coef at M points
 // along the diagonal (diagonal_points), and kDiagonalExactName, the exact
-// solution there at time t, each as the data files are written (x y value a
-// line, through save_gnu_solucion). run.coef must hold the final fit.
+// solution of run.problem there at time t, each as the data files are
+// written (x y value a line, through save_gnu_solucion). run.coef must hold
+// the final fit.
 void save_diagonal_cut(const Run& run, double t, const Domain& domain, int points);
 
 }  // namespace adv

@@ -38,6 +38,7 @@ TEST(DiagonalCut, CornersAreTheCornerNodes) {
       {"Rk4Tps6", {"--rk4", "--kernel", "tps6"}, ""},
       {"Nodal", {"--nodal"}, ""},
       {"Halton", {"--nodes", "halton"}, "nodes/Halton/"},
+      {"RotationBell", {"--rk4", "--flow", "rotation", "--initial", "cosine-bell"}, ""},
   };
   for (const CutCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,8 +65,35 @@ TEST(NodeOptions, GridIsTheDefaultRun) {
     EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
 }
 
-// Every scheme and solve, and the probe, on every set and domain: a complete
-// run, not blown up, its node count in the header.
+// The run of scheme, set and flow options at n = 8 ends complete, not blown
+// up, with the node note; so does its probe, except for another kernel.
+void expect_complete_run(const std::vector<std::string>& scheme,
+                         const std::vector<std::string>& set,
+                         const std::vector<std::string>& flow) {
+  std::vector<std::string> args = scheme;
+  args.insert(args.end(), set.begin(), set.end());
+  args.insert(args.end(), flow.begin(), flow.end());
+  std::string label;
+  for (const std::string& a : args) label += a + " ";
+  SCOPED_TRACE(label);
+  std::vector<std::string> run = args;
+  run.insert(run.end(), {"8", "0.05", "0.01", "0.05"});
+  TempDir dir;
+  const ChildResult r = run_program(kProgram, run, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
+  EXPECT_EQ(r.err.find("blown up"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("ad_exp_tps: nodes "), std::string::npos);
+  if (!scheme.empty() && scheme[0] == "--kernel") return;
+  std::vector<std::string> probe = args;
+  probe.insert(probe.end(), {"--stability", "8", "0.05", "0.01", "0.5"});
+  const ChildResult p = run_program(kProgram, probe, dir.path());
+  EXPECT_EQ(p.status, 0) << p.err;
+  EXPECT_NE(p.out.find("growth per step"), std::string::npos) << p.out;
+}
+
+// Every scheme and solve, and the probe, on every set and domain with every
+// flow and boundary: a complete run, not blown up, the note on stderr.
 TEST(NodeOptions, EverySchemeOnEverySet) {
   const std::vector<std::vector<std::string>> schemes = {
       {}, {"--rk4"}, {"--fast"}, {"--nodal"}, {"--nodal", "--rk4"}, {"--kernel", "tps6"},
@@ -77,28 +104,15 @@ TEST(NodeOptions, EverySchemeOnEverySet) {
       {"--domain", "disc"},
       {"--nodes", "halton", "--domain", "disc"},
       {"--nodes", "jitter", "--domain", "disc"}};
+  const std::vector<std::vector<std::string>> flows = {
+      {},
+      {"--flow", "rotation"},
+      {"--flow", "swirl", "--initial", "cosine-bell"},
+      {"--boundary", "inflow"},
+      {"--flow", "rotation", "--boundary", "inflow"}};
   for (const auto& scheme : schemes) {
     for (const auto& set : sets) {
-      std::vector<std::string> args = scheme;
-      args.insert(args.end(), set.begin(), set.end());
-      std::string label;
-      for (const std::string& a : args) label += a + " ";
-      SCOPED_TRACE(label);
-      std::vector<std::string> run = args;
-      run.insert(run.end(), {"8", "0.05", "0.01", "0.05"});
-      TempDir dir;
-      const ChildResult r = run_program(kProgram, run, dir.path());
-      EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
-      EXPECT_EQ(r.err.find("blown up"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("ad_exp_tps: nodes "), std::string::npos);
-      if (scheme.empty() || scheme[0] != "--kernel") {
-        std::vector<std::string> probe = args;
-        probe.insert(probe.end(), {"--stability", "8", "0.05", "0.01", "0.5"});
-        const ChildResult p = run_program(kProgram, probe, dir.path());
-        EXPECT_EQ(p.status, 0) << p.err;
-        EXPECT_NE(p.out.find("growth per step"), std::string::npos) << p.out;
-      }
+      for (const auto& flow : flows) expect_complete_run(scheme, set, flow);
     }
   }
 }
