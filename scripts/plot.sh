@@ -80,7 +80,6 @@ if [ -f "$transcript" ]; then
     sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
   grep -q '^ad_exp_tps: warning: blown up at t = ' "$transcript" && blown_up=1
 fi
-
 unknown="parameters unknown (no transcript)"
 
 # The data checked, now the tool.

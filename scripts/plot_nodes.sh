@@ -19,7 +19,10 @@ node_layout() {
   [ ! -f "$transcript" ] || note=$(grep -m 1 '^ad_exp_tps: nodes ' "$transcript" || true)
   if [ -n "$note" ]; then
     node_set=$(echo "$note" | awk '{print $3}')
-    node_domain=$(echo "$note" | sed -E 's/.* on the ([a-z]+), N = .*/\1/')
+    node_domain=$(echo "$note" | sed -n -E 's/.* on the ([a-z]+), N = .*/\1/p')
+    # Names go into the titles: lower-case words only.
+    [[ $node_set =~ ^[a-z]+$ ]] || node_set=scattered
+    [[ $node_domain =~ ^[a-z]+$ ]] || node_domain=domain
   fi
   if [ "$node_set" != grid ] || [ "$node_domain" != square ]; then
     node_text="$node_set nodes on the $node_domain"
