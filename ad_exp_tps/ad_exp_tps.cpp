@@ -24,6 +24,7 @@
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
+#include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
 namespace {
@@ -32,16 +33,7 @@ namespace {
 // the run as the checked allocators end it, not by an uncaught exception.
 void end_without_memory() { adv::fail_no_memory_lf(ALLOC_HERE); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Line by line, so a pipe or a file sees each line when it is printed.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  // A file-size limit fails a write instead of killing the run; an ending
-  // signal removes the temporary in writing first.
-  adv::install_signal_handlers();
-  std::set_new_handler(&end_without_memory);
-
+int run_program(int argc, char** argv) {
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
   adv::RunOptions options{};
@@ -104,4 +96,24 @@ int main(int argc, char** argv) {
   adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Line by line, so a pipe or a file sees each line when it is printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit fails a write instead of killing the run; an ending
+  // signal removes the temporary in writing first.
+  adv::install_signal_handlers();
+  std::set_new_handler(&end_without_memory);
+  // Under a small stack limit the run goes on a thread with room for it.
+  int status = 1;
+  if (!adv::with_stack_room([&] { status = run_program(argc, argv); })) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: the stack has %lu KiB left and no thread with a larger one could "
+                 "be started; raise the stack limit (ulimit -s)\n",
+                 adv::stack_left() / 1024);
+  }
+  return status;
 }

@@ -34,11 +34,27 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
                rk4 ? "" : " or --rk4");
 }
 
-// Warns once, at the first state that fails; the run goes on either way.
+// Inaccurate but not blown up: the figures, and that the step may be sound.
+void warn_inaccurate(double t, const StateSize& size) {
+  std::fprintf(stderr,
+               "%s%f: the largest error %.3g passes %g of the data's height %.3g: the results "
+               "are no longer accurate (not blown up: the data is not resolved, or the time "
+               "steps are too coarse)\n",
+               kInaccuratePrefix, t, size.largest_error, kInaccurateFraction, size.height);
+}
+
+// Warns once of inaccuracy and once of blow-up, at the first state that
+// fails each; the run goes on either way.
 void check(BlowUpWatch& watch, double t, const double* values) {
   if (watch.warned) return;
   const StateSize size = measure_state(*watch.mesh, t, values, watch.options.problem);
-  if (!blown_up(size)) return;
+  if (!blown_up(size)) {
+    if (inaccurate(size) && !watch.warned_inaccurate) {
+      warn_inaccurate(t, size);
+      watch.warned_inaccurate = true;
+    }
+    return;
+  }
   warn(watch, t, size);
   watch.warned = true;
 }
@@ -64,6 +80,10 @@ StateSize measure_state(const Mesh& mesh, double t, const double* values, const 
 
 bool blown_up(const StateSize& size) {
   return !size.values_finite || size.largest_error > size.height;
+}
+
+bool inaccurate(const StateSize& size) {
+  return blown_up(size) || size.largest_error > kInaccurateFraction * size.height;
 }
 
 ProgressObserver blow_up_observer(BlowUpWatch* watch) {

@@ -16,6 +16,16 @@ namespace adv {
 // The start of the warning, exactly; the time and the advice follow.
 constexpr const char* kBlownUpPrefix = "ad_exp_tps: warning: blown up at t = ";
 
+// Inaccurate: the largest error passes this fraction of the height. Measured
+// at the progress lines: 30 sound runs (n = 10 … 50, both schemes, every
+// kernel, sigma 0.005 … 0.02, tmax 0.4 … 1) stay at or below 0.31 (n = 10,
+// where the pulse is barely resolved); the multiquadric with shape 0.2 at
+// n = 30, stept 0.005 (a crest of 1.9 at t = 0.4) passes it at t = 0.28 (0.45).
+constexpr double kInaccurateFraction = 0.4;
+
+// The start of the inaccuracy warning, exactly; the time and the figures follow.
+constexpr const char* kInaccuratePrefix = "ad_exp_tps: warning: inaccurate at t = ";
+
 // The size of a state against the exact pulse at its time.
 struct StateSize {
   double largest_error;  // max over the nodes of |exact - value|
@@ -33,17 +43,24 @@ struct StateSize {
 // Blown up: a value is not finite, or the largest error exceeds the height.
 [[nodiscard]] bool blown_up(const StateSize& size);
 
+// Inaccurate: the largest error passes kInaccurateFraction of the height
+// (every blown-up state is inaccurate too).
+[[nodiscard]] bool inaccurate(const StateSize& size);
+
 // What the warning needs to know of the run, and whether it was given.
 struct BlowUpWatch {
   const Mesh* mesh;  // the run's nodes
   RunArguments args;
   RunOptions options;
   bool warned;
+  bool warned_inaccurate = false;
 };
 
 // The observer that checks the rule at every progress line, on the values the
 // run holds there (no extra solve), and writes the warning on the standard
-// error stream at the first line that fails; it never ends the loop. The
+// error stream at the first line that fails; before that, at the first line
+// whose state is inaccurate but not blown up, the inaccuracy warning, once.
+// It never ends the loop. The
 // standard output, the files and the exit status are not touched.
 [[nodiscard]] ProgressObserver blow_up_observer(BlowUpWatch* watch);
 

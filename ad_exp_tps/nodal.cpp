@@ -156,16 +156,26 @@ void print_growth_against_implicit(Run& run, double stept, const ProbedScheme& i
 
 void nodal_prepare(Run& run, double stept, bool rk4, StepWork* work) {
   const int N = run.mesh.n_total;
-  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   work->u = make_dvector_lf(N, ALLOC_HERE);
   work->stage = make_dvector_lf(N, ALLOC_HERE);
   // The initial values: the data collocation_setup fitted into run.coef.
   copy(run.rhs, N, work->u);
+  work->values = work->u;
+  // Without a step no operator is needed: forming one would be the run's
+  // longest stage for nothing.
+  if (work->no_step) {
+    if (!run.quiet) {
+      std::fprintf(stderr,
+                   "ad_exp_tps: --nodal: no step (tmax is not positive), so no nodal operator is "
+                   "formed\n");
+    }
+    return;
+  }
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
   form_nodal_operator(run, stept, rk4, run.coef, work->stage);
   const double deviation = nodal_deviation(run, stept, rk4, work->u, work->stage);
   if (!run.quiet) report_nodal_deviation(deviation);
   if (rk4) work->rk4 = make_rk4_work(N);
-  work->values = work->u;
 }
 
 void nodal_euler_prepare(Run& run, double stept, StepWork* work) {

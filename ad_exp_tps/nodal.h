@@ -63,9 +63,9 @@ void nodal_finish(Run& run, StepWork& work);
 // The formed steps as the probe sees them; omega is that of the run's own
 // operator, which the formed steps carry.
 constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)", nodal_growth,
-                                            true, operator_radius};
+                                            true, operator_radius, euler_factor};
 constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
-                                          nodal_rk4_growth, false, operator_radius};
+                                          nodal_rk4_growth, false, operator_radius, rk4_factor};
 
 // After the probe of the formed step: measures the growth of the run's own
 // (implicit) step, the scheme `implicit`, at stept on the same factors

@@ -20,6 +20,7 @@ const TimeScheme& choose_scheme(bool rk4, bool nodal) {
 
 RunResult run_scheme(const TimeScheme& scheme, Run& run, double stept, double tmax) {
   StepWork work{};
+  work.no_step = !(tmax > 0.0);
   scheme.prepare(run, stept, &work);
   const double t = step_until(run, work.values, stept, tmax,
                               [&](double t_now) { scheme.step(run, work, t_now, stept); });

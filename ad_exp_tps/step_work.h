@@ -19,6 +19,9 @@ struct StepWork {
   // The N nodal values the progress observer is told of: run.rhs for
   // forward Euler, u for the others.
   const double* values = nullptr;
+  // Set before prepare when tmax is not positive: the loop takes no step, so
+  // a scheme may leave out what only its steps need.
+  bool no_step = false;
 };
 
 // Gives back every array of work (null ones skipped) and clears it.

@@ -8,12 +8,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pthread.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -28,6 +31,7 @@
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
+#include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
 using namespace adv;
@@ -36,7 +40,10 @@ namespace py = pybind11;
 
 namespace {
 
-std::mutex solver_mutex;
+// One call at a time holds the solver. In a child forked while another
+// thread held it, that thread is gone: the child makes the lock anew.
+std::mutex* solver_mutex = new std::mutex;
+void forget_inherited_solver_lock() { solver_mutex = new std::mutex; }
 // Set on the thread that holds the solver, so that a progress callback that
 // calls back in gets an exception instead of waiting for itself.
 thread_local bool holds_solver = false;
@@ -62,6 +69,26 @@ struct StabilityOutput {
   bool converged;
 };
 
+// Numbers in messages and reprs with a point whatever numeric locale the
+// caller set (locale.setlocale): the C one on this thread while it lives.
+class PointNumbers {
+ public:
+  PointNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", duplocale(uselocale(nullptr)))) {
+    if (c_ != nullptr) previous_ = uselocale(c_);
+  }
+  ~PointNumbers() {
+    if (c_ == nullptr) return;
+    uselocale(previous_);
+    freelocale(c_);
+  }
+  PointNumbers(const PointNumbers&) = delete;
+  PointNumbers& operator=(const PointNumbers&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t previous_ = nullptr;
+};
+
 // A Python int as the program reads n: saturated to the int range.
 int saturated_int(const py::handle& value) {
   int overflow = 0;
@@ -76,6 +103,9 @@ int saturated_int(const py::handle& value) {
 Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape) {
   char reason[kReasonSize];
   const Basis* found = nullptr;
+  // The name is read as a C string: a NUL would cut it short ("tps4\0x").
+  if (kernel.find('\0') != std::string::npos)
+    throw py::value_error("kernel names hold no NUL character");
   if (!kernel_known(kernel.c_str(), &found, reason, sizeof reason)) throw py::value_error(reason);
   Basis basis = *found;
   if (shape) {
@@ -195,6 +225,36 @@ RunArguments checked_arguments(const py::int_& n, double sigma, double stept, do
   return args;
 }
 
+// What a library allocation that fails inside a call throws: pybind11 makes
+// it a MemoryError with this reason.
+struct NoMemory : std::bad_alloc {
+  const char* what() const noexcept override { return "cannot allocate memory for the run"; }
+};
+
+// Gives a run's arrays back when a call ends by an exception (no memory).
+class ReleasedOnError {
+ public:
+  explicit ReleasedOnError(Run& run) : run_(run), exceptions_(std::uncaught_exceptions()) {}
+  ~ReleasedOnError() {
+    if (std::uncaught_exceptions() > exceptions_) release_run(run_);
+  }
+  ReleasedOnError(const ReleasedOnError&) = delete;
+  ReleasedOnError& operator=(const ReleasedOnError&) = delete;
+
+ private:
+  Run& run_;
+  int exceptions_;
+};
+
+// The solver runs where the stack has room for it: on a thread of its own
+// when the caller's is small (threading.stack_size); without one, this.
+[[noreturn]] void raise_no_stack_room() {
+  const std::string reason = "the thread's stack has " + std::to_string(stack_left() / 1024) +
+                             " KiB left and no thread with a larger one could be started";
+  PyErr_SetString(PyExc_MemoryError, reason.c_str());
+  throw py::error_already_set();
+}
+
 void refuse_reentry() {
   if (holds_solver)
     throw std::runtime_error("run() and stability() cannot be called from a progress callback");
@@ -203,7 +263,7 @@ void refuse_reentry() {
 // Holds the solver for one call, with the call's SIGMA and thread count.
 class SolverSession {
  public:
-  SolverSession(double sigma, int threads) : lock_(solver_mutex), previous_(thread_count()) {
+  SolverSession(double sigma, int threads) : lock_(*solver_mutex), previous_(thread_count()) {
     holds_solver = true;
     SIGMA = sigma;
     set_thread_count(threads);
@@ -284,6 +344,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const py::object& callback,
               const std::string& nodes, const std::string& domain,
               const std::optional<double>& jitter, const py::object& seed) {
+  const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
   if (nodal && fast) throw py::value_error("--nodal and --fast cannot be combined");
@@ -313,30 +374,38 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
                            0,         nullptr,      std::nullopt};
   int status = 0;
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    run.quiet = true;
-    run.basis = basis;
-    run.problem = problem;
-    if (fast) use_fast_solve(run);
-    run.progress = ProgressObserver{notify_progress, &progress};
-    status = collocation_setup(run);
-    if (status <= 0) {
-      std::memcpy(u0, run.numerical, N * sizeof(double));
-      std::memcpy(exact0, run.exact, N * sizeof(double));
-      const RunResult result = run_scheme(time_scheme, run, stept, tmax);
-      out.t = result.t;
-      out.e_rms = result.e_rms;
-      out.e_inf = result.e_inf;
-      out.steps = steps_to(result.t, stept);
-      check_blow_up(progress, result.t, run.numerical);
-      out.blown_up_at = progress.blown_up_at;
-      out.blown_up = progress.blown_up_at.has_value();
-      for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
-    }
-    out.cond = run.factors.condition;
-    if (status > 0 || progress.error) release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      if (fast) use_fast_solve(run);
+      run.progress = ProgressObserver{notify_progress, &progress};
+      status = collocation_setup(run);
+      if (status <= 0) {
+        std::memcpy(u0, run.numerical, N * sizeof(double));
+        std::memcpy(exact0, run.exact, N * sizeof(double));
+        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        out.t = result.t;
+        out.e_rms = result.e_rms;
+        out.e_inf = result.e_inf;
+        out.steps = steps_to(result.t, stept);
+        check_blow_up(progress, result.t, run.numerical);
+        out.blown_up_at = progress.blown_up_at;
+        out.blown_up = progress.blown_up_at.has_value();
+        for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+      }
+      out.cond = run.factors.condition;
+      if (status > 0 || progress.error) release_run(run);
+    });
+  }
+  if (!started) {
+    release_run(run);  // the nodes, built before
+    raise_no_stack_room();
   }
   if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
@@ -361,6 +430,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                           const std::string& boundary, const py::object& threads_value,
                           const std::string& nodes, const std::string& domain,
                           const std::optional<double>& jitter, const py::object& seed) {
+  const PointNumbers point_numbers;
   refuse_reentry();
   const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
@@ -377,15 +447,23 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
   NodeSpacing spacing{};
   make_nodes(node_choice, args.n, &run.mesh, &spacing);
   run.domain = node_choice.domain;
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    run.quiet = true;
-    run.basis = basis;
-    run.problem = problem;
-    status = setup_probe_on_mesh(run);
-    if (status <= 0) report = assess_stability(run, stept, tmax, probed);
-    release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      status = setup_probe_on_mesh(run);
+      if (status <= 0) report = assess_stability(run, stept, tmax, probed);
+      release_run(run);
+    });
+  }
+  if (!started) {
+    release_run(run);  // the nodes, built before
+    raise_no_stack_room();
   }
   if (status > 0) throw std::runtime_error(kSingular);
   if (!report.measurable) {
@@ -407,6 +485,10 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
+  pthread_atfork(nullptr, nullptr, &forget_inherited_solver_lock);
+  // Memory that runs out inside a call ends the call with MemoryError, not
+  // the interpreter.
+  set_no_memory_handler([] { throw NoMemory(); });
   m.doc() =
       "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
       "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
@@ -436,6 +518,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
       .def("__repr__", [](const RunOutput& r) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "RunResult(t=%.17g, steps=%lld, e_rms=%.6e, e_inf=%.6e, cond=%.6e, "
@@ -463,6 +546,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "forward Euler: the largest step found keeping the amplification over tmax "
                     "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
       .def("__repr__", [](const StabilityOutput& s) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "StabilityResult(g=%.17g, omega=%.17g, amplification=%g, converged=%s, "

@@ -129,7 +129,8 @@ for n in $sizes; do
   awk -v n="$n" '$1 == n && $6 == "ok" && $4 != "-" && $4 != "-inf" {found = 1} END {exit !found}' "$results" || continue
   colour=${colours[$((i % ${#colours[@]}))]}
   series+="${series:+, }\"points.txt\" index $i using (\$1 / 1e$k):(10 ** (\$2 < $a_hi ? \$2 : $a_hi)) with linespoints lc rgb \"$colour\" pt 7 title \"n = $n\""
-  rec=$(awk -v n="$n" '$1 == n {print $2}' "$largest")
+  # The step from the reports, a number or no mark (it goes into gnuplot's code).
+  rec=$(awk -v n="$n" '$1 == n {print ($2 ~ /^[0-9.]+([eE][-+]?[0-9]+)?$/ ? $2 : "-")}' "$largest")
   [ "$rec" = "-" ] || marks+="  set label $((20 + i)) \"\" at $rec / 1e$k, 1e6 point pt 9 ps mark lc rgb \"$colour\" front"$'\n'
   i=$((i + 1))
 done

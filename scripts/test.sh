@@ -4,13 +4,14 @@
 # builds into build/ keeps them off.
 # Usage: scripts/test.sh [extra cmake options...]
 set -euo pipefail
+unset CDPATH  # cd takes the paths below as they are
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-test}
 
-# The tests, and the Python module with its tests and examples: GoogleTest,
+# LAPACK for the program (as scripts/build.sh); the tests, and the Python module with its tests and examples: GoogleTest,
 # gnuplot and man-db for the scripts' test, pybind11, the interpreter's
 # headers, NumPy, pytest, matplotlib; GNU parallel, the sweeps' runner where installed.
-"$root/scripts/setup.sh" libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
+"$root/scripts/setup.sh" liblapack-dev libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
   python3-pytest python3-matplotlib parallel
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DADV_ASSERTIONS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -424,9 +424,9 @@ TEST_P(ForcedForm, RecordedRunsAreUnchanged) {
       EXPECT_EQ(r.status, 0);
       // n = 4 ends with an error of 1.46, more than the pulse: blown up.
       if (args[0] == "4") {
-        EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+        EXPECT_EQ(without_inaccuracy_warning(r.err).rfind(kBlownUpPrefix, 0), 0u) << r.err;
       } else {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(without_inaccuracy_warning(r.err), "");
       }
       EXPECT_EQ(r.out, read_file(golden + "transcript"));
       for (const char* file :

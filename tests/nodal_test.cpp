@@ -101,12 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"Rk4", {"--rk4"}, {"12", "0.01", "0.01", "0.2"}}),
     [](const testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
 
+// Without a step no operator is formed (its deviation is not reported),
+// whatever stept is.
 TEST(Nodal, NoStepGivesTheInitialFitBack) {
-  TempDir dir;
-  const ChildResult r = run_program(kProgram, {"--nodal", "10", "0.01", "0.01", "0"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir.file("numericat")), read_file(dir.file("numerica")));
-  EXPECT_EQ(read_file(dir.file("realnumericat")), read_file(dir.file("realnumerica")));
+  for (const char* tmax : {"0", "-1", "nan"}) {
+    for (const char* stept : {"0.01", "0"}) {
+      SCOPED_TRACE(std::string("stept ") + stept + ", tmax " + tmax);
+      TempDir dir;
+      const ChildResult r =
+          run_program(kProgram, {"--nodal", "10", "0.01", stept, tmax}, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir.file("numericat")), read_file(dir.file("numerica")));
+      EXPECT_EQ(read_file(dir.file("realnumericat")), read_file(dir.file("realnumerica")));
+      EXPECT_EQ(lines_starting(r.err, "ad_exp_tps: --nodal: no step (tmax is not positive)"), 1) << r.err;
+      EXPECT_EQ(lines_starting(r.err, "ad_exp_tps: --nodal: one step"), 0) << r.err;
+    }
+  }
 }
 
 TEST(Nodal, RefusedBesideFast) {

@@ -66,7 +66,8 @@ TEST(NodeOptions, GridIsTheDefaultRun) {
 }
 
 // The run of scheme, set and flow options at n = 8 ends complete, not blown
-// up, with the node note; so does its probe, except for another kernel.
+// up, with the node note; so does its probe (with its node count), except
+// for another kernel.
 void expect_complete_run(const std::vector<std::string>& scheme,
                          const std::vector<std::string>& set,
                          const std::vector<std::string>& flow) {
@@ -90,6 +91,11 @@ void expect_complete_run(const std::vector<std::string>& scheme,
   const ChildResult p = run_program(kProgram, probe, dir.path());
   EXPECT_EQ(p.status, 0) << p.err;
   EXPECT_NE(p.out.find("growth per step"), std::string::npos) << p.out;
+  // The probe's report counts the run's nodes.
+  const std::string::size_type total = r.out.find("total(nxn) =");
+  ASSERT_NE(total, std::string::npos);
+  const std::string nodes = r.out.substr(total + 12, r.out.find('\n', total) - total - 12);
+  EXPECT_NE(p.out.find("(N = " + nodes + ")"), std::string::npos) << p.out;
 }
 
 // Every scheme and solve, and the probe, on every set and domain with every

@@ -37,6 +37,7 @@ struct Launch {
   // a full disk (SIGXFSZ is ignored).
   unsigned long file_size_limit = 0;
   std::string stdout_path;  // where stdout goes instead of being captured (e.g. /dev/full)
+  unsigned long stack_limit = 0;  // RLIMIT_STACK in bytes, 0 for none
 };
 
 // Runs the program at `path` as `launch` says, with stdin from /dev/null.
@@ -81,6 +82,9 @@ void write_file(const std::string& path, const std::string& text);
 std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
+// The program's standard error text without its inaccuracy warnings: for
+// tests of other messages on runs too coarse to be accurate.
+std::string without_inaccuracy_warning(const std::string& err);
 
 // Runs the program at `path` with args in a fresh directory at the thread
 // count `threads` and expects status 0, the standard error stream, the
