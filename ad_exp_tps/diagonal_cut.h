@@ -19,6 +19,12 @@ constexpr int kMostDiagonalPoints = 100000;
 // entries each, x = y).
 void diagonal_points(const Domain& domain, int points, double* x, double* y);
 
+// The cut at time t into x, y (diagonal_points), numerical (the expansion
+// of run.coef there) and exact (the exact solution of run.problem), M
+// entries each.
+void evaluate_diagonal_cut(const Run& run, double t, const Domain& domain, int points, double* x,
+                           double* y, double* numerical, double* exact);
+
 // Writes kDiagonalNumericalName, the expansion of run.coef at M points
 // along the diagonal (diagonal_points), and kDiagonalExactName, the exact
 // solution of run.problem there at time t, each as the data files are

@@ -101,20 +101,10 @@ bool set_seed(const char* value, RunOptions* options) {
   return true;
 }
 
-// "--diagonal M": M in digits alone, 2 … kMostDiagonalPoints.
 bool set_diagonal(const char* value, RunOptions* options) {
-  long points = 0;
-  bool whole = value[0] != '\0';
-  for (const char* p = value; *p != '\0' && whole; ++p) {
-    whole = std::isdigit(static_cast<unsigned char>(*p)) != 0 && points <= kMostDiagonalPoints;
-    points = points * 10 + (*p - '0');
-  }
-  if (!whole || points < 2 || points > kMostDiagonalPoints) {
-    std::fprintf(stderr, "ad_exp_tps: --diagonal needs a whole number of points 2 ... %d, not '%s'\n",
-                 kMostDiagonalPoints, value);
-    return false;
-  }
-  options->diagonal_points = static_cast<int>(points);
+  char reason[kReasonSize];
+  if (!diagonal_points_readable(value, &options->diagonal_points, reason, sizeof reason))
+    return refuse_option(reason);
   return true;
 }
 
@@ -301,6 +291,22 @@ bool node_set_reads_random(const NodeSet& set, bool random_given, char* reason, 
   std::snprintf(reason, size, "--jitter and --seed are read by --nodes jitter only, not by %s",
                 set.name);
   return false;
+}
+
+bool diagonal_points_readable(const char* text, int* points, char* reason, int size) {
+  long count = 0;
+  bool whole = text[0] != '\0';
+  for (const char* p = text; *p != '\0' && whole; ++p) {
+    whole = std::isdigit(static_cast<unsigned char>(*p)) != 0 && count <= kMostDiagonalPoints;
+    count = count * 10 + (*p - '0');
+  }
+  if (!whole || count < 2 || count > kMostDiagonalPoints) {
+    std::snprintf(reason, size, "--diagonal needs a whole number of points 2 ... %d, not '%s'",
+                  kMostDiagonalPoints, text);
+    return false;
+  }
+  *points = static_cast<int>(count);
+  return true;
 }
 
 bool jitter_in_range(const char* text, double* fraction, char* reason, int size) {

@@ -83,6 +83,11 @@ constexpr int kReasonSize = 1024;
 [[nodiscard]] bool jitter_in_range(const char* text, double* fraction, char* reason, int size);
 [[nodiscard]] bool seed_readable(const char* text, std::uint64_t* seed, char* reason, int size);
 
+// The check of --diagonal on its text: M in decimal digits alone, 2 …
+// kMostDiagonalPoints, into *points.
+[[nodiscard]] bool diagonal_points_readable(const char* text, int* points, char* reason,
+                                            int size);
+
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
 // with ", shape <c as %g>" for mq, then the problem where it is not the

@@ -23,6 +23,7 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
@@ -60,6 +61,8 @@ struct RunOutput {
   long long steps;
   double e_rms, e_inf, cond;
   double fill_distance, separation;  // of the node set
+  // diagonal=M: the cut along x = y at the final t (None without it)
+  py::object diagonal_x = py::none(), diagonal_u = py::none(), diagonal_exact = py::none();
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
 };
@@ -145,6 +148,19 @@ NodeChoice chosen_nodes(const std::string& nodes, const std::string& domain,
                              sizeof reason))
     throw py::value_error(reason);
   return choice;
+}
+
+// diagonal=M as --diagonal M checks it; 0 for None.
+int diagonal_points_for(const py::object& diagonal) {
+  if (diagonal.is_none()) return 0;
+  if (!py::isinstance<py::int_>(diagonal) || py::isinstance<py::bool_>(diagonal))
+    throw py::type_error("diagonal must be an int or None");
+  const std::string text = py::str(diagonal);
+  int points = 0;
+  char reason[kReasonSize];
+  if (!diagonal_points_readable(text.c_str(), &points, reason, sizeof reason))
+    throw py::value_error(reason);
+  return points;
 }
 
 // The run's nodes into *mesh, the program's refusal of a set with nodes too
@@ -343,7 +359,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const std::string& boundary_set, const py::object& threads_value,
               const py::object& callback,
               const std::string& nodes, const std::string& domain,
-              const std::optional<double>& jitter, const py::object& seed) {
+              const std::optional<double>& jitter, const py::object& seed,
+              const py::object& diagonal) {
   const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
@@ -371,6 +388,23 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
+  const int cut_points = diagonal_points_for(diagonal);
+  double* cut_x = nullptr;
+  double* cut_y = nullptr;
+  double* cut_u = nullptr;
+  double* cut_exact = nullptr;
+  if (cut_points > 0) {
+    py::array_t<double> arrays[4] = {py::array_t<double>(cut_points), py::array_t<double>(cut_points),
+                                     py::array_t<double>(cut_points),
+                                     py::array_t<double>(cut_points)};
+    cut_x = arrays[0].mutable_data();
+    cut_y = arrays[1].mutable_data();
+    cut_u = arrays[2].mutable_data();
+    cut_exact = arrays[3].mutable_data();
+    out.diagonal_x = arrays[0];
+    out.diagonal_u = arrays[2];
+    out.diagonal_exact = arrays[3];
+  }
   ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
                            0,         nullptr,      std::nullopt};
   int status = 0;
@@ -398,6 +432,9 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         out.blown_up_at = progress.blown_up_at;
         out.blown_up = progress.blown_up_at.has_value();
         for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+        if (cut_points > 0)
+          evaluate_diagonal_cut(run, result.t, *run.domain, cut_points, cut_x, cut_y, cut_u,
+                                cut_exact);
       }
       out.cond = run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
@@ -512,6 +549,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "largest distance from a point of the domain to its nearest node (on samples "
                     "h/4 apart)")
       .def_readonly("separation", &RunOutput::separation, "smallest distance between two nodes")
+      .def_readonly("diagonal_x", &RunOutput::diagonal_x,
+                    "with diagonal=M: the M points' x (= y) along the diagonal inside the domain")
+      .def_readonly("diagonal_u", &RunOutput::diagonal_u,
+                    "with diagonal=M: the final expansion there, between the nodes")
+      .def_readonly("diagonal_exact", &RunOutput::diagonal_exact,
+                    "with diagonal=M: the exact solution there at the final t")
       .def_readonly("blown_up", &RunOutput::blown_up,
                     "the program's verdict: at a progress line or the final state a value was "
                     "not finite, or an error beyond max(1, the largest exact value)")
@@ -564,7 +607,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
-        py::arg("seed") = py::none(),
+        py::arg("seed") = py::none(), py::arg("diagonal") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
@@ -573,7 +616,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "\"rotation\" or \"swirl\" (period T), or velocity (A, B); initial \"gaussian\", "
         "\"cosine-bell\" or \"slotted-cylinder\" (radius R), centred at center (x, y); "
         "boundary \"all\" or \"inflow\"; nodes \"grid\", \"halton\" or \"jitter\" (with its "
-        "fraction jitter of h and seed), on the domain \"square\" or \"disc\"; threads: None for the program's "
+        "fraction jitter of h and seed), on the domain \"square\" or \"disc\"; diagonal=M: the "
+        "final field at M points along x = y (diagonal_x, diagonal_u, diagonal_exact); threads: None for the program's "
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "

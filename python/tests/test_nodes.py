@@ -74,3 +74,26 @@ def test_node_choices_refused_with_the_programs_reason(name, tmp_path):
 def test_a_seed_must_be_an_int(seed):
     with pytest.raises(TypeError, match="seed"):
         ad_exp_tps.run(10, 0.01, 0.01, 0.1, nodes="jitter", seed=seed)
+
+
+def test_the_cut_along_the_diagonal_is_the_programs(tmp_path):
+    words = ["--rk4", "--nodes", "halton", "--domain", "disc", "--flow", "rotation",
+             "--diagonal", 9, 12, 0.01, 0.01, 0.2]
+    done = run_program(words, tmp_path, program=FULL_PRECISION)
+    assert done.returncode == 0, done.stderr
+    r = ad_exp_tps.run(12, 0.01, 0.01, 0.2, scheme="rk4", nodes="halton", domain="disc",
+                       flow="rotation", diagonal=9)
+    x, y, u = read_full(tmp_path / "numericat_diagonal.full")
+    exact = read_full(tmp_path / "realt_diagonal.full")[2]
+    for got, want in [(r.diagonal_x, x), (r.diagonal_x, y), (r.diagonal_u, u),
+                      (r.diagonal_exact, exact)]:
+        np.testing.assert_array_equal(got.view(np.uint64), want.view(np.uint64))
+    assert r.diagonal_x[0] == 0.5 - 0.5 * 0.70710678118654752440
+    assert ad_exp_tps.run(8, 0.01, 0.01, 0.05).diagonal_u is None
+
+
+@pytest.mark.parametrize("points, error", [(1, ValueError), (100001, ValueError),
+                                           ("9", TypeError), (9.0, TypeError)])
+def test_diagonal_refused(points, error):
+    with pytest.raises(error, match="diagonal"):
+        ad_exp_tps.run(8, 0.01, 0.01, 0.05, diagonal=points)
