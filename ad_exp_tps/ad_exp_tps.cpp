@@ -5,7 +5,8 @@
 // polynomial, and forward-Euler steps that re-fit the expansion with the
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
-// errors.
+// errors. --flow, --velocity, --initial and --boundary choose another
+// velocity field, initial data and boundary (problem.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -50,6 +51,10 @@ int run_program(int argc, char** argv) {
     const int status = adv::run_stability_probe(args, options);
     return status != 0 ? status : adv::output_status();
   }
+  if (options.spectrum) {  // the operator's eigenvalues instead of the run
+    const int status = adv::run_spectrum_listing(args, options);
+    return status != 0 ? status : adv::output_status();
+  }
 
   // 2. The n × n mesh of the unit square, interior nodes first (or the node
   //    set and domain of --nodes and --domain, measured and named on
@@ -69,7 +74,7 @@ int run_program(int argc, char** argv) {
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
   run.progress = adv::blow_up_observer(&watch);
 
-  // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
+  // 4. Collocation matrix, factored once; the fit of the initial data.
   const int factor_status = adv::collocation_setup(run);
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
@@ -84,7 +89,8 @@ int run_program(int argc, char** argv) {
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
-  //    a step with the step formed once in nodal values).
+  //    a step with the step formed once in nodal values): the scheme's row
+  //    of the table in schemes.h.
   const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 

@@ -30,6 +30,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--stability", &RunOptions::stability,
      "instead of the run: how much a step amplifies errors, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
+    {nullptr, "--spectrum", &RunOptions::spectrum,
+     "instead of the run: stept times each eigenvalue of the\n"
+     "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
@@ -368,6 +371,12 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
+  if (options->spectrum && options->stability) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum and --stability cannot be combined: each replaces the "
+                 "run; the report of --stability counts the eigenvalues\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -381,8 +390,9 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
-  if (options->diagonal_points > 0 && options->stability) {
-    std::fprintf(stderr, "ad_exp_tps: --diagonal writes files of a run; --stability makes none\n");
+  if (options->diagonal_points > 0 && (options->stability || options->spectrum)) {
+    std::fprintf(stderr, "ad_exp_tps: --diagonal writes files of a run; %s makes none\n",
+                 options->stability ? "--stability" : "--spectrum");
     return OptionsOutcome::kRefused;
   }
   if (!node_set_reads_random(*options->nodes.set, options->random_given, reason, sizeof reason)) {
@@ -430,7 +440,8 @@ void print_usage() {
       "\n"
       "Solves u_t + u_x + u_y = 0 on the unit square by thin-plate-spline\n"
       "(or --kernel) collocation on an n x n grid and forward-Euler (or RK4)\n"
-      "steps, for a Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3).\n"
+      "steps, for a Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3)\n"
+      "(or the --flow, --velocity, --initial, --center and --boundary chosen).\n"
       "\n"
       "arguments:\n"
       "  n      nodes per side, 3 ... 215\n"

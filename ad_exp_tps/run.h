@@ -45,10 +45,10 @@ struct Run {
   double** step_matrix;        // N × (N+6), what step_matrix_holds says; null until obtained
   StepMatrix step_matrix_holds = StepMatrix::kNone;
   double* rhs;        // N+6, the right-hand side of the collocation system: the
-                      // pulse at t = 0, then (forward Euler) each step's
+                      // exact solution at t = 0, then (forward Euler) each step's
   double* scratch;    // N+6, scratch of the RK4 stages and the probe's steps;
                       // null unless obtained (rk4_setup, setup_probe_run)
-  double* exact;      // N, the exact pulse at the nodes
+  double* exact;      // N, the exact solution at the nodes
   double* numerical;  // N, the expansion at the nodes
   double* error;      // N, exact minus numerical
   // The kernel at every node (--kernel, --shape).
@@ -96,7 +96,7 @@ void print_run_header(int n, int nodes, double stept, double tmax);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix of run.basis, prints the condition line (then
-// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the pulse at t = 0,
+// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the data at t = 0,
 // writes "numerica", "real" and "realnumerica" and prints the two t = 0 error lines. Returns the
 // status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);

@@ -284,4 +284,46 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   return status;
 }
 
+int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
+  if (args.n > kLargestDenseSide) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: n = %d is beyond %d, the largest mesh whose operator is "
+                 "formed densely\n",
+                 args.n, kLargestDenseSide);
+    return 1;
+  }
+  Run run{};
+  run.basis = options.basis;
+  run.problem = options.problem;
+  if (options.fast) use_fast_solve(run);
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
+  int status = 1;
+  if (setup_probe_on_mesh(run) > 0) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: the collocation matrix is singular: no operator\n");
+  } else {
+    warn_if_ill_conditioned(run.factors.condition);
+    OperatorSpectrum s = operator_spectrum(run);
+    if (s.info == kNoLapack) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: %s could not be loaded\n", kLapackLibrary);
+    } else if (s.info != 0) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: LAPACK's dgeev failed (status %d)\n", s.info);
+    } else {
+      char basis[64];
+      format_basis(options.basis, basis, sizeof basis);
+      std::printf(
+          "# stept times the %d eigenvalues of L: n = %d, stept = %g, kernel %s, condition %.2g, "
+          "largest real part %.3g, largest modulus %.4g\n",
+          s.count, args.n, args.stept, basis, run.factors.condition, s.largest_real, s.radius);
+      for (int k = 0; k < s.count; ++k)
+        std::printf("%.17g %.17g\n", args.stept * s.re[k], args.stept * s.im[k]);
+      status = 0;
+    }
+    free_operator_spectrum(s);
+  }
+  release_run(run);
+  return status;
+}
+
 }  // namespace adv

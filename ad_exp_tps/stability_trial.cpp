@@ -36,7 +36,15 @@ bool note_progress_line(void* context, double t, const double* values, int /*n_n
 }  // namespace
 
 double round_down_to_two_digits(double h) {
-  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
+  // Divided by a power of ten rather than multiplied by its inverse, so
+  // that the result is the double nearest the two-digit decimal (0.0058, not
+  // 0.0058000000000000005) and prints as it reads.
+  const double exponent = std::floor(std::log10(h)) - 1.0;
+  if (exponent < 0.0) {
+    const double scale = std::pow(10.0, -exponent);
+    return std::floor(h * scale) / scale;
+  }
+  const double unit = std::pow(10.0, exponent);
   return std::floor(h / unit) * unit;
 }
 

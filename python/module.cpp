@@ -70,6 +70,8 @@ struct RunOutput {
 struct StabilityOutput {
   double g, g_estimate, omega, log10_amplification, amplification, recommended_step;
   bool converged;
+  double probe_step, growth_rate, condition;
+  bool no_step_cures;
 };
 
 // Numbers in messages and reprs with a point whatever numeric locale the
@@ -496,6 +498,10 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
       status = setup_probe_on_mesh(run);
       if (status <= 0) report = assess_stability(run, stept, tmax, probed);
       release_run(run);
+      if (status <= 0)
+        recommend_by_trial(report,
+                           TrialSetup{args.n, basis, problem, false, &chosen_scheme(scheme, nodal)},
+                           stept, tmax);
     });
   }
   if (!started) {
@@ -515,8 +521,12 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                          report.omega,
                          log10_amplification,
                          std::pow(10.0, log10_amplification),
+                         report.trial.found ? report.trial.recommended : NAN,
+                         report.at_step.converged,
                          report.recommended_step,
-                         report.at_step.converged};
+                         report.growth_rate,
+                         report.condition,
+                         report.no_step_cures};
 }
 
 }  // namespace
@@ -586,8 +596,20 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "g to the steps of a run to tmax (NaN where g is)")
       .def_readonly("converged", &StabilityOutput::converged, "whether the estimate of g settled")
       .def_readonly("recommended_step", &StabilityOutput::recommended_step,
+                    "the largest step whose trial runs on the initial and boundary data stay "
+                    "accurate to tmax (the program's 'recommended stept' line); NaN when none "
+                    "was found or no step cures the growth")
+      .def_readonly("probe_step", &StabilityOutput::probe_step,
                     "forward Euler: the largest step found keeping the amplification over tmax "
                     "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
+      .def_readonly("growth_rate", &StabilityOutput::growth_rate,
+                    "the largest real part of the operator's eigenvalues (dense up to n = 50, "
+                    "else estimated from g), NaN where not known")
+      .def_readonly("condition", &StabilityOutput::condition,
+                    "condition estimate of the collocation matrix")
+      .def_readonly("no_step_cures", &StabilityOutput::no_step_cures,
+                    "the operator's eigenvalues alone amplify by more than 1e6 over tmax, "
+                    "whatever the step: the basis and shape cause it; no step is recommended")
       .def("__repr__", [](const StabilityOutput& s) {
         const PointNumbers point_numbers;
         char text[200];

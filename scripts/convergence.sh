@@ -67,12 +67,14 @@ ran=$(sweep_ran "$out" "$jobs")
 # One line per run: n stept h e_rms e_inf state [reason].
 results="$stage/results.txt"
 : > "$results"
-failures=""
+failures="" inaccurate=""
 for s in $steps; do
   for n in $sizes; do
     dir="$out/n${n}_dt$s"
     if sweep_complete "$dir"; then
       read -r rms inf state < <(sweep_result "$dir")
+      # Inaccurate rows are drawn and named in the table.
+      [ "$state" != ok ] || ! sweep_inaccurate "$dir" || inaccurate+=" $n:$s"
     else
       rms=failed inf=failed state=failed
       failures+="$me: the run n = $n, stept = $s failed: $(sweep_failure "$dir")"$'\n'
@@ -93,7 +95,9 @@ table="$out/convergence.txt"
        {o_rms = o_inf = "-"; note = ""
         if ($6 == "ok") {o_rms = order(pr, $4); o_inf = order(pi, $5); ph = $3; pr = $4; pi = $5}
         else if ($6 == "blown_up") note = "  blown up"
-        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
+        if (index(inaccurate " ", " " $1 ":" $2 " ")) note = "  inaccurate"
+        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' \
+    inaccurate="${inaccurate:-}" "$results"
 } | tee "$stage/convergence.txt"
 sweep_have_gnuplot "convergence.pdf or .png" || sweep_finish "$table"
 # The sound rows, one block per time step (two blank lines apart, for

@@ -62,7 +62,7 @@ done
 
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
-params="" sigma="" t_final="" blown_up="" ran=""
+params="" sigma="" t_final="" blown_up="" ran="" own_problem="" problem=""
 node_layout "$transcript" "$dir/numericat"
 if [ -f "$transcript" ]; then
   ran="forward Euler, exact solve, kernel tps4"
@@ -79,6 +79,12 @@ if [ -f "$transcript" ]; then
   [ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" |
     sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
   grep -q '^ad_exp_tps: warning: blown up at t = ' "$transcript" && blown_up=1
+  # Another flow or initial data: the pulse's formula no longer gives the exact cut.
+  case "$note" in *", flow "* | *", initial "*) own_problem=1 ;; esac
+  # The problem's part of the note ("flow rotation, initial …, boundary inflow")
+  # goes on a line of its own in the titles.
+  problem=$(echo "$ran" | awk '{i = match($0, /, (flow|initial|boundary) /); if (i) print substr($0, i + 2)}')
+  [ -z "$problem" ] || ran=${ran%", $problem"}
 fi
 unknown="parameters unknown (no transcript)"
 
@@ -148,7 +154,7 @@ fields() {  # suffix, time text, figure name, whether blown up
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
     awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
   # A gnuplot string expression: the note from the transcript as data.
-  local title="$(gp_string "${ran:+$ran; }${params:-$unknown}") . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
+  local title="$(gp_string "${ran:+$ran; }${params:-$unknown}")${problem:+ . \"\\n\" . $(gp_string "$problem")} . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
   local range_a range_b
   if [ -n "$blown" ]; then
     title="${title%\"} — blown up (colour scales of their own)\""
@@ -169,7 +175,8 @@ fields() {  # suffix, time text, figure name, whether blown up
   k=$(awk -v e="$e" 'BEGIN {if (e <= 0) print 0; else {k = int(log(e) / log(10)); if (e < 10 ^ k) k--; print (k < -2 || k > 2) ? k : 0}}')
   e=$(awk -v e="$e" -v k="$k" 'BEGIN {print (e > 0 ? e / 10 ^ k : 1)}')
   step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
-  figure_script "$name" 17.8 6.6 "$(cat <<GP
+  # A line more above the panels for the problem's line in the title.
+  figure_script "$name" 17.8 "$([ -z "$problem" ] && echo 6.6 || echo 7.0)" "$(cat <<GP
   # Three square panels of side S cm, each with its colour bar; only (a)
   # carries the y axis' labels, so the panels pack tight.
   L = 1.0; B = 1.15; S = 3.85; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.25
@@ -211,9 +218,9 @@ fields "" "${node_text:+$node_text, }t = 0" fields_t0 ""
 fields "t" "${node_text:+$node_text, }${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
-# on 500 intervals plus the nodes, or, without a transcript or with a sigma
-# printed as 0 or not finite, the exact values at the nodes; then the numerical
-# values at the nodes.
+# on 500 intervals plus the nodes, or, without a transcript, with a sigma
+# printed as 0 or not finite, or for another flow or initial data, the exact
+# values at the nodes; then the numerical values at the nodes.
 diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
 : > "$work/diag_expansion"
@@ -222,7 +229,7 @@ on_diagonal=1
 [ -s "$work/diag_numerical" ] || { echo "NaN NaN" > "$work/diag_numerical"; on_diagonal=""; }
 if diagonal_cut "$dir" "$work/diag_exact" "$work/diag_expansion"; then
   exact_title="exact, along the cut" exact_legend="exact"
-elif awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+elif [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -231,6 +238,7 @@ elif awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 
 else
   exact_title="exact, at the nodes only ($unknown)" exact_legend="exact (nodes)"
   [ -z "$sigma" ] || exact_title="exact, at the nodes only (sigma printed as $sigma)"
+  [ -z "$own_problem" ] || exact_title="exact, at the nodes only (the run's own flow or initial data)"
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
 {
@@ -247,12 +255,20 @@ expansion_curve=""
 marker_title="numerical"
 [ -z "$expansion_curve" ] || marker_title="nodes"
 [ -n "$on_diagonal" ] || marker_title=""
-title="$(gp_string "$ran") . \"${ran:+\\n}${node_text:+$node_text\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
+# The problem's parts one to a line in the narrow figure, the margin above grown to hold them.
+problem_lines="" top_margin=5
+while IFS= read -r line; do
+  problem_lines="$problem_lines . $(gp_string "$line") . \"\\n\"" top_margin=$((top_margin + 1))
+done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /\n\1 /g; s/ at \(/\nat (/')
+# The node set on a line of its own.
+[ -z "$node_text" ] ||
+  problem_lines="$problem_lines . $(gp_string "$node_text") . \"\\n\"" top_margin=$((top_margin + 1))
+title="$(gp_string "$ran") . \"${ran:+\\n}\"$problem_lines . \"${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
 title="$title\""
-figure_script diagonal_final 8.5 6.5 "$(cat <<GP
+figure_script diagonal_final 8.5 "$(awk -v m="$top_margin" 'BEGIN {print 6.5 + 0.35 * (m - 5)}')" "$(cat <<GP
   set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
-  set tmargin $((${node_text:+1} + 5))
+  set tmargin $top_margin
   set xlabel "x = y" offset 0, 0.5; set ylabel "u" offset 1.5, 0
   set xrange [0:1]; set xtics 0.2; set mxtics 2
   set offsets 0, 0, graph 0.06, graph 0.03

@@ -59,7 +59,7 @@ sweep_plain_words c "$shapes"
 sweep_plain_words g "$sigma"
 sweep_plain_words s "$step"
 sweep_plain_words t "$tmax"
-sweep_prepare shape.txt points.txt conditions.txt marks.txt shape.gp shape.pdf shape.png
+sweep_prepare shape.txt points.txt conditions.txt marks.txt rounded.txt shape.gp shape.pdf shape.png
 
 # One line per run: its directory, its kernel options and the four numbers.
 {
@@ -69,8 +69,16 @@ sweep_prepare shape.txt points.txt conditions.txt marks.txt shape.gp shape.pdf s
 sweep_jobs
 sweep_run "$program" "$out" "$program_options" "$jobs"
 
-# One run's "condition e_rms e_inf state": state finite, blown up, nan, inf
-# or failed.
+# Past this condition estimate a run's result is one of many that double
+# precision allows: measured with --rk4, stept 0.005, tmax 0.4, the exact
+# solve, --fast and --nodal agree to five digits in e_inf up to 6.2e17
+# (n = 20, c = 0.42) and 3.6e17 (n = 30, c = 0.26), differ by 30 % at 2.2e18
+# (n = 20, c = 0.44) and blow up apart from 2.6e19 on (n = 30, c = 0.28).
+rounding_cliff=1e18
+
+# One run's "condition e_rms e_inf state": state finite, inaccurate (the
+# program's warning; drawn), blown up, nan, inf, failed, or rounding (the
+# condition estimate past the cliff, whatever the run did; not drawn).
 measures() {
   local dir=$1 condition rms inf state
   condition=$(awk '/^num.condi/ {print $3}' "$dir/transcript.txt" 2>/dev/null || true)
@@ -79,6 +87,10 @@ measures() {
     return
   fi
   read -r rms inf state < <(sweep_result "$dir")
+  [ "$state" != ok ] || ! sweep_inaccurate "$dir" || state=inaccurate
+  if awk -v k="$condition" -v cliff="$rounding_cliff" 'BEGIN {exit !(k + 0 > cliff + 0)}'; then
+    state=rounding
+  fi
   echo "$condition $rms $inf ${state/#ok/finite}"
 }
 
@@ -90,6 +102,7 @@ ran="${ran%%, kernel *}, kernel mq"
 table="$stage/shape.txt"
 {
   echo "# multiquadric shape sweep: n = $n, sigma = $sigma, stept = $step, tmax = $tmax: $ran; program options: ${program_options:-none}"
+  echo "# state rounding: condition estimate above $rounding_cliff, the result is rounding-dominated"
   printf "%10s %14s %14s %14s  %s\n" c condition e_rms e_inf state
   for c in $shapes; do
     read -r condition rms inf state < <(measures "$out/mq_c$c")
@@ -115,15 +128,17 @@ sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$out/shape.txt"
 # the conditions of every run that factored (c condition), and the
 # blown-up, non-finite or failed runs (c), marked along the top.
 points="$stage/points.txt" conditions="$stage/conditions.txt" marks="$stage/marks.txt"
-awk '/^ *[0-9]/ && $5 == "finite" {print $1, $2, $3, $4}' "$table" > "$points"
+rounded="$stage/rounded.txt"
+awk '/^ *[0-9]/ && ($5 == "finite" || $5 == "inaccurate") {print $1, $2, $3, $4}' "$table" > "$points"
 awk '/^ *[0-9]/ && $2 ~ /^[0-9]/ {print $1, $2}' "$table" > "$conditions"
-awk '/^ *[0-9]/ && $5 != "finite" {print $1}' "$table" > "$marks"
+awk '/^ *[0-9]/ && $5 != "finite" && $5 != "inaccurate" && $5 != "rounding" {print $1}' "$table" > "$marks"
+awk '/^ *[0-9]/ && $5 == "rounding" {print $1}' "$table" > "$rounded"
 [ -s "$points" ] || sweep_finish "$out/shape.txt (no finite errors to plot)"
 # Ranges fitted to the plotted errors (up to 10: larger errors than the
 # pulse itself lie off the picture) and the thin-plate lines, with a margin.
 read -r c_lo c_hi e_lo e_hi k_lo k_hi < <(awk '
   /^ *[0-9]/ {c = $1 + 0; if (!nc++ || c < cl) cl = c; if (nc == 1 || c > ch) ch = c}
-  /^ *[0-9]/ && $5 == "finite" || /^ *tps/ && $5 == "finite" {
+  /^ *[0-9]/ && ($5 == "finite" || $5 == "inaccurate") || /^ *tps/ && $5 == "finite" {
     for (i = 3; i <= 4; i++) if ($i + 0 > 0) {v = $i + 0; if (!ne++ || v < el) el = v; if (ne == 1 || v > eh) eh = v}
   }
   (/^ *[0-9]/ || /^ *tps/) && $2 ~ /^[0-9]/ && $2 + 0 > 0 {k = $2 + 0; if (!nk++ || k < kl) kl = k; if (nk == 1 || k > kh) kh = k}
@@ -144,6 +159,9 @@ done
 mark_series=""
 if [ -s "$marks" ]; then
   mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points lc rgb \"red\" pt 2 ps 0.8 title \"blown up\""
+fi
+if [ -s "$rounded" ]; then
+  mark_series+=", \"rounded.txt\" using 1:($e_hi / 2.2) with points lc rgb \"gray40\" pt 8 ps 0.8 title \"rounding (cond > 10^{18})\""
 fi
 # The note and the program options go to gnuplot as data (script_guard.sh).
 title="\"n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n\" . $(gp_string "$ran; options: ${program_options:-none}")"

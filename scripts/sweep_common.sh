@@ -7,8 +7,10 @@
 # shellcheck source=script_guard.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_guard.sh"
 
-# The program's stderr line that starts a blown-up run's warning.
+# The program's stderr line that starts a blown-up run's warning, and an
+# inaccurate one's (the largest error past 0.4 of the data's height).
 sweep_blow_up_prefix="ad_exp_tps: warning: blown up at t = "
+sweep_inaccurate_prefix="ad_exp_tps: warning: inaccurate at t = "
 
 # Starts the sweep named $1: sets default_out (run/$1 in the repository,
 # ./$1 when installed), parses the arguments "$3"... by the table $2 of
@@ -168,6 +170,13 @@ sweep_result() {
   fi
   ! grep -qF "$sweep_blow_up_prefix" "$1/messages.txt" 2>/dev/null || state="blown up"
   echo "$errors $state"
+}
+
+# Whether the run in directory $1 was reported inaccurate (and not blown
+# up): its errors are data, but large.
+sweep_inaccurate() {
+  grep -qF "$sweep_inaccurate_prefix" "$1/messages.txt" 2>/dev/null &&
+    ! grep -qF "$sweep_blow_up_prefix" "$1/messages.txt" 2>/dev/null
 }
 
 # What ran, from the first run of the jobs file $2 (under the output

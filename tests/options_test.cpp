@@ -119,6 +119,8 @@ const OptionCase kCases[] = {
     {"DiagonalNotANumber", {"--diagonal", "9x", "5", "0.01", "0.1", "0.1"}, 1, "", "not '9x'"},
     {"DiagonalWithTheProbe", {"--diagonal", "9", "--stability", "5", "0.01", "0.1", "0.1"}, 1, "",
      "--diagonal writes files of a run; --stability makes none"},
+    {"DiagonalWithTheSpectrum", {"--spectrum", "--diagonal=5", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "--diagonal writes files of a run; --spectrum makes none"},
     {"ShapeSquareUnderflows", {"--kernel", "mq", "--shape", "1e-170", "5", "0.01", "0.1", "0.1"},
      1, "", "--shape 1e-170 is out of range"},
     {"ShapeSquareOverflows", {"--kernel", "mq", "--shape", "1e160", "5", "0.01", "0.1", "0.1"},
