@@ -44,10 +44,17 @@ field_using() {
   fi
 }
 
-# The gnuplot commands that outline the domain, for each panel.
+# The gnuplot commands that outline the domain, for each panel: for the
+# disc, white over the square's corners (where the boundary nodes' discs
+# reach past the circle), then the circle.
 field_outline() {
-  [ "$node_domain" != disc ] ||
-    echo 'set object 1 circle at 0.5, 0.5 size 0.5 front fillstyle empty border lc rgb "black" lw 0.6'
+  [ "$node_domain" = disc ] || return 0
+  awk 'BEGIN {
+    printf "set object 2 polygon from 0,0 to 1,0 to 1,1 to 0,1 to 0,0 to 0.5,0"
+    for (k = 0; k <= 180; k++) { a = -atan2(0, -1) / 2 - 2 * atan2(0, -1) * k / 180
+      printf " to %.6f,%.6f", 0.5 + 0.5 * cos(a), 0.5 + 0.5 * sin(a) }
+    print " to 0.5,0 to 0,0 front fillstyle solid noborder fc rgb \"white\"" }'
+  echo 'set object 1 circle at 0.5, 0.5 size 0.5 front fillstyle empty border lc rgb "black" lw 0.6'
 }
 
 # diagonal_cut run_dir exact_out expansion_out: when the run wrote the cut
