@@ -72,11 +72,13 @@ bool flows_into_disc(double x, double y, double a, double b, double tangent,
 
 Mesh restrict_to_disc(Mesh square) {
   const int n = square.n_side;
+  // Interior nodes keep h/2 from the circle.
   const double inner = kDiscRadius - 0.5 * grid_spacing(square);
+  const auto kept_inside = [&](int k) {
+    return squared_distance_from_centre(square.x[k], square.y[k]) <= inner * inner;
+  };
   int kept = 0;
-  for (int k = 0; k < square.n_interior; ++k) {
-    if (squared_distance_from_centre(square.x[k], square.y[k]) <= inner * inner) ++kept;
-  }
+  for (int k = 0; k < square.n_interior; ++k) kept += kept_inside(k) ? 1 : 0;
   const int on_circle = 4 * (n - 1);
   Mesh disc{make_dvector_lf(kept + on_circle, ALLOC_HERE),
             make_dvector_lf(kept + on_circle, ALLOC_HERE),
@@ -86,7 +88,7 @@ Mesh restrict_to_disc(Mesh square) {
             kept + on_circle};
   int next = 0;
   for (int k = 0; k < square.n_interior; ++k) {
-    if (!(squared_distance_from_centre(square.x[k], square.y[k]) <= inner * inner)) continue;
+    if (!kept_inside(k)) continue;
     disc.x[next] = square.x[k];
     disc.y[next] = square.y[k];
     disc.boundary[next] = 0;
