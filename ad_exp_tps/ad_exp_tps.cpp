@@ -18,6 +18,7 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/diagonal_cut.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
@@ -43,8 +44,11 @@ int run_program(int argc, char** argv) {
   if (outcome == adv::OptionsOutcome::kExitOk) return adv::output_status();  // --help, --version
   if (outcome == adv::OptionsOutcome::kRefused) return 1;
   adv::RunArguments args{};
-  if (!adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args))
-    return adv::refusal_status();
+  const bool local = adv::uses_local_method(options.local);  // --stencil
+  const bool read =
+      local ? adv::parse_local_run_arguments(argc - (first - 1), argv + (first - 1), options, &args)
+            : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
+  if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
   if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {                      // the growth probe instead of the run
@@ -55,6 +59,9 @@ int run_program(int argc, char** argv) {
     const int status = adv::run_spectrum_listing(args, options);
     return status != 0 ? status : adv::output_status();
   }
+
+  // The local method (--stencil): its own stages, the same transcript and files.
+  if (local) return adv::run_local_method(args, options);
 
   // 2. The n × n mesh of the unit square, interior nodes first (or the node
   //    set and domain of --nodes and --domain, measured and named on

@@ -11,6 +11,10 @@ namespace adv {
 constexpr const char* kDiagonalNumericalName = "numericat_diagonal";
 constexpr const char* kDiagonalExactName = "realt_diagonal";
 
+// The local method keeps nodal values only: no expansion between the nodes.
+constexpr const char* kDiagonalNeedsExpansion =
+    "--diagonal evaluates the global method's expansion; the local method (--stencil) has none";
+
 // Points along the cut: 2 … kMostDiagonalPoints.
 constexpr int kMostDiagonalPoints = 100000;
 

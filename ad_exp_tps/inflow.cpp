@@ -9,27 +9,22 @@ namespace adv {
 
 namespace {
 
-// Whether the velocity at boundary node (x, y) points into the domain; the
-// square's sides are told apart by half a spacing, since the last grid line
-// need not be exactly 1.
-bool points_inward(const Problem& problem, const Domain& domain, double x, double y, double t,
-                   double half_spacing) {
+// Whether the velocity at boundary node (x, y) points into the domain.
+bool points_inward(const Problem& problem, const Domain& domain, double x, double y, double t) {
   double a = 0.0;
   double b = 0.0;
   velocity_at(problem, x, y, t, &a, &b);
   const double tangent = -kTangentTolerance * problem.flow->largest_speed(problem);
-  return domain.flows_in(x, y, a, b, tangent, half_spacing);
+  return domain.flows_in(x, y, a, b, tangent);
 }
 
 }  // namespace
 
 int mark_inflow(const Problem& problem, const Mesh& mesh, const Domain& domain, double t,
                 int* inflow) {
-  const double half_spacing = mesh.n_side > 1 ? 0.5 / (mesh.n_side - 1) : 0.5;
   int count = 0;
   for (int k = 0; k < mesh.n_total; ++k) {
-    inflow[k] = mesh.boundary[k] != 0 &&
-                points_inward(problem, domain, mesh.x[k], mesh.y[k], t, half_spacing);
+    inflow[k] = mesh.boundary[k] != 0 && points_inward(problem, domain, mesh.x[k], mesh.y[k], t);
     count += inflow[k];
   }
   return count;

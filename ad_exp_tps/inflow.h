@@ -18,8 +18,9 @@ namespace adv {
 constexpr double kTangentTolerance = 1e-12;
 
 // inflow[k] (N = mesh.n_total entries) = 1 for a boundary node of the
-// mesh, on the boundary of `domain`, where the velocity at time t points
-// inward, else 0. Returns how many there are.
+// mesh, on the boundary of `domain` (on a side of the square within 1e-9),
+// where the velocity at time t points inward, else 0. Returns how many
+// there are.
 int mark_inflow(const Problem& problem, const Mesh& mesh, const Domain& domain, double t,
                 int* inflow);
 

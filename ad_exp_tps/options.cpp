@@ -111,6 +111,28 @@ bool set_diagonal(const char* value, RunOptions* options) {
   return true;
 }
 
+// The local method's options, through their checks in local_options.h.
+bool refuse_or(bool (*set)(const char*, LocalSettings*, char*, int), const char* value,
+               RunOptions* options) {
+  char reason[kReasonSize];
+  return set(value, &options->local, reason, sizeof reason) || refuse_option(reason);
+}
+bool set_stencil(const char* v, RunOptions* o) { return refuse_or(set_stencil_size, v, o); }
+bool set_local_degree(const char* v, RunOptions* o) { return refuse_or(set_degree, v, o); }
+bool set_local_phs(const char* v, RunOptions* o) { return refuse_or(set_phs, v, o); }
+bool set_local_hyperviscosity(const char* v, RunOptions* o) {
+  return refuse_or(set_hyperviscosity, v, o);
+}
+
+// The option of the global method among those given, for the local method's refusal.
+const char* global_method_option(const RunOptions& o) {
+  if (o.fast) return "--fast";
+  if (o.nodal) return "--nodal";
+  if (o.shape_given) return "--shape";
+  if (std::strcmp(o.basis.name, kTps4Basis.name) != 0) return "--kernel";
+  return nullptr;
+}
+
 // The problem's options: names and numbers kept for choose_problem.
 bool refuse_number(const char* option, const char* what, const char* value) {
   char reason[kReasonSize];
@@ -203,6 +225,14 @@ constexpr ValueOptionRow kValueOptions[] = {
     {"--boundary", "SET", set_boundary,
      "which boundary nodes take the exact values: all (the default)\n"
      "                   or inflow (where the velocity points inward)"},
+    {"--stencil", "K", set_stencil,
+     "the local method: derivatives from each node's K nearest nodes\n"
+     "                   (K >= M + 1 for M polynomial terms; auto: 2M + 1), n up to 46340"},
+    {"--degree", "D", set_local_degree, "the local method's polynomial degree, 0 ... 8 (default 4)"},
+    {"--phs", "M", set_local_phs, "the local method's spline r^M: 3 (default), 5 or 7"},
+    {"--hyperviscosity", "K,GAMMA", set_local_hyperviscosity,
+     "adds (-1)^(K+1) GAMMA h^(2K) Laplacian^K to the local method\n"
+     "                   (h the mean node spacing), K 1 ... 4, GAMMA > 0"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -395,6 +425,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
                  options->stability ? "--stability" : "--spectrum");
     return OptionsOutcome::kRefused;
   }
+  if (options->diagonal_points > 0 && uses_local_method(options->local)) {
+    refuse_option(kDiagonalNeedsExpansion);
+    return OptionsOutcome::kRefused;
+  }
   if (!node_set_reads_random(*options->nodes.set, options->random_given, reason, sizeof reason)) {
     refuse_option(reason);
     return OptionsOutcome::kRefused;
@@ -403,14 +437,27 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
+  if (!local_settings_agree(&options->local, global_method_option(*options), reason,
+                            sizeof reason)) {
+    refuse_option(reason);
+    return OptionsOutcome::kRefused;
+  }
   return OptionsOutcome::kRun;
 }
 
 void print_run_note(const RunOptions& options) {
-  char basis[64];
-  format_basis(options.basis, basis, sizeof basis);
   char problem[320];
   format_problem(options.problem, problem, sizeof problem);
+  if (uses_local_method(options.local)) {
+    char settings[128];
+    format_local_settings(options.local, settings, sizeof settings);
+    std::fprintf(stderr, "ad_exp_tps: scheme %s, solve local%s%s%s\n",
+                 options.rk4 ? "RK4" : "forward Euler", settings, problem[0] != '\0' ? ", " : "",
+                 problem);
+    return;
+  }
+  char basis[64];
+  format_basis(options.basis, basis, sizeof basis);
   std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s%s%s\n",
                options.rk4 ? "RK4" : "forward Euler",
                options.nodal  ? "nodal"

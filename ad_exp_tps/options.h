@@ -11,6 +11,7 @@
 
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/node_choice.h"
+#include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
@@ -34,6 +35,8 @@ struct RunOptions {
   // --diagonal M: the final field at M points along x = y into two more
   // files (diagonal_cut.h); 0 without it.
   int diagonal_points;
+  // --stencil K and what shapes it: the local method (local_options.h).
+  LocalSettings local;
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;

@@ -28,8 +28,7 @@ namespace adv {
 
 // The stages after the first (whose slope, at t, enters the sum with weight
 // 1 as it is): their times as fractions of the step, and the weights of
-// their slopes in the sum that is divided by 6 (the nodal RK4 step uses them
-// too).
+// their slopes in the sum that is divided by 6.
 constexpr double kLaterStageTime[3] = {0.5, 0.5, 1.0};
 constexpr double kLaterStageWeight[3] = {2.0, 2.0, 1.0};
 

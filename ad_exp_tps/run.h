@@ -17,6 +17,8 @@
 
 namespace adv {
 
+struct LocalMethod;  // local_method.h
+
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
 // interpolated), in mesh order. Returns false to end the time loop after
@@ -57,6 +59,9 @@ struct Run {
   ProgressObserver progress;  // none by default
   bool quiet = false;         // no lines on stdout or stderr and no data files from the
                               // stages: for a caller that takes the arrays instead
+  // --stencil: the local method's operator (owned by its caller), null for
+  // the global method; rhs then holds the nodal values the steps advance.
+  LocalMethod* local = nullptr;
   // The flow, initial data and boundary (--flow, --initial, --boundary, …).
   Problem problem;
   double* velocity_a = nullptr;  // N, the velocity at t = 0 at every node, for the
@@ -139,9 +144,9 @@ double step_until(const Run& run, const double* values, double stept, double tma
   return t;
 }
 
-// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes,
-// the two error norms and the error values; then the three data files under the given names (none
-// when run.quiet).
+// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes
+// (with the local method, run.local, the nodal values run.rhs), the two error norms and the error
+// values; then the three data files under the given names (none when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 

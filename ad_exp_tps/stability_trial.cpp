@@ -1,5 +1,7 @@
 #include "ad_exp_tps/stability_trial.h"
 
+#include "ad_exp_tps/local_run.h"
+
 #include <cmath>
 
 #include "ad_exp_tps/blow_up_warning.h"
@@ -66,7 +68,15 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   if (setup.fast) use_fast_solve(run);
   TrialWatch watch{&run.mesh, &run.problem, &trial};
   run.progress = ProgressObserver{note_progress_line, &watch};
-  if (collocation_setup(run) > 0) {
+  if (uses_local_method(setup.local)) {
+    LocalMethod method;
+    method.settings = setup.local;
+    run.local = &method;
+    local_setup(run, method);
+    const RunResult result =
+        local_time_stepping(run, stept, tmax, setup.scheme == &kRk4TimeScheme);
+    if (trial.sound) note_state(watch, result.t, run.numerical);
+  } else if (collocation_setup(run) > 0) {
     trial.sound = false;
     trial.failed_at = 0.0;
   } else {

@@ -6,6 +6,7 @@
 
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/node_choice.h"
+#include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem.h"
 
 namespace adv {
@@ -30,6 +31,9 @@ struct TrialSetup {
   bool fast;  // --fast
   const TimeScheme* scheme;
   NodeChoice nodes;  // the node set and domain (--nodes, --domain, …)
+  // --stencil: the local method's runs (forward Euler, or RK4 when scheme is
+  // kRk4TimeScheme) instead of the global method's.
+  LocalSettings local{};
 };
 
 // Runs the scheme as the program runs it, with the inaccuracy rule

@@ -25,6 +25,7 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
@@ -243,6 +244,58 @@ RunArguments checked_arguments(const py::int_& n, double sigma, double stept, do
   return args;
 }
 
+// The local method's settings from run()'s keywords, through the program's
+// checks of --stencil, --degree, --phs and --hyperviscosity; stencil None
+// leaves the global method.
+LocalSettings local_settings(const py::object& stencil, const py::object& degree,
+                             const py::object& phs, const py::object& hyperviscosity, bool fast,
+                             bool nodal, const std::string& kernel,
+                             const std::optional<double>& shape) {
+  LocalSettings s;
+  char reason[kReasonSize];
+  const auto check = [&](bool accepted) {
+    if (!accepted) throw py::value_error(reason);
+  };
+  const auto text_of = [](const py::object& value) { return std::string(py::str(value)); };
+  if (!stencil.is_none()) check(set_stencil_size(text_of(stencil).c_str(), &s, reason, sizeof reason));
+  if (!degree.is_none()) check(set_degree(text_of(degree).c_str(), &s, reason, sizeof reason));
+  if (!phs.is_none()) check(set_phs(text_of(phs).c_str(), &s, reason, sizeof reason));
+  if (!hyperviscosity.is_none()) {
+    const py::tuple pair = hyperviscosity.cast<py::tuple>();
+    if (pair.size() != 2) throw py::value_error("hyperviscosity must be a pair (K, GAMMA)");
+    // Python's str of a float reads back as the same double.
+    const std::string text = text_of(pair[0]) + "," + text_of(py::float_(pair[1]));
+    check(set_hyperviscosity(text.c_str(), &s, reason, sizeof reason));
+  }
+  // The program's option names, so the reason is the program's.
+  const char* global = fast    ? "--fast"
+                       : nodal ? "--nodal"
+                       : shape ? "--shape"
+                       : kernel != "tps4" ? "--kernel"
+                                          : nullptr;
+  check(local_settings_agree(&s, global, reason, sizeof reason));
+  return s;
+}
+
+// The local method's checks of the arguments and of the memory, as exceptions.
+RunArguments checked_local_arguments(const py::int_& n, double sigma, double stept, double tmax,
+                                     const LocalSettings& settings, int threads) {
+  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  char reason[256];
+  if (run_arguments_refused(args, reason, sizeof reason, kMaxLocalNodesPerSide))
+    throw py::value_error(reason);
+  const long long nodes = static_cast<long long>(args.n) * args.n;
+  if (settings.stencil > nodes)
+    throw py::value_error("stencil " + std::to_string(settings.stencil) + " needs at least as many nodes; n = " +
+                          std::to_string(args.n) + " gives " + std::to_string(nodes));
+  if (memory_need_refused(local_memory_bytes(static_cast<std::uint64_t>(nodes), settings, threads, false),
+                          MemorySources{}, reason, sizeof reason)) {
+    PyErr_SetString(PyExc_MemoryError, reason);
+    throw py::error_already_set();
+  }
+  return args;
+}
+
 // What a library allocation that fails inside a call throws: pybind11 makes
 // it a MemoryError with this reason.
 struct NoMemory : std::bad_alloc {
@@ -362,7 +415,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const py::object& callback,
               const std::string& nodes, const std::string& domain,
               const std::optional<double>& jitter, const py::object& seed,
-              const py::object& diagonal) {
+              const py::object& diagonal, const py::object& stencil, const py::object& degree,
+              const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
@@ -372,9 +426,16 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   const Problem problem = chosen_problem(
       ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
-  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  LocalMethod method;  // stencil given: the local method
+  method.settings = local_settings(stencil, degree, phs, hyperviscosity, fast, nodal, kernel, shape);
+  const bool local = uses_local_method(method.settings);
+  const RunArguments args =
+      local ? checked_local_arguments(n_value, sigma, stept, tmax, method.settings, threads)
+            : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
+  const int cut_points = diagonal_points_for(diagonal);
+  if (cut_points > 0 && local) throw py::value_error(kDiagonalNeedsExpansion);
 
   Run run{};
   NodeSpacing spacing{};
@@ -390,7 +451,6 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
-  const int cut_points = diagonal_points_for(diagonal);
   double* cut_x = nullptr;
   double* cut_y = nullptr;
   double* cut_u = nullptr;
@@ -421,11 +481,18 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       run.problem = problem;
       if (fast) use_fast_solve(run);
       run.progress = ProgressObserver{notify_progress, &progress};
-      status = collocation_setup(run);
+      if (local) {
+        run.local = &method;
+        local_setup(run, method);
+      } else {
+        status = collocation_setup(run);
+      }
       if (status <= 0) {
         std::memcpy(u0, run.numerical, N * sizeof(double));
         std::memcpy(exact0, run.exact, N * sizeof(double));
-        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        const RunResult result =
+            local ? local_time_stepping(run, stept, tmax, scheme == "rk4")
+                  : run_scheme(time_scheme, run, stept, tmax);
         out.t = result.t;
         out.e_rms = result.e_rms;
         out.e_inf = result.e_inf;
@@ -438,7 +505,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
           evaluate_diagonal_cut(run, result.t, *run.domain, cut_points, cut_x, cut_y, cut_u,
                                 cut_exact);
       }
-      out.cond = run.factors.condition;
+      out.cond = local ? method.weights.largest_condition : run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
     });
   }
@@ -630,6 +697,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
         py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
         py::arg("seed") = py::none(), py::arg("diagonal") = py::none(),
+        py::arg("stencil") = py::none(), py::arg("degree") = py::none(),
+        py::arg("phs") = py::none(), py::arg("hyperviscosity") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
@@ -643,7 +712,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
-        "reason; a run that does not fit in memory, MemoryError.");
+        "reason; a run that does not fit in memory, MemoryError.\n\n"
+        "stencil=K (or \"auto\") runs the local method, as --stencil: degree (default 4), "
+        "phs 3, 5 or 7 (default 3) and hyperviscosity=(K, GAMMA) shape it; cond is then the "
+        "largest local system's condition estimate.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
         py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),

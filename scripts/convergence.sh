@@ -157,8 +157,15 @@ left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at �
 # too long for more than one column, and each further row takes 0.42 cm.
 height=$(awk -v steps="$i" -v slopes=$((sixth ? 3 : 2)) 'BEGIN {print 9 + (steps > 1 ? 0.42 * (2 * steps + slopes - 2) : 0)}')
 # The note and the program options go to gnuplot as data (script_guard.sh).
-title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(gp_string "$ran")"
-[ -z "$program_options" ] || title+=" . \"\\noptions: \" . $(gp_string "$program_options")"
+# Long notes and options (another flow, initial data, …) wrap; each
+# further line takes 0.35 cm more.
+title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(sweep_title_text "$ran")"
+extra_lines=$(($(sweep_title_lines "$ran") - 1))
+if [ -n "$program_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $program_options")"
+  extra_lines=$((extra_lines + $(sweep_title_lines "options: $program_options") - 1))
+fi
+height=$(awk -v h="$height" -v k="$extra_lines" 'BEGIN {print h + 0.35 * k}')
 [ -z "$left_out" ] || title+=" . \"\\n$left_out\""
 cat > "$stage/convergence.gp" <<GP
 # convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
@@ -172,7 +179,7 @@ do for [format in "pdf png"] {
   }
   set output "convergence.".format
   set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
-  set tmargin ${program_options:+1+}${left_out:+1+}5.6
+  set tmargin ${program_options:+1+}${left_out:+1+}$extra_lines+5.6
   set logscale xy
   set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
   set xtics ($xtics) nomirror; set mxtics default

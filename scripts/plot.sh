@@ -151,8 +151,14 @@ fields() {  # suffix, time text, figure name, whether blown up
   # x y numerical exact error.
   local f
   for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
+  # Past 200 nodes a side every stride-th column and row is drawn (the
+  # titles' errors come from every node): a figure of a million cells is
+  # unreadable and its PDF enormous.
+  local stride
+  stride=$(awk 'END {side = sqrt(NR); s = int((side + 199) / 200); print (s > 1 ? s : 1)}' "$work/numerica")
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
-    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
+    awk -v stride="$stride" '$1 != x {if (NR > 1 && (c - 1) % stride == 0) print ""; c++; r = 0; x = $1}
+      (c - 1) % stride == 0 && r++ % stride == 0 {print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
   # A gnuplot string expression: the note from the transcript as data.
   local title="$(gp_string "${ran:+$ran; }${params:-$unknown}")${problem:+ . \"\\n\" . $(gp_string "$problem")} . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
   local range_a range_b

@@ -139,8 +139,13 @@ done
 ytics=$(awk -v lo="$a_lo" -v hi="$a_hi" 'BEGIN {d = int((hi - lo) / 6) + 1
   for (k = lo; k <= hi; k++) printf("%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (k % d ? "" : "10^{" k "}"), k, (k % d ? 1 : 0))}')
 # The note and the program options go to gnuplot as data (script_guard.sh).
-title="\"amplification over t = $tmax\\n\" . $(gp_string "$ran")"
-[ -z "$options" ] || title+=" . \"\\noptions: \" . $(gp_string "$options")"
+# Long notes and options (another flow, initial data, …) wrap.
+title="\"amplification over t = $tmax\\n\" . $(sweep_title_text "$ran")"
+extra_lines=$(($(sweep_title_lines "$ran") - 1))
+if [ -n "$options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $options")"
+  extra_lines=$((extra_lines + $(sweep_title_lines "options: $options") - 1))
+fi
 cat > "$stage/stability.gp" <<GP
 # stability.pdf and stability.png; run in this directory: gnuplot stability.gp
 do for [format in "pdf png"] {
@@ -153,7 +158,7 @@ do for [format in "pdf png"] {
   }
   set output "stability.".format
   set label 10 $title at screen 0.5, screen 0.96 center
-  set tmargin ${options:+1+}4
+  set tmargin ${options:+1+}$extra_lines+4
   set logscale xy
   set xrange [$s_lo:$s_hi]; set yrange [1e$a_lo:1e$a_hi]
   set xtics ($xtics)

@@ -191,6 +191,35 @@ sweep_ran() {  # out jobs
   echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/'
 }
 
+# A title's text as a gnuplot string expression on lines of about 44
+# characters at most, broken after a ", " that a word follows (not inside a
+# point's coordinates) or before a " --" (an option), the pieces passed as
+# data (gp_string); sweep_title_lines says how many lines that makes.
+sweep_title_wrap() {  # text
+  echo "$1" | awk '{
+    text = $0; marked = ""
+    for (k = 1; k <= length(text); k++) {
+      c = substr(text, k, 1); rest = substr(text, k + 1, 2)
+      if ((c == "," && rest ~ /^ [a-z]/) || (c == " " && substr(text, k + 1, 2) == "--")) {
+        marked = marked (c == "," ? "," : "") "\001"; if (c == ",") k++
+      } else marked = marked c
+    }
+    line = ""; n = split(marked, pieces, "\001")
+    for (i = 1; i <= n; i++) {
+      if (line != "" && length(line) + 1 + length(pieces[i]) > 44) { print line; line = pieces[i] }
+      else line = line (line == "" ? "" : " ") pieces[i]
+    }
+    print line }'
+}
+sweep_title_text() {  # text
+  local line expression=""
+  while IFS= read -r line; do
+    expression+="${expression:+ . \"\\n\" . }$(gp_string "$line")"
+  done < <(sweep_title_wrap "$1")
+  echo "$expression"
+}
+sweep_title_lines() { sweep_title_wrap "$1" | wc -l; }
+
 # Whether gnuplot is installed; if not, says so, naming the files $1 that
 # are not drawn.
 sweep_have_gnuplot() {

@@ -103,7 +103,8 @@ void expect_complete_run(const std::vector<std::string>& scheme,
 TEST(NodeOptions, EverySchemeOnEverySet) {
   const std::vector<std::vector<std::string>> schemes = {
       {}, {"--rk4"}, {"--fast"}, {"--nodal"}, {"--nodal", "--rk4"}, {"--kernel", "tps6"},
-      {"--kernel", "mq", "--shape", "0.3"}};
+      {"--kernel", "mq", "--shape", "0.3"}, {"--stencil", "13", "--degree", "2"},
+      {"--stencil", "13", "--degree", "2", "--rk4"}};
   const std::vector<std::vector<std::string>> sets = {
       {"--nodes", "halton"},
       {"--nodes", "jitter", "--seed", "3"},

@@ -119,6 +119,8 @@ const OptionCase kCases[] = {
     {"DiagonalNotANumber", {"--diagonal", "9x", "5", "0.01", "0.1", "0.1"}, 1, "", "not '9x'"},
     {"DiagonalWithTheProbe", {"--diagonal", "9", "--stability", "5", "0.01", "0.1", "0.1"}, 1, "",
      "--diagonal writes files of a run; --stability makes none"},
+    {"DiagonalWithTheLocalMethod", {"--stencil", "13", "--diagonal=5", "5", "0.01", "0.1", "0.1"},
+     1, "", "--diagonal evaluates the global method's expansion; the local method (--stencil) has none"},
     {"DiagonalWithTheSpectrum", {"--spectrum", "--diagonal=5", "5", "0.01", "0.1", "0.1"}, 1, "",
      "--diagonal writes files of a run; --spectrum makes none"},
     {"ShapeSquareUnderflows", {"--kernel", "mq", "--shape", "1e-170", "5", "0.01", "0.1", "0.1"},

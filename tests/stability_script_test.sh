@@ -32,6 +32,11 @@ AD_EXP_TPS=$program "$root/scripts/stability.sh" -n 6 -s 0.01 -t 1 -a "--flow ro
   fail "flow sweep's first line: $(head -1 "$work/flow_table")"
 [ "$(awk 'NR > 2 && $1 == 6 {print $3}' "$work/flow_table")" != "$(awk 'NR > 2 && $1 == 6 && $2 == 0.01 {print $3}' "$work/table")" ] ||
   fail "the rotation's growth is the diagonal's: $(cat "$work/flow_table")"
+# A long note wraps in the figure's title, after a comma that a word follows.
+if command -v gnuplot >/dev/null; then
+  grep -q "'forward Euler, exact solve, kernel tps4,' . \"\\\\n\" . 'flow rotation, boundary inflow'" "$work/flow/stability.gp" ||
+    fail "the flow sweep's title: $(grep 'label 10' "$work/flow/stability.gp")"
+fi
 
 # Through a stand-in that says what it probes, as the program does with any
 # option, and refuses one step: the header names the probe, the refused row

@@ -44,10 +44,10 @@ bool square_contains(double x, double y) { return x >= 0.0 && x <= 1.0 && y >= 0
 
 Mesh keep_square(Mesh square) { return square; }
 
-bool flows_into_square(double x, double y, double a, double b, double tangent,
-                       double half_spacing) {
-  return (x < half_spacing && -a < tangent) || (x > 1.0 - half_spacing && a < tangent) ||
-         (y < half_spacing && -b < tangent) || (y > 1.0 - half_spacing && b < tangent);
+bool flows_into_square(double x, double y, double a, double b, double tangent) {
+  constexpr double kOnSide = 1e-9;
+  return (x < kOnSide && -a < tangent) || (x > 1.0 - kOnSide && a < tangent) ||
+         (y < kOnSide && -b < tangent) || (y > 1.0 - kOnSide && b < tangent);
 }
 
 constexpr double kDiscCentre = 0.5;
@@ -65,8 +65,7 @@ bool disc_contains(double x, double y) {
 }
 
 // The outward normal at (x, y) on the circle is (x - ½, y - ½)/½.
-bool flows_into_disc(double x, double y, double a, double b, double tangent,
-                     double /*half_spacing*/) {
+bool flows_into_disc(double x, double y, double a, double b, double tangent) {
   return (a * (x - kDiscCentre) + b * (y - kDiscCentre)) / kDiscRadius < tangent;
 }
 

@@ -63,9 +63,10 @@ struct Domain {
   Mesh (*restrict_to)(Mesh square);
   // Whether the velocity (a, b) at the boundary node (x, y) points into the
   // domain, a·n < tangent for the outward normal n there (tangent <= 0: a
-  // velocity within that of tangent is not inflow). The square's sides are
-  // told apart by half a grid spacing; a corner flows in by either side.
-  bool (*flows_in)(double x, double y, double a, double b, double tangent, double half_spacing);
+  // velocity within that of tangent is not inflow). A node lies on a side of
+  // the square within 1e-9 (the grid's last line need not be exactly 1); a
+  // corner flows in by either side.
+  bool (*flows_in)(double x, double y, double a, double b, double tangent);
   // The part of the diagonal x = y inside the domain: from (s, s) for s =
   // diagonal_first to s = diagonal_last.
   double diagonal_first;

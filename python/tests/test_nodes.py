@@ -92,8 +92,21 @@ def test_the_cut_along_the_diagonal_is_the_programs(tmp_path):
     assert ad_exp_tps.run(8, 0.01, 0.01, 0.05).diagonal_u is None
 
 
-@pytest.mark.parametrize("points, error", [(1, ValueError), (100001, ValueError),
-                                           ("9", TypeError), (9.0, TypeError)])
-def test_diagonal_refused(points, error):
+@pytest.mark.parametrize("points, keywords, error", [
+    (1, {}, ValueError), (100001, {}, ValueError), ("9", {}, TypeError), (9.0, {}, TypeError),
+    (9, {"stencil": 13, "degree": 2}, ValueError)])
+def test_diagonal_refused(points, keywords, error):
     with pytest.raises(error, match="diagonal"):
-        ad_exp_tps.run(8, 0.01, 0.01, 0.05, diagonal=points)
+        ad_exp_tps.run(8, 0.01, 0.01, 0.05, diagonal=points, **keywords)
+
+
+def test_the_local_method_on_the_programs_nodes(tmp_path):
+    words = ["--stencil", 13, "--degree", 2, "--rk4", "--nodes", "halton", "--domain", "disc",
+             10, 0.05, 0.01, 0.05]
+    done = run_program(words, tmp_path, program=FULL_PRECISION)
+    assert done.returncode == 0, done.stderr
+    r = ad_exp_tps.run(10, 0.05, 0.01, 0.05, scheme="rk4", stencil=13, degree=2, nodes="halton",
+                       domain="disc")
+    x, y, u = read_full(tmp_path / "numericat.full")
+    for got, want in [(r.x, x), (r.y, y), (r.u, u)]:
+        np.testing.assert_array_equal(got.view(np.uint64), want.view(np.uint64))
