@@ -23,6 +23,7 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_outputs.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
@@ -50,6 +51,11 @@ int run_program(int argc, char** argv) {
             : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
   if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
+  char reason[adv::kReasonSize];
+  if (adv::run_outputs_refused(args, options, reason, sizeof reason)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
+    return 1;
+  }
   if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {                      // the growth probe instead of the run
     const int status = adv::run_stability_probe(args, options);
@@ -77,9 +83,13 @@ int run_program(int argc, char** argv) {
   run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.domain = options.nodes.domain;
   if (options.fast) adv::use_fast_solve(run);
-  // The blow-up check at every progress line, warned on stderr once.
+  // The blow-up check at every progress line, warned on stderr once; after
+  // it what the options keep of the run (history, snapshots, run.json) and,
+  // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = adv::blow_up_observer(&watch);
+  adv::RunOutputs outputs{};
+  adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
+                         adv::blow_up_observer(&watch));
 
   // 4. Collocation matrix, factored once; the fit of the initial data.
   const int factor_status = adv::collocation_setup(run);
@@ -101,11 +111,12 @@ int run_program(int argc, char** argv) {
   const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
-  // 6. The blow-up check on the final state if no progress line warned, the
-  //    final summary, then every array given back.
+  // 6. The blow-up check on the final state if no progress line warned,
+  //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
   if (options.diagonal_points > 0)  // --diagonal: the cut between the nodes
     adv::save_diagonal_cut(run, result.t, *options.nodes.domain, options.diagonal_points);
+  adv::finish_run_outputs(&outputs, run, result, watch);
   adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost

@@ -3,6 +3,7 @@
 #include "ad_exp_tps/diagonal_cut.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,15 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
      "                   (not bit for bit; not with --fast)"},
+    {nullptr, "--history", &RunOptions::history,
+     "write history.txt: t, e_rms, e_inf, largest and smallest value\n"
+     "                   and mass at every progress line and the final state"},
+    {nullptr, "--vtk", &RunOptions::vtk,
+     "the snapshots (or the final state) also as VTK .vtu files, with\n"
+     "                   a .pvd collection of their times"},
+    {nullptr, "--record", &RunOptions::record,
+     "write run.json: what ran (arguments, options, threads, version)\n"
+     "                   and what it gave (also with --history, --snapshots, --vtk)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -133,6 +143,24 @@ const char* global_method_option(const RunOptions& o) {
   return nullptr;
 }
 
+// "--snapshots K": K a whole number from 1 on, in decimal digits only.
+bool set_snapshots(const char* value, RunOptions* options) {
+  long long k = 0;
+  bool valid = value[0] != '\0';
+  for (const char* c = value; *c != '\0' && valid; ++c) {
+    valid = *c >= '0' && *c <= '9' && k <= (LLONG_MAX - 9) / 10;
+    if (valid) k = k * 10 + (*c - '0');
+  }
+  if (!valid || k < 1) {
+    char reason[kReasonSize];
+    std::snprintf(reason, sizeof reason, "--snapshots needs a whole number K >= 1, not '%.900s'",
+                  value);
+    return refuse_option(reason);
+  }
+  options->snapshots = k;
+  return true;
+}
+
 // The problem's options: names and numbers kept for choose_problem.
 bool refuse_number(const char* option, const char* what, const char* value) {
   char reason[kReasonSize];
@@ -211,6 +239,9 @@ constexpr ValueOptionRow kValueOptions[] = {
     {"--diagonal", "M", set_diagonal,
      "also write numericat_diagonal and realt_diagonal: the expansion and\n"
      "                   the exact solution at M points along x = y at the final time"},
+    {"--snapshots", "K", set_snapshots,
+     "K snapshots of the numerical and error fields, evenly in time from\n"
+     "                   t = 0 to the end, in the folder <n>_<sigma>_<stept>_<tmax>"},
     {"--flow", "NAME", set_flow,
      "the velocity: diagonal ((1, 1), the default), rotation (solid-body,\n"
      "                   one turn per unit time about (0.5, 0.5)) or swirl (the\n"
@@ -407,6 +438,14 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
                  "run; the report of --stability counts the eigenvalues\n");
     return OptionsOutcome::kRefused;
   }
+  if ((options->stability || options->spectrum) &&
+      (options->history || options->snapshots > 0 || options->vtk || options->record)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --history, --snapshots, --vtk and --record keep a run; %s makes "
+                 "none\n",
+                 options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -481,6 +520,8 @@ void format_repeated_options(const RunOptions& options, char* text, int size) {
   }
 }
 
+const char* program_version() { return kVersion; }
+
 void print_usage() {
   std::printf(
       "usage: ad_exp_tps [options] n sigma stept tmax\n"
@@ -515,6 +556,9 @@ void print_usage() {
       "  numericat, realt, realnumericat     the same at the final time\n"
       "  numericat_diagonal, realt_diagonal  with --diagonal: along x = y, final time\n"
       "  logs.txt                            appended to when a data file fails\n"
+      "  history.txt, run.json               with --history; run.json also with\n"
+      "                                      --snapshots, --vtk and --record\n"
+      "  <n>_<sigma>_<stept>_<tmax>/         with --snapshots or --vtk: the snapshots\n"
       "\n"
       "exit status:\n"
       "  0  a complete run (or --help, --version)\n"

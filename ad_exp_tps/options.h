@@ -37,6 +37,11 @@ struct RunOptions {
   int diagonal_points;
   // --stencil K and what shapes it: the local method (local_options.h).
   LocalSettings local;
+  // What a run leaves beside the data files (run_outputs.h).
+  bool history;         // --history: history.txt
+  long long snapshots;  // --snapshots K: K snapshots (0: none)
+  bool vtk;             // --vtk: the snapshots (or the final state) as .vtu, and a .pvd
+  bool record;          // --record: run.json (also written with any of the three above)
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;
@@ -103,6 +108,9 @@ void print_run_note(const RunOptions& options);
 // disc ", with --jitter and --seed for a random set) when a node option was
 // given; each followed by a blank, "" for the defaults.
 void format_repeated_options(const RunOptions& options, char* text, int size);
+
+// "ad_exp_tps 1.1", as --version prints it.
+[[nodiscard]] const char* program_version();
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

@@ -10,6 +10,7 @@
 #include <pybind11/stl.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -25,11 +26,14 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
+#include "ad_exp_tps/history.h"
 #include "ad_exp_tps/local_run.h"
+#include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
@@ -66,6 +70,8 @@ struct RunOutput {
   py::object diagonal_x = py::none(), diagonal_u = py::none(), diagonal_exact = py::none();
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
+  py::dict record;                    // what the program writes to run.json
+  py::dict history;                   // the columns of the program's history.txt
 };
 
 struct StabilityOutput {
@@ -395,6 +401,31 @@ long long steps_to(double t_final, double stept) {
   return steps;
 }
 
+// The history's rows as columns: NumPy arrays of the numbers, lists of the
+// state and line words.
+py::dict history_columns(const History& history) {
+  const std::size_t count = history.rows.size();
+  const char* names[7] = {"t", "e_rms", "e_inf", "largest", "smallest", "mass", "exact_mass"};
+  double HistoryRow::*fields[7] = {
+      &HistoryRow::t,        &HistoryRow::e_rms, &HistoryRow::e_inf,     &HistoryRow::largest,
+      &HistoryRow::smallest, &HistoryRow::mass,  &HistoryRow::exact_mass};
+  py::dict columns;
+  for (int c = 0; c < 7; ++c) {
+    py::array_t<double> column(static_cast<py::ssize_t>(count));
+    double* data = column.mutable_data();
+    for (std::size_t k = 0; k < count; ++k) data[k] = history.rows[k].*fields[c];
+    columns[names[c]] = column;
+  }
+  py::list state, line;
+  for (const HistoryRow& row : history.rows) {
+    state.append(history_state(row));
+    line.append(row.final ? "final" : "progress");
+  }
+  columns["state"] = state;
+  columns["line"] = line;
+  return columns;
+}
+
 // A NumPy array that takes over a vector of the checked allocators; the
 // vector's pointer is cleared so that release_run leaves it alone.
 py::array_t<double> adopt(double*& data, int count) {
@@ -469,6 +500,22 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   }
   ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
                            0,         nullptr,      std::nullopt};
+  History history;
+  history.mesh = &run.mesh;
+  history.problem = &run.problem;
+  ObserverChain chain;
+  RunRecord record;
+  record.from_module = true;
+  record.args = args;
+  record.options.rk4 = scheme == "rk4";
+  record.options.nodal = nodal;
+  record.options.fast = fast;
+  record.options.basis = basis;
+  record.options.shape_given = shape.has_value();
+  record.options.problem = problem;
+  record.threads = threads;
+  std::string record_text;
+  const auto start = std::chrono::steady_clock::now();
   int status = 0;
   bool started = false;
   {
@@ -480,7 +527,9 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       run.basis = basis;
       run.problem = problem;
       if (fast) use_fast_solve(run);
-      run.progress = ProgressObserver{notify_progress, &progress};
+      chain_observer(&chain, ProgressObserver{notify_progress, &progress});
+      chain_observer(&chain, history_observer(&history));
+      run.progress = chained_observers(&chain);
       if (local) {
         run.local = &method;
         local_setup(run, method);
@@ -504,6 +553,16 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         if (cut_points > 0)
           evaluate_diagonal_cut(run, result.t, *run.domain, cut_points, cut_x, cut_y, cut_u,
                                 cut_exact);
+        record_final_history(&history, run, result.t);
+        record.condition = run.factors.condition;
+        record.result = result;
+        record.steps = out.steps;
+        record.blown_up = out.blown_up;
+        for (const HistoryRow& row : history.rows)
+          record.inaccurate = record.inaccurate || row.inaccurate;
+        record.wall_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        record_text = run_record_json(record);
       }
       out.cond = local ? method.weights.largest_condition : run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
@@ -515,6 +574,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   }
   if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
+  out.record = py::module_::import("json").attr("loads")(record_text);
+  out.history = history_columns(history);
   out.x = adopt(run.mesh.x, N);
   out.y = adopt(run.mesh.y, N);
   out.u = adopt(run.numerical, N);
@@ -637,6 +698,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "not finite, or an error beyond max(1, the largest exact value)")
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
+      .def_readonly("record", &RunOutput::record,
+                    "the record the program writes to run.json (--record), as a dict; "
+                    "command_line is None")
+      .def_readonly("history", &RunOutput::history,
+                    "the program's history.txt (--history) as columns: t, e_rms, e_inf, largest, "
+                    "smallest, mass, exact_mass (NumPy arrays), state and line (lists)")
       .def("__repr__", [](const RunOutput& r) {
         const PointNumbers point_numbers;
         char text[200];
