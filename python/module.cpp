@@ -513,6 +513,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   record.options.basis = basis;
   record.options.shape_given = shape.has_value();
   record.options.problem = problem;
+  record.options.nodes = node_choice;
+  record.options.diagonal_points = cut_points;
   record.threads = threads;
   std::string record_text;
   const auto start = std::chrono::steady_clock::now();

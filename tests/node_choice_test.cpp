@@ -124,6 +124,22 @@ TEST(NodeOptions, EverySchemeOnEverySet) {
   }
 }
 
+// The run record names the node set, the jitter's fraction and seed, and
+// the cut's points.
+TEST(NodeOptions, RecordNamesTheNodeSet) {
+  TempDir dir;
+  const ChildResult r = run_program(kProgram,
+                                    {"--record", "--nodes", "jitter", "--seed", "7", "--domain",
+                                     "disc", "--diagonal", "5", "8", "0.05", "0.01", "0.05"},
+                                    dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string record = read_file(dir.file("run.json"));
+  EXPECT_NE(record.find("\"nodes\": {\"set\": \"jitter\", \"domain\": \"disc\", \"jitter\": "
+                        "0.25, \"seed\": 7}, \"diagonal\": 5"),
+            std::string::npos)
+      << record;
+}
+
 // A set whose interior node 1 sits 1e-12 from node 0: refused with its
 // distance, the mesh given back.
 void crowd_two_nodes(Mesh* mesh, const NodeParameters& /*parameters*/) {
