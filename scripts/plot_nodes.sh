@@ -34,6 +34,15 @@ node_layout() {
   fi
 }
 
+# layout_of_data data_file: node_radius for a data file alone (no note): empty
+# when its nodes form a grid (as many as distinct x times distinct y),
+# else 1.2/√N, a little over the fill distance of N nodes spread over the
+# square.
+layout_of_data() {
+  node_radius=$(awk '{x[$1]; y[$2]; count++}
+    END {nx = length(x); ny = length(y); if (count > 0 && nx * ny != count) printf "%.6g", 1.2 / sqrt(count)}' "$1")
+}
+
 # field_using column: the using and with clauses of a panel's plot for the
 # value column (a number or a gnuplot expression of the columns).
 field_using() {

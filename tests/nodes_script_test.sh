@@ -58,6 +58,15 @@ grep -q 'index 2 using 1:2 with lines' "$disc/diagonal_final.gp" || fail "no cur
 grep -q 'with circles' "$jitter/fields_t0.gp" || fail "jittered fields not drawn as nodes"
 grep -q 'set object 1 circle' "$jitter/fields_t0.gp" && fail "a square run got the disc's outline"
 
+# The snapshots' animation draws scattered frames as discs, the grid's as images.
+(cd "$work" && "$program" --snapshots 2 --nodes halton 8 0.02 0.01 0.02 > /dev/null 2>&1 &&
+  mkdir grid_frames && cd grid_frames && "$program" --snapshots 2 8 0.02 0.01 0.02 > /dev/null 2>&1)
+"$root/scripts/animate.sh" "$work/8_0.02_0.01_0.02" > /dev/null || fail "animate.sh on Halton nodes"
+grep -q 'with circles' "$work/8_0.02_0.01_0.02/animation.gp" || fail "scattered frames not drawn as nodes"
+"$root/scripts/animate.sh" "$work/grid_frames/8_0.02_0.01_0.02" > /dev/null || fail "animate.sh on the grid"
+grep -q 'using 1:2:column with image' "$work/grid_frames/8_0.02_0.01_0.02/animation.gp" ||
+  fail "grid frames not images"
+
 # The grid on the square keeps its images, with the cut added on request.
 grid=$work/grid
 AD_EXP_TPS=$program RUN_DIR=$grid "$root/scripts/run.sh" --diagonal 21 8 0.02 0.01 0.05 > /dev/null 2>&1
