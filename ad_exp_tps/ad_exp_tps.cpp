@@ -6,7 +6,9 @@
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
 // errors. --flow, --velocity, --initial and --boundary choose another
-// velocity field, initial data and boundary (problem.h).
+// velocity field, initial data and boundary (problem.h). --stencil K takes
+// the derivatives from each node's K nearest nodes instead, one sparse
+// operator for the whole run (local_run.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -66,9 +68,6 @@ int run_program(int argc, char** argv) {
     return status != 0 ? status : adv::output_status();
   }
 
-  // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options);
-
   // 2. The n × n mesh of the unit square, interior nodes first (or the node
   //    set and domain of --nodes and --domain, measured and named on
   //    stderr); a set with nodes too close together is refused.
@@ -91,8 +90,12 @@ int run_program(int argc, char** argv) {
   adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
                          adv::blow_up_observer(&watch));
 
-  // 4. Collocation matrix, factored once; the fit of the initial data.
-  const int factor_status = adv::collocation_setup(run);
+  // 4. Collocation matrix, factored once; the fit of the initial data. With
+  //    --stencil the local method's stencils, weights and sparse operator
+  //    instead, the initial data the values themselves.
+  adv::LocalMethod method;
+  method.settings = options.local;
+  const int factor_status = local ? (adv::local_setup(run, method), 0) : adv::collocation_setup(run);
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     adv::release_run(run);
@@ -108,7 +111,7 @@ int run_program(int argc, char** argv) {
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values): the scheme's row
   //    of the table in schemes.h.
-  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal, local);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned,

@@ -34,6 +34,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--spectrum", &RunOptions::spectrum,
      "instead of the run: stept times each eigenvalue of the\n"
      "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
+    {nullptr, "--probe-only", &RunOptions::probe_only,
+     "with --stability: the growth probes only, without the eigenvalues\n"
+     "                   and the trial runs behind the recommended step (sweeps)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
@@ -430,6 +433,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   *first = i;
   if (options->nodal && options->fast) {
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
+    return OptionsOutcome::kRefused;
+  }
+  if (options->probe_only && !options->stability) {
+    std::fprintf(stderr, "ad_exp_tps: --probe-only needs --stability: it limits the probe\n");
     return OptionsOutcome::kRefused;
   }
   if (options->spectrum && options->stability) {
