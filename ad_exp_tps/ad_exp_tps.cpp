@@ -86,6 +86,7 @@ int run_program(int argc, char** argv) {
   // it what the options keep of the run (history, snapshots, run.json) and,
   // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
+  watch.condition = &run.factors.condition;
   adv::RunOutputs outputs{};
   adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
                          adv::blow_up_observer(&watch));
