@@ -6,7 +6,9 @@
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
 // errors. --flow, --velocity, --initial and --boundary choose another
-// velocity field, initial data and boundary (problem.h).
+// velocity field, initial data and boundary (problem.h). --stencil K takes
+// the derivatives from each node's K nearest nodes instead, one sparse
+// operator for the whole run (local_run.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -22,6 +24,7 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_outputs.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
@@ -49,6 +52,11 @@ int run_program(int argc, char** argv) {
             : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
   if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
+  char reason[adv::kReasonSize];
+  if (adv::run_outputs_refused(args, options, reason, sizeof reason)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
+    return 1;
+  }
   if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {                      // the growth probe instead of the run
     const int status = adv::run_stability_probe(args, options);
@@ -58,9 +66,6 @@ int run_program(int argc, char** argv) {
     const int status = adv::run_spectrum_listing(args, options);
     return status != 0 ? status : adv::output_status();
   }
-
-  // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options);
 
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);
@@ -73,12 +78,21 @@ int run_program(int argc, char** argv) {
   run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) adv::use_fast_solve(run);
-  // The blow-up check at every progress line, warned on stderr once.
+  // The blow-up check at every progress line, warned on stderr once; after
+  // it what the options keep of the run (history, snapshots, run.json) and,
+  // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = adv::blow_up_observer(&watch);
+  watch.condition = &run.factors.condition;
+  adv::RunOutputs outputs{};
+  adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
+                         adv::blow_up_observer(&watch));
 
-  // 4. Collocation matrix, factored once; the fit of the initial data.
-  const int factor_status = adv::collocation_setup(run);
+  // 4. Collocation matrix, factored once; the fit of the initial data. With
+  //    --stencil the local method's stencils, weights and sparse operator
+  //    instead, the initial data the values themselves.
+  adv::LocalMethod method;
+  method.settings = options.local;
+  const int factor_status = local ? (adv::local_setup(run, method), 0) : adv::collocation_setup(run);
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     adv::release_run(run);
@@ -94,12 +108,13 @@ int run_program(int argc, char** argv) {
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values): the scheme's row
   //    of the table in schemes.h.
-  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal, local);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
-  // 6. The blow-up check on the final state if no progress line warned, the
-  //    final summary, then every array given back.
+  // 6. The blow-up check on the final state if no progress line warned,
+  //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
+  adv::finish_run_outputs(&outputs, run, result, watch);
   adv::print_final_summary(args.n, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost

@@ -20,6 +20,7 @@ struct RunOptions {
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
   bool spectrum;   // --spectrum: print stept times the operator's eigenvalues instead
+  bool probe_only;  // --probe-only: --stability without eigenvalues and trial runs
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
@@ -27,6 +28,11 @@ struct RunOptions {
   bool shape_given;
   // --stencil K and what shapes it: the local method (local_options.h).
   LocalSettings local;
+  // What a run leaves beside the data files (run_outputs.h).
+  bool history;         // --history: history.txt
+  long long snapshots;  // --snapshots K: K snapshots (0: none)
+  bool vtk;             // --vtk: the snapshots (or the final state) as .vtu, and a .pvd
+  bool record;          // --record: run.json (also written with any of the three above)
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;
@@ -69,6 +75,9 @@ constexpr int kReasonSize = 1024;
 // with ", shape <c as %g>" for mq, then the problem where it is not the
 // default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
+
+// "ad_exp_tps 1.1", as --version prints it.
+[[nodiscard]] const char* program_version();
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();
