@@ -27,6 +27,7 @@
 #include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/history.h"
+#include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
@@ -597,16 +598,26 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                           const std::optional<double>& radius, const std::optional<double>& period,
                           const std::string& boundary, const py::object& threads_value,
                           const std::string& nodes, const std::string& domain,
-                          const std::optional<double>& jitter, const py::object& seed) {
+                          const std::optional<double>& jitter, const py::object& seed,
+                          const py::object& stencil, const py::object& degree,
+                          const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
-  const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
   const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const Problem problem =
       chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary});
   const int threads = threads_for(threads_value);
-  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  // stencil given: the local method's probe and trial runs.
+  const LocalSettings local_method =
+      local_settings(stencil, degree, phs, hyperviscosity, false, nodal, kernel, shape);
+  const bool local = uses_local_method(local_method);
+  const TimeScheme& global_scheme = chosen_scheme(scheme, nodal);  // the name checked here
+  const TimeScheme& time_scheme = local ? choose_scheme(scheme == "rk4", false, true) : global_scheme;
+  const ProbedScheme& probed = *time_scheme.probed;
+  const RunArguments args =
+      local ? checked_local_arguments(n_value, sigma, stept, tmax, local_method, threads)
+            : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
 
   int status = 0;
@@ -624,12 +635,20 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
       run.quiet = true;
       run.basis = basis;
       run.problem = problem;
-      status = setup_probe_on_mesh(run);
+      LocalMethod method;
+      method.settings = local_method;
+      if (local) {
+        setup_local_probe_on_mesh(run, method);
+      } else {
+        status = setup_probe_on_mesh(run);
+      }
       if (status <= 0) report = assess_stability(run, stept, tmax, probed);
       release_run(run);
+      method = LocalMethod{};
       if (status <= 0)
         recommend_by_trial(report,
-                           TrialSetup{args.n, basis, problem, false, &chosen_scheme(scheme, nodal)},
+                           TrialSetup{args.n, basis, problem, false, &time_scheme, node_choice,
+                                      local_method},
                            stept, tmax);
     });
   }
@@ -792,8 +811,11 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(),
         py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
-        py::arg("seed") = py::none(),
+        py::arg("seed") = py::none(), py::arg("stencil") = py::none(),
+        py::arg("degree") = py::none(), py::arg("phs") = py::none(),
+        py::arg("hyperviscosity") = py::none(),
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
-        "(> 0). A step whose growth cannot be measured raises ValueError.");
+        "(> 0). A step whose growth cannot be measured raises ValueError. stencil=K (with "
+        "degree, phs, hyperviscosity) probes the local method, as --stencil.");
 }
