@@ -173,12 +173,19 @@ bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {
   return false;
 }
 
+namespace {
+
+// Whether text has a digit where the number it is read as starts: after
+// blanks and a sign, a digit or a point and a digit ("abc", "O.1", "",
+// "nan" and "inf" have none).
 bool starts_with_digits(const char* text) {
   while (std::isspace(static_cast<unsigned char>(*text))) ++text;
   if (*text == '+' || *text == '-') ++text;
   if (*text == '.') ++text;
   return std::isdigit(static_cast<unsigned char>(*text)) != 0;
 }
+
+}  // namespace
 
 // Whether characters other than spaces follow the number that the
 // conversion reads from the start of text (strtol for n, strtod, as atof,

@@ -84,11 +84,6 @@ struct RunArguments {
 // Room kept free beside a need of `need` bytes.
 [[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
 
-// Whether text has a digit where the number it is read as starts: after
-// blanks and a sign, a digit or a point and a digit ("abc", "O.1", "",
-// "nan" and "inf" have none).
-[[nodiscard]] bool starts_with_digits(const char* text);
-
 // One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
 // sigma, stept, tmax) that holds no number or has characters after its
 // number (a decimal comma: "0,001" is read as 0), saying what it was read

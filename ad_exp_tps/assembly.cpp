@@ -36,12 +36,12 @@ void for_each_unordered_pair(int N, const Pair& pair) {
 
 // Calls pair(i, j, φ0, φ1, φ3) once for every i <= j < N, with the basis
 // kernel's codes 0, 1 and 3 at the offset of node i from node j; for
-// phitps42 from one call that shares s and ln s.
+// the shared-logarithm family (phitps42) from one call sharing s and ln s.
 template <typename Pair>
 void for_each_unordered_pair_gradient(const Mesh& mesh, const Basis& basis, const Pair& pair) {
   const double* x = mesh.x;
   const double* y = mesh.y;
-  if (basis.kernel == phitps42) {
+  if (basis.derivatives == DerivativeFamily::kSharedLogarithm) {
     for_each_unordered_pair(mesh.n_total, [&](int i, int j) {
       double phi0 = 0.0;
       double phi1 = 0.0;

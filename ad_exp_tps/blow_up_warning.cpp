@@ -37,9 +37,9 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   if (watch.condition != nullptr && *watch.condition > kIllConditioned) {
     char kernel[96] = "";
     const Basis& basis = watch.options.basis;
-    if (basis_takes_shape(basis)) {
+    if (basis.reads_shape) {
       std::snprintf(kernel, sizeof kernel, "--kernel %s --shape %g ", basis.name, basis.shape);
-    } else if (basis.kernel != kTps4Basis.kernel) {
+    } else if (!is_default_basis(basis)) {
       std::snprintf(kernel, sizeof kernel, "--kernel %s ", basis.name);
     }
     std::fprintf(stderr,
@@ -82,7 +82,7 @@ void check(BlowUpWatch& watch, double t, const double* values) {
   watch.warned = true;
 }
 
-bool check_progress_line(void* context, double t, const double* values, int /*n_nodes*/) {
+bool check_progress_line(void* context, double t, const double* values) {
   check(*static_cast<BlowUpWatch*>(context), t, values);
   return true;
 }

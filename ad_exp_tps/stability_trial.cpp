@@ -30,7 +30,7 @@ bool note_state(TrialWatch& watch, double t, const double* values) {
   return false;
 }
 
-bool note_progress_line(void* context, double t, const double* values, int /*n_nodes*/) {
+bool note_progress_line(void* context, double t, const double* values) {
   return note_state(*static_cast<TrialWatch*>(context), t, values);
 }
 

@@ -278,7 +278,7 @@ LocalSettings local_settings(const py::object& stencil, const py::object& degree
   const char* global = fast    ? "--fast"
                        : nodal ? "--nodal"
                        : shape ? "--shape"
-                       : kernel != "tps4" ? "--kernel"
+                       : kernel != kTps4Basis.name ? "--kernel"
                                           : nullptr;
   check(local_settings_agree(&s, global, reason, sizeof reason));
   return s;
@@ -380,7 +380,7 @@ void check_blow_up(ProgressContext& progress, double t, const double* values) {
     progress.blown_up_at = t;
 }
 
-bool notify_progress(void* context, double t, const double* values, int) {
+bool notify_progress(void* context, double t, const double* values) {
   ProgressContext& progress = *static_cast<ProgressContext*>(context);
   check_blow_up(progress, t, values);
   py::gil_scoped_acquire gil;
