@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "varios1/allocation.h"
 #include "varios1/varios1.h"
 #include "varios1/vector_ops.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/schemes.h"
 #include "varios1/varios1.h"

@@ -23,7 +23,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/history.h"
@@ -34,6 +34,7 @@
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_memory.h"
 #include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
