@@ -15,12 +15,7 @@ namespace {
 void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   const RunArguments& a = watch.args;
   char what[96];
-  if (!size.values_finite) {
-    std::snprintf(what, sizeof what, "a value is not finite");
-  } else {
-    std::snprintf(what, sizeof what, "the largest error %.3g exceeds the pulse's height %.3g",
-                  size.largest_error, size.height);
-  }
+  describe_blow_up(size, what, sizeof what);
   if (!size.exact_finite) {
     std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n",
                  kBlownUpPrefix, t, what, a.sigma);
@@ -49,6 +44,15 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 }
 
 }  // namespace
+
+void describe_blow_up(const StateSize& size, char* text, std::size_t length) {
+  if (!size.values_finite) {
+    std::snprintf(text, length, "a value is not finite");
+  } else {
+    std::snprintf(text, length, "the largest error %.3g exceeds the pulse's height %.3g",
+                  size.largest_error, size.height);
+  }
+}
 
 StateSize measure_state(const Mesh& mesh, double t, const double* values) {
   StateSize s{0.0, 1.0, true, true};

@@ -30,6 +30,10 @@ struct StateSize {
 // Blown up: a value is not finite, or the largest error exceeds the height.
 [[nodiscard]] bool blown_up(const StateSize& size);
 
+// What failed, in the warning's words ("a value is not finite", "the largest
+// error ... exceeds the pulse's height ..."), into text (length bytes; 96 hold it).
+void describe_blow_up(const StateSize& size, char* text, std::size_t length);
+
 // What the warning needs to know of the run, and whether it was given.
 struct BlowUpWatch {
   const Mesh* mesh;  // the run's nodes

@@ -10,7 +10,6 @@ namespace adv {
 
 namespace {
 
-constexpr const char* kVersion = "ad_exp_tps 1.1";
 
 // One row per option; a later option is one more row and one more field.
 struct OptionRow {
@@ -182,7 +181,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     return OptionsOutcome::kExitOk;
   }
   if (options->version) {
-    std::printf("%s\n", kVersion);
+    std::printf("ad_exp_tps %s\n", kVersionNumber);
     return OptionsOutcome::kExitOk;
   }
   char reason[kReasonSize];

@@ -11,6 +11,9 @@
 
 namespace adv {
 
+// The version that --version prints after the program's name.
+inline constexpr char kVersionNumber[] = "1.1";
+
 // The options a run was given; all false, and the basis tps4, by default.
 struct RunOptions {
   bool help;       // -h, --help: print the usage text

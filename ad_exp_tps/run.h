@@ -93,6 +93,9 @@ constexpr double kIllConditioned = 1e14;
 // kIllConditioned.
 void warn_if_ill_conditioned(double condition);
 
+// That warning's words after "warning: ", into text (size bytes; 256 hold them).
+void describe_ill_conditioning(double condition, char* text, std::size_t size);
+
 // Steps between progress lines: (tmax / stept) / 10 truncated toward zero,
 // and 1 (a line every step) where that is below 1 or not a number. Quotients
 // beyond the range of the counter are clamped to it.

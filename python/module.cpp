@@ -1,6 +1,11 @@
 // The solver as a Python module: run() and stability() call the program's
 // own stages and checks and hand the arrays over as NumPy arrays.
 //
+// Results are plain records: NumPy arrays and numbers, with the run's
+// parameters, picklable (for multiprocessing sweeps) and as a dict. The
+// program's warnings (a non-positive width, the condition estimate, a blown-up
+// run) are Python warnings of the categories below, which a user can filter.
+//
 // The stages run with run.quiet (no transcript, no data files) and without
 // the interpreter lock, on the program's thread pool. One run or probe at a
 // time in a process: SIGMA and the thread count are global, and the pool's
@@ -16,6 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
@@ -42,7 +49,41 @@ thread_local bool holds_solver = false;
 // The program's message for a collocation matrix that Factor found singular.
 constexpr const char* kSingular = "la matriz de colocacion es singular, no se puede resolver";
 
+// The warning categories, made when the module is imported.
+struct WarningCategories {
+  PyObject* base;         // SolverWarning, a UserWarning
+  PyObject* width;        // WidthWarning: sigma is no positive finite width
+  PyObject* conditioning; // ConditionWarning: the estimate passes kIllConditioned
+  PyObject* blow_up;      // BlowUpWarning: the program's blow-up rule failed
+};
+WarningCategories categories{};
+
+// Raises the warning; under an "error" filter the exception propagates.
+void warn(PyObject* category, const std::string& text) {
+  if (PyErr_WarnEx(category, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+void warn_about_width(double sigma) {
+  if (std::isfinite(sigma) && sigma > 0.0) return;
+  warn(categories.width, "sigma = " + std::string(py::str(py::float_(sigma))) +
+                             " is not a positive finite width: exp(-r^2/sigma) is no pulse of "
+                             "height 1, and its errors say nothing");
+}
+
+void warn_about_condition(double condition) {
+  if (!(condition > kIllConditioned)) return;
+  char text[256];
+  describe_ill_conditioning(condition, text, sizeof text);
+  warn(categories.conditioning, text);
+}
+
 struct RunOutput {
+  // The parameters of the run.
+  int n;
+  double sigma, stept, tmax;
+  std::string scheme, kernel;
+  std::optional<double> shape;
+  bool fast;
   py::array_t<double> x, y;
   py::array_t<bool> boundary;
   py::array_t<double> u0, exact0;  // t = 0
@@ -59,10 +100,17 @@ struct StabilityOutput {
   bool converged;
 };
 
-// A Python int as the program reads n: saturated to the int range.
-int saturated_int(const py::handle& value) {
+// An integer (a Python int or anything with __index__, as NumPy's integer
+// scalars) as the program reads n: saturated to the int range. Anything else
+// raises TypeError naming the argument.
+int saturated_int(const py::handle& value, const char* name) {
+  if (!PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!integer) throw py::error_already_set();
   int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  const long long v = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
   if (overflow > 0 || v > INT_MAX) return INT_MAX;
   if (overflow < 0 || v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
@@ -95,16 +143,16 @@ bool rk4_scheme(const std::string& scheme) {
 // The threads to run on: the program's default for None, else at least 1.
 int threads_for(const py::object& threads) {
   if (threads.is_none()) return thread_count();
-  if (!py::isinstance<py::int_>(threads)) throw py::type_error("threads must be an int or None");
-  const int count = saturated_int(threads);
+  if (!PyIndex_Check(threads.ptr())) throw py::type_error("threads must be an int or None");
+  const int count = saturated_int(threads, "threads");
   if (count < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(count));
   return count;
 }
 
 // The program's checks of the arguments and of the memory, as exceptions.
-RunArguments checked_arguments(const py::int_& n, double sigma, double stept, double tmax,
+RunArguments checked_arguments(const py::object& n, double sigma, double stept, double tmax,
                                int threads) {
-  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  const RunArguments args{saturated_int(n, "n"), sigma, stept, tmax};
   char reason[256];
   if (run_arguments_refused(args, reason, sizeof reason)) throw py::value_error(reason);
   if (run_memory_refused(args.n, threads, MemorySources{}, reason, sizeof reason)) {
@@ -151,12 +199,16 @@ struct ProgressContext {
   long long lines = 0;
   std::exception_ptr error;
   std::optional<double> blown_up_at;  // the first progress line (or final state) that failed
+  StateSize blown_up_size{};          // the state there
 };
 
 // The shared rule on the state at t, once: later states are not looked at.
 void check_blow_up(ProgressContext& progress, double t, const double* values) {
-  if (!progress.blown_up_at && blown_up(measure_state(*progress.mesh, t, values)))
-    progress.blown_up_at = t;
+  if (progress.blown_up_at) return;
+  const StateSize size = measure_state(*progress.mesh, t, values);
+  if (!blown_up(size)) return;
+  progress.blown_up_at = t;
+  progress.blown_up_size = size;
 }
 
 bool notify_progress(void* context, double t, const double* values, int) {
@@ -190,7 +242,34 @@ py::array_t<double> adopt(double*& data, int count) {
   return array;
 }
 
-RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
+// The blow-up warning: when, how large, and what to try (the program's
+// advice, in the module's words).
+void warn_about_blow_up(const RunOutput& out, const StateSize& size) {
+  if (!out.blown_up_at) return;
+  char what[96];
+  describe_blow_up(size, what, sizeof what);
+  char text[400];
+  if (!size.exact_finite) {
+    std::snprintf(text, sizeof text, "blown up at t = %f: %s; the pulse itself is not finite",
+                  *out.blown_up_at, what);
+  } else {
+    const bool rk4 = out.scheme == "rk4";
+    char basis[96] = "";
+    if (out.kernel != "tps4") {
+      const int used = std::snprintf(basis, sizeof basis, ", kernel=\"%s\"", out.kernel.c_str());
+      if (out.shape && used > 0 && used < static_cast<int>(sizeof basis))
+        std::snprintf(basis + used, sizeof basis - used, ", shape=%g", *out.shape);
+    }
+    std::snprintf(text, sizeof text,
+                  "blown up at t = %f: %s: the time steps amplify errors; see "
+                  "stability(%d, %g, %g, %g%s%s) and try a smaller stept%s",
+                  *out.blown_up_at, what, out.n, out.sigma, out.stept, out.tmax,
+                  rk4 ? ", scheme=\"rk4\"" : "", basis, rk4 ? "" : " or scheme=\"rk4\"");
+  }
+  warn(categories.blow_up, text);
+}
+
+RunOutput run(const py::object& n_value, double sigma, double stept, double tmax,
               const std::string& scheme, bool fast, const std::string& kernel,
               const std::optional<double>& shape, const py::object& threads_value,
               const py::object& callback) {
@@ -201,9 +280,18 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
+  warn_about_width(sigma);
 
   const int N = args.n * args.n;
   RunOutput out{};
+  out.n = args.n;
+  out.sigma = sigma;
+  out.stept = stept;
+  out.tmax = tmax;
+  out.scheme = scheme;
+  out.kernel = kernel;
+  out.shape = shape;
+  out.fast = fast;
   out.u0 = py::array_t<double>(N);
   out.exact0 = py::array_t<double>(N);
   out.boundary = py::array_t<bool>(N);
@@ -212,7 +300,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   bool* boundary = out.boundary.mutable_data();
   Run run{};
   ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
-                           std::nullopt};
+                           std::nullopt, StateSize{}};
   int status = 0;
   {
     py::gil_scoped_release unlocked;
@@ -247,12 +335,14 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   out.u = adopt(run.numerical, N);
   out.exact = adopt(run.exact, N);
   release_run(run);
+  warn_about_condition(out.cond);
+  warn_about_blow_up(out, progress.blown_up_size);
   return out;
 }
 
 // The probe's report as the program states it: g and the amplification
 // only where the program prints them (growth_shown), NaN otherwise.
-StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
+StabilityOutput stability(const py::object& n_value, double sigma, double stept, double tmax,
                           const std::string& scheme, const std::string& kernel,
                           const std::optional<double>& shape, const py::object& threads_value) {
   refuse_reentry();
@@ -261,8 +351,10 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
+  warn_about_width(sigma);
 
   int status = 0;
+  double condition = 0.0;
   StabilityReport report{};
   {
     py::gil_scoped_release unlocked;
@@ -271,10 +363,12 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
     run.quiet = true;
     run.basis = basis;
     status = setup_probe_run(run, args.n);
+    condition = run.factors.condition;
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
     release_run(run);
   }
   if (status > 0) throw std::runtime_error(kSingular);
+  warn_about_condition(condition);
   if (!report.measurable) {
     char reason[256];
     format_unmeasurable(stept, report.at_step, reason, sizeof reason);
@@ -291,15 +385,142 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                          report.at_step.converged};
 }
 
+// The grid position j * n + i of each node (x_i = i h, y_j = j h, h = 1/(n-1)):
+// the mesh's coordinates are exact multiples of h, so rounding finds them.
+std::vector<int> grid_positions(const RunOutput& r) {
+  const int N = r.n * r.n;
+  const double* x = r.x.data();
+  const double* y = r.y.data();
+  std::vector<int> position(N);
+  for (int k = 0; k < N; ++k) {
+    const long i = std::lround(x[k] * (r.n - 1));
+    const long j = std::lround(y[k] * (r.n - 1));
+    position[k] = static_cast<int>(j * r.n + i);
+  }
+  return position;
+}
+
+// values (N entries in mesh order) as an n × n array G with G[j, i] at (x_i, y_j).
+template <typename T>
+py::array_t<T> on_grid_as(const RunOutput& r, const py::array_t<T>& values) {
+  const std::vector<int> position = grid_positions(r);
+  py::array_t<T> grid({r.n, r.n});
+  T* out = grid.mutable_data();
+  const T* in = values.data();
+  for (std::size_t k = 0; k < position.size(); ++k) out[position[k]] = in[k];
+  return grid;
+}
+
+py::array on_grid(const RunOutput& r, const std::string& name) {
+  if (name == "boundary") return on_grid_as(r, r.boundary);
+  const std::pair<const char*, const py::array_t<double>*> fields[] = {
+      {"x", &r.x}, {"y", &r.y}, {"u0", &r.u0}, {"exact0", &r.exact0}, {"u", &r.u},
+      {"exact", &r.exact}};
+  for (const auto& [field, values] : fields)
+    if (name == field) return on_grid_as(r, *values);
+  throw py::value_error("on_grid: no node array \"" + name +
+                        "\" (x, y, boundary, u0, exact0, u, exact)");
+}
+
+// The record as a dict of plain values: what pickling keeps.
+py::dict run_record(const RunOutput& r) {
+  py::dict d;
+  d["n"] = r.n;
+  d["sigma"] = r.sigma;
+  d["stept"] = r.stept;
+  d["tmax"] = r.tmax;
+  d["scheme"] = r.scheme;
+  d["fast"] = r.fast;
+  d["kernel"] = r.kernel;
+  d["shape"] = r.shape ? py::object(py::float_(*r.shape)) : py::object(py::none());
+  d["x"] = r.x;
+  d["y"] = r.y;
+  d["boundary"] = r.boundary;
+  d["u0"] = r.u0;
+  d["exact0"] = r.exact0;
+  d["u"] = r.u;
+  d["exact"] = r.exact;
+  d["t"] = r.t;
+  d["steps"] = r.steps;
+  d["e_rms"] = r.e_rms;
+  d["e_inf"] = r.e_inf;
+  d["cond"] = r.cond;
+  d["blown_up"] = r.blown_up;
+  d["blown_up_at"] = r.blown_up_at ? py::object(py::float_(*r.blown_up_at)) : py::object(py::none());
+  return d;
+}
+
+RunOutput record_from(const py::dict& d) {
+  RunOutput r{};
+  r.n = d["n"].cast<int>();
+  r.sigma = d["sigma"].cast<double>();
+  r.stept = d["stept"].cast<double>();
+  r.tmax = d["tmax"].cast<double>();
+  r.scheme = d["scheme"].cast<std::string>();
+  r.fast = d["fast"].cast<bool>();
+  r.kernel = d["kernel"].cast<std::string>();
+  r.shape = d["shape"].cast<std::optional<double>>();
+  r.x = d["x"].cast<py::array_t<double>>();
+  r.y = d["y"].cast<py::array_t<double>>();
+  r.boundary = d["boundary"].cast<py::array_t<bool>>();
+  r.u0 = d["u0"].cast<py::array_t<double>>();
+  r.exact0 = d["exact0"].cast<py::array_t<double>>();
+  r.u = d["u"].cast<py::array_t<double>>();
+  r.exact = d["exact"].cast<py::array_t<double>>();
+  r.t = d["t"].cast<double>();
+  r.steps = d["steps"].cast<long long>();
+  r.e_rms = d["e_rms"].cast<double>();
+  r.e_inf = d["e_inf"].cast<double>();
+  r.cond = d["cond"].cast<double>();
+  r.blown_up = d["blown_up"].cast<bool>();
+  r.blown_up_at = d["blown_up_at"].cast<std::optional<double>>();
+  return r;
+}
+
+// A warning category ad_exp_tps.<name>, a subclass of base, in the module.
+PyObject* add_category(py::module_& m, const char* name, PyObject* base, const char* doc) {
+  const std::string qualified = std::string("ad_exp_tps.") + name;
+  PyObject* category = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base, nullptr);
+  if (category == nullptr) throw py::error_already_set();
+  m.add_object(name, py::handle(category));
+  return category;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
+  // Each function's docstring starts with its signature in the interpreter's
+  // own form ("name(...)\n--\n\n"), so that inspect.signature reads it.
+  py::options options;
+  options.disable_function_signatures();
+  m.attr("__version__") = kVersionNumber;
+  categories.base = add_category(m, "SolverWarning", PyExc_UserWarning,
+                                 "A warning of the solver: the category of every other one.");
+  categories.width = add_category(m, "WidthWarning", categories.base,
+                                  "sigma is not a positive finite width: the errors say nothing.");
+  categories.conditioning =
+      add_category(m, "ConditionWarning", categories.base,
+                   "The condition estimate passes 1e14: the fit has lost most of its digits.");
+  categories.blow_up =
+      add_category(m, "BlowUpWarning", categories.base,
+                   "The run blew up: a value not finite, or an error beyond the pulse's height.");
   m.doc() =
       "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
       "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
       "probe, results as NumPy arrays, the same bits as the program.";
 
-  py::class_<RunOutput>(m, "RunResult", "What run() returns; node arrays in mesh order.")
+  py::class_<RunOutput>(m, "RunResult",
+                        "What run() returns: the run's parameters, its node arrays in mesh order "
+                        "(interior nodes first, then the boundary; on_grid() gives them as n x n "
+                        "grids) and its numbers. Picklable; to_dict() gives the same record.")
+      .def_readonly("n", &RunOutput::n, "nodes per side")
+      .def_readonly("sigma", &RunOutput::sigma, "the pulse's width")
+      .def_readonly("stept", &RunOutput::stept, "the time step")
+      .def_readonly("tmax", &RunOutput::tmax, "the end time asked for")
+      .def_readonly("scheme", &RunOutput::scheme, "\"euler\" or \"rk4\"")
+      .def_readonly("fast", &RunOutput::fast, "whether the faster solve was used")
+      .def_readonly("kernel", &RunOutput::kernel, "the kernel's name")
+      .def_readonly("shape", &RunOutput::shape, "the multiquadric's shape c, or None")
       .def_readonly("x", &RunOutput::x, "node abscissae")
       .def_readonly("y", &RunOutput::y, "node ordinates")
       .def_readonly("boundary", &RunOutput::boundary, "True at boundary nodes")
@@ -318,6 +539,15 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "not finite, or an error beyond max(1, the largest exact value)")
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
+      .def("on_grid", &on_grid, py::arg("name"),
+           "on_grid($self, name, /)\n--\n\n"
+           "The node array called name (\"x\", \"y\", \"boundary\", \"u0\", \"exact0\", \"u\", "
+           "\"exact\") as an n x n array G with G[j, i] the value at x = i h, y = j h (h = 1/(n-1)): "
+           "rows along y, columns along x, as numpy.meshgrid(xs, ys) lays them out.")
+      .def("to_dict", &run_record,
+           "to_dict($self, /)\n--\n\n"
+           "The record as a dict of plain values (numbers, strings, None and the NumPy arrays).")
+      .def(py::pickle(&run_record, &record_from))
       .def("__repr__", [](const RunOutput& r) {
         char text[200];
         std::snprintf(text, sizeof text,
@@ -359,6 +589,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
         py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        "run(n, sigma, stept, tmax, *, scheme='euler', fast=False, kernel='tps4', shape=None, "
+        "threads=None, progress=None)\n--\n\n"
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
@@ -366,10 +598,13 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
-        "reason; a run that does not fit in memory, MemoryError.");
+        "reason; a run that does not fit in memory, MemoryError. The program's warnings come "
+        "as WidthWarning, ConditionWarning and BlowUpWarning (all SolverWarning).");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
         py::arg("shape") = py::none(), py::arg("threads") = py::none(),
+        "stability(n, sigma, stept, tmax, *, scheme='euler', kernel='tps4', shape=None, "
+        "threads=None)\n--\n\n"
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
         "(> 0). A step whose growth cannot be measured raises ValueError.");
