@@ -24,6 +24,7 @@
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
+#include "ad_exp_tps/summary_note.h"
 #include "varios1/allocation.h"
 
 namespace {
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
   // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
   const int factor_status = adv::collocation_setup(run);
   if (factor_status > 0) {
-    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+    std::fprintf(stderr, "ad_exp_tps: %s\n", adv::kSingularMatrix);
     adv::release_run(run);
     return adv::refusal_status();
   }
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   //    final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
   adv::print_final_summary(args.n, args.stept, args.tmax, result);
+  if (options.summary) adv::print_summary_note(options, result);  // what ran, errors unrounded
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
 }

@@ -31,6 +31,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
      "                   (not bit for bit; not with --fast)"},
+    {nullptr, "--summary", &RunOptions::summary,
+     "after the summary, a note on stderr: what ran, and t, e_rms and\n"
+     "                   e_inf to 17 digits (not with --stability)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -176,6 +179,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
+  if (options->summary && options->stability) {
+    std::fprintf(stderr, "ad_exp_tps: --summary closes a run; --stability makes none\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -192,15 +199,20 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   return OptionsOutcome::kRun;
 }
 
-void print_run_note(const RunOptions& options) {
+void describe_run(const RunOptions& options, char* text, std::size_t size) {
   char basis[64];
   format_basis(options.basis, basis, sizeof basis);
-  std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s\n",
-               options.rk4 ? "RK4" : "forward Euler",
-               options.nodal  ? "nodal"
-               : options.fast ? "fast"
-                              : "exact",
-               basis);
+  std::snprintf(text, size, "scheme %s, solve %s, kernel %s", options.rk4 ? "RK4" : "forward Euler",
+                options.nodal  ? "nodal"
+                : options.fast ? "fast"
+                               : "exact",
+                basis);
+}
+
+void print_run_note(const RunOptions& options) {
+  char text[128];
+  describe_run(options, text, sizeof text);
+  std::fprintf(stderr, "ad_exp_tps: %s\n", text);
 }
 
 void print_usage() {

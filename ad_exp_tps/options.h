@@ -7,6 +7,8 @@
 // so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
+#include <cstddef>
+
 #include "ad_exp_tps/basis.h"
 
 namespace adv {
@@ -22,6 +24,7 @@ struct RunOptions {
   bool stability;  // --stability: measure the step's growth instead of running
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
+  bool summary;    // --summary: a closing note with what ran and the errors unrounded
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
@@ -62,6 +65,10 @@ constexpr int kReasonSize = 1024;
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
 // with ", shape <c as %g>" for mq. main writes it when any option is given.
 void print_run_note(const RunOptions& options);
+
+// The note's words after "ad_exp_tps: " ("scheme RK4, solve exact, kernel
+// tps4"), into text (size bytes; 128 hold them).
+void describe_run(const RunOptions& options, char* text, std::size_t size);
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

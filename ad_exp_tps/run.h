@@ -85,6 +85,10 @@ void print_run_header(int n, double stept, double tmax);
 // status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);
 
+// The refusal when Factor finds the collocation matrix singular.
+constexpr const char* kSingularMatrix =
+    "the collocation matrix is singular: no fit can be solved with it";
+
 // Beyond this condition estimate a fit keeps fewer than about two of its
 // sixteen digits.
 constexpr double kIllConditioned = 1e14;

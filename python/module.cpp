@@ -46,9 +46,6 @@ std::mutex solver_mutex;
 // calls back in gets an exception instead of waiting for itself.
 thread_local bool holds_solver = false;
 
-// The program's message for a collocation matrix that Factor found singular.
-constexpr const char* kSingular = "la matriz de colocacion es singular, no se puede resolver";
-
 // The warning categories, made when the module is imported.
 struct WarningCategories {
   PyObject* base;         // SolverWarning, a UserWarning
@@ -328,7 +325,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
     out.cond = run.factors.condition;
     if (status > 0 || progress.error) release_run(run);
   }
-  if (status > 0) throw std::runtime_error(kSingular);
+  if (status > 0) throw std::runtime_error(kSingularMatrix);
   if (progress.error) std::rethrow_exception(progress.error);
   out.x = adopt(run.mesh.x, N);
   out.y = adopt(run.mesh.y, N);
@@ -367,7 +364,7 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
     if (status <= 0) report = assess_stability(run, stept, tmax, probed);
     release_run(run);
   }
-  if (status > 0) throw std::runtime_error(kSingular);
+  if (status > 0) throw std::runtime_error(kSingularMatrix);
   warn_about_condition(condition);
   if (!report.measurable) {
     char reason[256];

@@ -132,7 +132,7 @@ fi
 if AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" 2 0.01 0.01 0.05 > /dev/null 2>&1; then
   fail "run.sh reported success for a refused run"
 fi
-grep -q "^ERROR" "$dir/transcript.txt" || fail "refused run: no transcript"
+grep -q "^ad_exp_tps: <n> = 2 is out of range" "$dir/transcript.txt" || fail "refused run: no transcript"
 for f in $data_files diagonal_final.txt {fields_t0,fields_final,diagonal_final}.{png,pdf,gp}; do
   [ ! -e "$dir/$f" ] || fail "refused run left a stale $f"
 done
