@@ -24,6 +24,8 @@
 # The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
 # this script, else the repository's, built by scripts/build.sh.
 set -euo pipefail
+export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_sizes="10 15 20 25 30" default_steps="0.0005" default_sigma="0.01" default_tmax="0.1"
@@ -46,21 +48,24 @@ for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh
 # shellcheck source=sweep_common.sh
 . "$common"
 sweep_start convergence "n:sizes s:steps g:sigma t:tmax a:program_options o:out" "$@"
-sweep_prepare
+sweep_plain_words n "$sizes"
+sweep_plain_words s "$steps"
+sweep_plain_words g "$sigma"
+sweep_plain_words t "$tmax"
+sweep_prepare results.txt convergence.txt points.txt convergence.gp convergence.pdf convergence.png
 
 # One line per run: its directory and the four numbers.
-jobs="$out/jobs.txt"
-: > "$jobs"
 for s in $steps; do
-  for n in $sizes; do echo "n${n}_dt$s $n $sigma $s $tmax" >> "$jobs"; done
-done
+  for n in $sizes; do echo "n${n}_dt$s $n $sigma $s $tmax"; done
+done > "$stage/jobs.txt"
+sweep_jobs
 sweep_run "$program" "$out" "$program_options" "$jobs"
 
 # What ran, from the program's note (the first run that wrote one).
 ran=$(sweep_ran "$out" "$jobs")
 
 # One line per run: n stept h e_rms e_inf state [reason].
-results="$out/results.txt"
+results="$stage/results.txt"
 : > "$results"
 failures=""
 for s in $steps; do
@@ -89,11 +94,11 @@ table="$out/convergence.txt"
         if ($6 == "ok") {o_rms = order(pr, $4); o_inf = order(pi, $5); ph = $3; pr = $4; pi = $5}
         else if ($6 == "blown_up") note = "  blown up"
         printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
-} | tee "$table"
+} | tee "$stage/convergence.txt"
 sweep_have_gnuplot "convergence.pdf or .png" || sweep_finish "$table"
 # The sound rows, one block per time step (two blank lines apart, for
 # gnuplot's index): h e_rms e_inf.
-points="$out/points.txt"
+points="$stage/points.txt"
 awk '$6 == "ok" {if (seen && $2 != last) print "\n"; print $3, $4, $5; last = $2; seen = 1}' "$results" > "$points"
 if [ ! -s "$points" ]; then
   sweep_finish "$table (no sound run to plot)"
@@ -147,7 +152,11 @@ left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at �
 # 9 cm high with the legend in two rows; with several steps its entries are
 # too long for more than one column, and each further row takes 0.42 cm.
 height=$(awk -v steps="$i" -v slopes=$((sixth ? 3 : 2)) 'BEGIN {print 9 + (steps > 1 ? 0.42 * (2 * steps + slopes - 2) : 0)}')
-cat > "$out/convergence.gp" <<GP
+# The note and the program options go to gnuplot as data (script_guard.sh).
+title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(gp_string "$ran")"
+[ -z "$program_options" ] || title+=" . \"\\noptions: \" . $(gp_string "$program_options")"
+[ -z "$left_out" ] || title+=" . \"\\n$left_out\""
+cat > "$stage/convergence.gp" <<GP
 # convergence.pdf and convergence.png; run in this directory: gnuplot convergence.gp
 do for [format in "pdf png"] {
   if (format eq "pdf") {
@@ -158,7 +167,7 @@ do for [format in "pdf png"] {
     set pointsize 1.1
   }
   set output "convergence.".format
-  set label 10 "errors at t = $tmax, σ = $sigma$one_step\\n$ran${program_options:+\\noptions: $program_options}${left_out:+\\n$left_out}" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
   set tmargin ${program_options:+1+}${left_out:+1+}5.6
   set logscale xy
   set xrange [$h_lo:$h_hi]; set yrange [$e_lo:$e_hi]
@@ -174,6 +183,5 @@ do for [format in "pdf png"] {
 }
 set output
 GP
-rm -f "$out/convergence.pdf" "$out/convergence.png"
-(cd "$out" && gnuplot convergence.gp)
+(cd "$stage" && gnuplot convergence.gp)
 sweep_finish "$table, $out/convergence.pdf and $out/convergence.png"

@@ -16,10 +16,17 @@
 # the program reported blown up (its warning in the transcript) is called so
 # in the final figures' titles, and its numerical and exact panels get colour
 # ranges of their own. The files list the nodes in the solver's order, so
-# they are sorted onto the grid.
+# they are sorted onto the grid. The figures and their files are made in a
+# staging directory and renamed into the run directory when done (a link there
+# is replaced, not written through), with the directory locked meanwhile.
 set -euo pipefail
+export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
+for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
+# shellcheck source=script_guard.sh
+. "$guard"
 if [ -f "$here/setup.sh" ]; then default_dir=$(dirname "$here")/run; else default_dir=.; fi
 
 usage() {
@@ -40,7 +47,7 @@ TEXT
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
 }
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
-dir=${1:-$default_dir}
+dir=$(guard_path "${1:-$default_dir}")
 [ ! -d "$dir" ] || dir=$(cd "$dir" && pwd)
 transcript=${2:-$dir/transcript.txt}
 fail() { echo "$me: $*" >&2; exit 1; }
@@ -109,7 +116,7 @@ figure_script() {  # name, width cm, height cm, body
   local px py
   px=$(awk -v w="$width" 'BEGIN {printf "%d", w / 2.54 * 216 + 0.5}')
   py=$(awk -v h="$height" 'BEGIN {printf "%d", h / 2.54 * 216 + 0.5}')
-  cat > "$dir/$name.gp" <<GP
+  cat > "$stage/$name.gp" <<GP
 # $name.pdf and $name.png; run in this directory: gnuplot $name.gp
 W = $width; H = $height  # cm
 do for [format in "pdf png"] {
@@ -125,7 +132,7 @@ $body
 }
 set output
 GP
-  (cd "$dir" && gnuplot "$name.gp")
+  (cd "$stage" && gnuplot "$name.gp")
 }
 
 fields() {  # suffix, time text, figure name, whether blown up
@@ -135,11 +142,12 @@ fields() {  # suffix, time text, figure name, whether blown up
   local f
   for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
-    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$dir/$name.dat"
-  local title="${ran:+$ran; }${params:-$unknown}\\n${when}: $(errors "$dir/realnumerica$s")"
+    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
+  # A gnuplot string expression: the note from the transcript as data.
+  local title="$(gp_string "${ran:+$ran; }${params:-$unknown}") . \"\\n${when}: $(errors "$dir/realnumerica$s")\""
   local range_a range_b
   if [ -n "$blown" ]; then
-    title="$title — blown up (colour scales of their own)"
+    title="${title%\"} — blown up (colour scales of their own)\""
     read -r lo hi < <(range "$dir/numerica$s"); range_a="[$lo:$hi]"
     # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
     # that has left the square shows as gone rather than as rounding noise.
@@ -161,7 +169,7 @@ fields() {  # suffix, time text, figure name, whether blown up
   # Three square panels of side S cm, each with its colour bar; only (a)
   # carries the y axis' labels, so the panels pack tight.
   L = 1.0; B = 1.15; S = 3.85; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.25
-  set multiplot title "$title"
+  set multiplot title $title
   set xrange [0:1]; set yrange [0:1]; set xtics 0.5; set ytics 0.5; set mxtics 5; set mytics 5
   set tics front; set xlabel "x" offset 0, 0.4
   set cbtics scale 0.5 offset -0.6, 0
@@ -191,8 +199,10 @@ GP
 )"
 }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+guard_lock "$dir" "$me"
+guard_stage "$dir"
+work=$stage/.work
+mkdir "$work"
 fields "" "t = 0" fields_t0 ""
 fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
@@ -200,7 +210,7 @@ fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 # on 500 intervals plus the nodes, or, without a transcript or with a sigma
 # printed as 0 or not finite, the exact values at the nodes; then the numerical
 # values at the nodes.
-diagonal=$dir/diagonal_final.txt
+diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
 if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
@@ -219,10 +229,11 @@ fi
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
 } > "$diagonal"
-title="${ran:+$ran\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
+title="$(gp_string "$ran") . \"${ran:+\\n}${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
+title="$title\""
 figure_script diagonal_final 8.5 6.5 "$(cat <<GP
-  set label 10 "$title" at screen 0.5, screen 0.96 center  # the title, centred on the page
+  set label 10 $title at screen 0.5, screen 0.96 center  # the title, centred on the page
   set tmargin 5
   set xlabel "x = y" offset 0, 0.5; set ylabel "u" offset 1.5, 0
   set xrange [0:1]; set xtics 0.2; set mxtics 2
@@ -233,4 +244,5 @@ figure_script diagonal_final 8.5 6.5 "$(cat <<GP
        "diagonal_final.txt" index 1 using 1:2 with points pt 7 lc rgb "#b2182b" title "numerical"
 GP
 )"
+guard_publish "$dir" fields_t0.{dat,gp,pdf,png} fields_final.{dat,gp,pdf,png} diagonal_final.{txt,gp,pdf,png}
 echo "wrote $(for f in fields_t0 fields_final diagonal_final; do printf '%s ' "$dir/$f.pdf" "$dir/$f.png"; done)"

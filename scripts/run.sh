@@ -6,11 +6,18 @@
 # The outputs of the previous run in that
 # directory are removed first, so a refused run leaves no stale data or
 # pictures behind. $AD_EXP_TPS, when set, is the program to run instead.
+# The directory is locked while the run goes on: a second job there (a run
+# or a plot) is refused. The transcript is written beside and renamed into
+# place, so a link named transcript.txt is replaced, not written through.
 #
 # Usage: scripts/run.sh [program options] [n sigma stept tmax]
 #        (default numbers: 20 0.01 0.001 0.3; options: build/ad_exp_tps --help)
 set -euo pipefail
+export LC_ALL=C
+unset CDPATH
 root=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=script_guard.sh
+. "$root/scripts/script_guard.sh"
 
 usage() {
   cat <<TEXT
@@ -47,21 +54,39 @@ program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run c
 for option in "${options[@]}"; do
   case $option in -h | --help | --version | --stability) exec "$program" "${options[@]}" "$@" ;; esac
 done
-run_dir=${RUN_DIR:-$root/run}
-mkdir -p "$run_dir"
+run_dir=$(guard_path "${RUN_DIR:-$root/run}")
+mkdir -p -- "$run_dir"
 cd "$run_dir"
-rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt
+here=$(pwd)
+guard_lock "$here" run.sh
+rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt transcript.txt
 for figure in fields_t0 fields_final diagonal_final; do
   rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
 done
-status=0
-"$program" "${options[@]}" "$@" 2>&1 | tee transcript.txt || status=$?
-here=$(pwd)
-if [ "$status" -eq 0 ] && [ -f realnumericat ]; then
-  echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2
-elif [ "$status" -eq 0 ]; then
-  echo "run.sh: no run was made; the output is in $here/transcript.txt" >&2
+# The program's status, not tee's; without room for a transcript the run
+# still goes on, to the terminal only.
+transcript=$(mktemp .transcript.XXXXXX 2>/dev/null) || transcript=""
+trap '[ -z "$transcript" ] || rm -f "$transcript"' EXIT
+set +e
+if [ -n "$transcript" ]; then
+  "$program" "${options[@]}" "$@" 2>&1 | tee "$transcript"
+  statuses=("${PIPESTATUS[@]}")
+  status=${statuses[0]}
+  if [ "${statuses[1]}" -eq 0 ]; then mv -f -T "$transcript" transcript.txt && transcript=""; fi
 else
-  echo "run.sh: the run was refused or failed (status $status); its transcript is $here/transcript.txt" >&2
+  "$program" "${options[@]}" "$@"
+  status=$?
+fi
+set -e
+kept="its transcript is $here/transcript.txt"
+[ -f transcript.txt ] || kept="no transcript could be written in $here"
+if [ "$status" -eq 0 ] && [ -f realnumericat ] && [ -f transcript.txt ]; then
+  echo "run.sh: data files and transcript (transcript.txt) in $here; pictures: scripts/plot.sh $here" >&2
+elif [ "$status" -eq 0 ] && [ -f realnumericat ]; then
+  echo "run.sh: data files in $here; $kept" >&2
+elif [ "$status" -eq 0 ]; then
+  echo "run.sh: no run was made; $kept" >&2
+else
+  echo "run.sh: the run was refused or failed (status $status); $kept" >&2
 fi
 exit "$status"

@@ -22,6 +22,8 @@
 # The program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside
 # this script, else the repository's, built by scripts/build.sh.
 set -euo pipefail
+export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_n=30 default_sigma=0.01 default_step=0.005 default_tmax=0.4 default_options="--rk4"
@@ -53,13 +55,18 @@ if [ -z "$shapes" ]; then
   shapes=$(awk -v n="$n" 'BEGIN {h = 1 / (n - 1); lo = h / 2; hi = 20 * h
     for (k = 0; k < 20; k++) printf "%s%.3g", k ? " " : "", lo * (hi / lo) ^ (k / 19)}')
 fi
-sweep_prepare
+sweep_plain_words c "$shapes"
+sweep_plain_words g "$sigma"
+sweep_plain_words s "$step"
+sweep_plain_words t "$tmax"
+sweep_prepare shape.txt points.txt conditions.txt marks.txt shape.gp shape.pdf shape.png
 
 # One line per run: its directory, its kernel options and the four numbers.
-jobs="$out/jobs.txt"
-: > "$jobs"
-for c in $shapes; do echo "mq_c$c --kernel mq --shape $c $n $sigma $step $tmax" >> "$jobs"; done
-for kernel in tps4 tps6 tps8; do echo "$kernel --kernel $kernel $n $sigma $step $tmax" >> "$jobs"; done
+{
+  for c in $shapes; do echo "mq_c$c --kernel mq --shape $c $n $sigma $step $tmax"; done
+  for kernel in tps4 tps6 tps8; do echo "$kernel --kernel $kernel $n $sigma $step $tmax"; done
+} > "$stage/jobs.txt"
+sweep_jobs
 sweep_run "$program" "$out" "$program_options" "$jobs"
 
 # One run's "condition e_rms e_inf state": state finite, blown up, nan, inf
@@ -80,7 +87,7 @@ measures() {
 ran=$(sweep_ran "$out" "$jobs")
 ran="${ran%%, kernel *}, kernel mq"
 
-table="$out/shape.txt"
+table="$stage/shape.txt"
 {
   echo "# multiquadric shape sweep: n = $n, sigma = $sigma, stept = $step, tmax = $tmax: $ran; program options: ${program_options:-none}"
   printf "%10s %14s %14s %14s  %s\n" c condition e_rms e_inf state
@@ -103,15 +110,15 @@ for kernel in tps4 tps6 tps8; do
   sweep_complete "$out/$kernel" || failures+="$me: the run $kernel failed: $(sweep_failure "$out/$kernel")"$'\n'
 done
 
-sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$table"
+sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$out/shape.txt"
 # The multiquadric rows whose errors are plotted (c condition e_rms e_inf),
 # the conditions of every run that factored (c condition), and the
 # blown-up, non-finite or failed runs (c), marked along the top.
-points="$out/points.txt" conditions="$out/conditions.txt" marks="$out/marks.txt"
+points="$stage/points.txt" conditions="$stage/conditions.txt" marks="$stage/marks.txt"
 awk '/^ *[0-9]/ && $5 == "finite" {print $1, $2, $3, $4}' "$table" > "$points"
 awk '/^ *[0-9]/ && $2 ~ /^[0-9]/ {print $1, $2}' "$table" > "$conditions"
 awk '/^ *[0-9]/ && $5 != "finite" {print $1}' "$table" > "$marks"
-[ -s "$points" ] || sweep_finish "$table (no finite errors to plot)"
+[ -s "$points" ] || sweep_finish "$out/shape.txt (no finite errors to plot)"
 # Ranges fitted to the plotted errors (up to 10: larger errors than the
 # pulse itself lie off the picture) and the thin-plate lines, with a margin.
 read -r c_lo c_hi e_lo e_hi k_lo k_hi < <(awk '
@@ -138,7 +145,8 @@ mark_series=""
 if [ -s "$marks" ]; then
   mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points lc rgb \"red\" pt 2 ps 0.8 title \"blown up\""
 fi
-title="n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n$ran; options: ${program_options:-none}"
+# The note and the program options go to gnuplot as data (script_guard.sh).
+title="\"n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n\" . $(gp_string "$ran; options: ${program_options:-none}")"
 # 8.5 cm wide at 8 pt: the frame, the two-line title and the key (two
 # columns below the frame) placed on the canvas.
 plot_commands() {
@@ -156,7 +164,7 @@ set y2tics 10000; set my2tics 1; set y2tics add ($y2_decades)
 set xlabel "multiquadric shape parameter c" offset 0,0.6
 set ylabel "error at the final time" offset 1.2,0
 set y2label "condition estimate" offset -0.6,0
-set label 1 "$title" at screen 0.49,0.975 center
+set label 1 $title at screen 0.49,0.975 center
 set grid xtics ytics lc rgb "gray85"
 set key at screen 0.47,0.01 center bottom vertical maxrows 4 samplen 1.5 spacing 1 width -3
 plot "points.txt" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 title "e_{rms}", \\
@@ -176,7 +184,6 @@ GP
   echo "set output \"shape.png\""
   echo "replot"
   echo "set output"
-} > "$out/shape.gp"
-rm -f "$out/shape.pdf" "$out/shape.png"
-(cd "$out" && gnuplot shape.gp)
-sweep_finish "$table, $out/shape.png and $out/shape.pdf"
+} > "$stage/shape.gp"
+(cd "$stage" && gnuplot shape.gp)
+sweep_finish "$out/shape.txt, $out/shape.png and $out/shape.pdf"

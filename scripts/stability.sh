@@ -16,6 +16,8 @@
 # $AD_EXP_TPS if set, else the ad_exp_tps installed beside this script, else
 # the repository's, built by scripts/build.sh.
 set -euo pipefail
+export LC_ALL=C
+unset CDPATH
 me=$(basename "$0")
 here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 default_sizes="10 20 30" default_steps="0.00025 0.0005 0.001 0.002 0.004" default_tmax="1"
@@ -35,15 +37,17 @@ for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh
 # shellcheck source=sweep_common.sh
 . "$common"
 sweep_start stability "n:sizes s:steps t:tmax a:options o:out" "$@"
-sweep_prepare
+sweep_plain_words n "$sizes"
+sweep_plain_words s "$steps"
+sweep_plain_words t "$tmax"
+sweep_prepare results.txt largest_steps.txt stability.txt points.txt stability.gp stability.pdf stability.png
 
 # One probe per line: its directory and its arguments; each report is the
 # transcript in that directory.
-jobs="$out/jobs.txt"
-: > "$jobs"
 for n in $sizes; do
-  for s in $steps; do echo "probe_n${n}_dt$s --stability $n 0.01 $s $tmax" >> "$jobs"; done
-done
+  for s in $steps; do echo "probe_n${n}_dt$s --stability $n 0.01 $s $tmax"; done
+done > "$stage/jobs.txt"
+sweep_jobs
 sweep_run "$program" "$out" "$options" "$jobs"
 
 # From one report: g, log10 of the amplification g^steps (from g and the
@@ -64,7 +68,7 @@ fields() {
 ran=$(sweep_ran "$out" "$jobs")
 
 # One line per probe: n stept g log10(amplification) recommended-step state.
-results="$out/results.txt"
+results="$stage/results.txt"
 : > "$results"
 failures=""
 for n in $sizes; do
@@ -80,7 +84,7 @@ for n in $sizes; do
 done
 # One largest step for each n: the largest that a probe measured under 10⁶,
 # its own stept or the step it recommends, so that the rows of one n agree.
-largest="$out/largest_steps.txt"
+largest="$stage/largest_steps.txt"
 awk '$6 == "ok" {if ($4 != "-" && $4 != "-inf" && $4 < 6 && $2 + 0 > best[$1] + 0) best[$1] = $2
                  if ($5 != "-" && $5 + 0 > best[$1] + 0) best[$1] = $5; seen[$1] = 1}
      END {for (n in seen) print n, best[n] == "" ? "-" : best[n]}' "$results" | sort -n > "$largest"
@@ -93,11 +97,11 @@ table="$out/stability.txt"
        {amp = $4 == "-" ? "-" : $4 == "-inf" ? "0" : $4 < 300 ? sprintf("%.2e", 10 ^ $4) : sprintf("10^%.0f", $4)
         if ($6 == "failed") amp = "failed"
         printf "%6s %10s %12s %16s %14s\n", $1, $2, $3, amp, $6 == "failed" ? "-" : best[$1]}' "$largest" "$results"
-} | tee "$table"
+} | tee "$stage/stability.txt"
 sweep_have_gnuplot "stability.pdf or .png" || sweep_finish "$table"
 # One series per n, blocks two blank lines apart for gnuplot's index: stept
 # and log10 of the amplification; then each n's largest step, on the 10⁶ line.
-points="$out/points.txt"
+points="$stage/points.txt"
 awk '$6 == "ok" && $4 != "-" && $4 != "-inf" {if (seen && $1 != last) print "\n"; print $2, $4; last = $1; seen = 1}' \
   "$results" > "$points"
 [ -s "$points" ] || sweep_finish "$table (no probe gave a result)"
@@ -133,7 +137,10 @@ done
 # gnuplot's own log ticks stall on steps of many decades).
 ytics=$(awk -v lo="$a_lo" -v hi="$a_hi" 'BEGIN {d = int((hi - lo) / 6) + 1
   for (k = lo; k <= hi; k++) printf("%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (k % d ? "" : "10^{" k "}"), k, (k % d ? 1 : 0))}')
-cat > "$out/stability.gp" <<GP
+# The note and the program options go to gnuplot as data (script_guard.sh).
+title="\"amplification over t = $tmax\\n\" . $(gp_string "$ran")"
+[ -z "$options" ] || title+=" . \"\\noptions: \" . $(gp_string "$options")"
+cat > "$stage/stability.gp" <<GP
 # stability.pdf and stability.png; run in this directory: gnuplot stability.gp
 do for [format in "pdf png"] {
   if (format eq "pdf") {
@@ -144,7 +151,7 @@ do for [format in "pdf png"] {
     set pointsize 1.1; mark = 1.6
   }
   set output "stability.".format
-  set label 10 "amplification over t = $tmax\\n$ran${options:+\\noptions: $options}" at screen 0.5, screen 0.96 center
+  set label 10 $title at screen 0.5, screen 0.96 center
   set tmargin ${options:+1+}4
   set logscale xy
   set xrange [$s_lo:$s_hi]; set yrange [1e$a_lo:1e$a_hi]
@@ -156,6 +163,5 @@ $marks  plot $series, 1e6 with lines dt 2 lc rgb "gray30" title "10^6", NaN with
 }
 set output
 GP
-rm -f "$out/stability.pdf" "$out/stability.png"
-(cd "$out" && gnuplot stability.gp)
+(cd "$stage" && gnuplot stability.gp)
 sweep_finish "$table, $out/stability.pdf and $out/stability.png"

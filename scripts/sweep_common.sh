@@ -2,7 +2,10 @@
 # them, never run. Each sweep sets me (its name) and here (its directory)
 # and defines usage before it sources this file; sweep_start sets
 # default_out and out, sweep_prepare program. In the repository this file
-# lies beside the sweeps; installed, in share/ad_exp_tps beside bin.
+# lies beside the sweeps; installed, in share/ad_exp_tps beside bin, with
+# script_guard.sh, which it sources.
+# shellcheck source=script_guard.sh
+. "$(dirname "${BASH_SOURCE[0]}")/script_guard.sh"
 
 # The program's stderr line that starts a blown-up run's warning.
 sweep_blow_up_prefix="ad_exp_tps: warning: blown up at t = "
@@ -30,12 +33,49 @@ sweep_start() {
   if [ "$#" -ge "$OPTIND" ]; then usage >&2; exit 2; fi
 }
 
-# Once the arguments are checked: sets program and makes the output
-# directory, out then its absolute path.
-sweep_prepare() {
+# Refuses (status 2) the option -$1 unless each of its words ($2) is made of
+# letters, digits, '.', '+' and '-' only: the words name the run folders and
+# go into the tables and figures (whether they are numbers the program
+# judges, run by run).
+sweep_plain_words() {  # letter words
+  local word
+  for word in $2; do
+    [[ $word =~ ^[A-Za-z0-9.+-]+$ ]] ||
+      { echo "$me: -$1 takes numbers (letters, digits, '.', '+', '-'), not '$word'" >&2; exit 2; }
+  done
+  [ -n "${2// /}" ] || { echo "$me: -$1 needs at least one number" >&2; exit 2; }
+}
+
+# Once the arguments are checked: sets program, makes the output directory
+# (out then its absolute path) and locks it, refusing while another job
+# writes there; makes the staging directory (script_guard.sh) where the
+# sweep writes its files until sweep_finish renames them into out. What an
+# earlier sweep left there is removed first, so that no old figure, table
+# or run lies beside the new ones: the files named ($@) and the run folders
+# its jobs.txt lists.
+sweep_prepare() {  # the sweep's files…
+  local name
   program=$(sweep_program)
-  mkdir -p "$out"
+  out=$(guard_path "$out")
+  mkdir -p -- "$out"
   out=$(cd "$out" && pwd)
+  guard_lock "$out" "$me"
+  guard_stage "$out"
+  if [ -f "$out/jobs.txt" ]; then
+    while read -r name _; do
+      [[ $name =~ ^[A-Za-z0-9._+-]+$ && $name != . && $name != .. ]] || continue
+      [ ! -f "$out/$name/transcript.txt" ] || rm -rf -- "${out:?}/$name"
+    done < "$out/jobs.txt"
+  fi
+  for name in jobs.txt "$@"; do rm -f -- "${out:?}/$name"; done
+}
+
+# Renames the jobs file the sweep wrote in the staging directory, one line
+# "directory word..." a run, into out at once (the next sweep there reads
+# it to clear the run folders), and sets jobs to it.
+sweep_jobs() {
+  guard_publish "$out" jobs.txt
+  jobs=$out/jobs.txt
 }
 
 # Prints the program's absolute path (the runs change directory):
@@ -56,14 +96,15 @@ sweep_program() {
 # output in transcript.txt, its standard error stream in messages.txt and,
 # when it fails, its exit status in exit_status. The options come from
 # SWEEP_PROGRAM_OPTIONS (an empty word would be lost on a command line that
-# GNU parallel re-reads).
+# GNU parallel re-reads). The folder is made anew, so nothing of an earlier
+# run (nor a link) is left in it.
 sweep_run_one() {  # program out threads "directory word..."
   local options job dir
   read -ra options <<< "$SWEEP_PROGRAM_OPTIONS"
   read -ra job <<< "$4"
   dir="$2/${job[0]}"
-  mkdir -p "$dir"
-  rm -f "$dir/exit_status"
+  rm -rf -- "$dir"
+  mkdir -- "$dir"
   (cd "$dir" && OMP_NUM_THREADS=$3 "$1" "${options[@]}" "${job[@]:1}" > transcript.txt 2> messages.txt) ||
     echo "$?" > "$dir/exit_status"
 }
@@ -73,7 +114,9 @@ export -f sweep_run_one
 # program options $3, under the output directory $2: several at once (GNU
 # parallel where installed, which also spreads the runs over the machines
 # given in PARALLEL_SSHLOGINFILE; xargs -P otherwise), the runs that go at
-# once sharing the cores as OMP_NUM_THREADS.
+# once sharing the cores as OMP_NUM_THREADS. Each runner is given the words
+# apart (GNU parallel's -q: it would otherwise join them into one command
+# line and read that again, paths and all).
 sweep_run() {  # program out options jobs
   local cores runs at_once threads
   cores=$(nproc)
@@ -84,7 +127,7 @@ sweep_run() {  # program out options jobs
   export SWEEP_PROGRAM_OPTIONS=$3
   if command -v parallel >/dev/null; then
     parallel ${PARALLEL_SSHLOGINFILE:+--sshloginfile "$PARALLEL_SSHLOGINFILE" --env sweep_run_one --env SWEEP_PROGRAM_OPTIONS} \
-      -j "$at_once" sweep_run_one "$1" "$2" "$threads" {} :::: "$4"
+      -q -j "$at_once" sweep_run_one "$1" "$2" "$threads" {} :::: "$4"
   else
     xargs -d '\n' -n 1 -P "$at_once" bash -c 'sweep_run_one "$0" "$1" "$2" "$3"' "$1" "$2" "$threads" < "$4"
   fi
@@ -149,10 +192,12 @@ sweep_have_gnuplot() {
   return 1
 }
 
-# Names the files written ($@) and ends the sweep: status 1 when a run
-# failed (the reasons, collected in $failures, go to the standard error
-# stream), else 0.
+# Renames the files of the staging directory into out, names the files
+# written ($@) and ends the sweep: status 1 when a run failed (the reasons,
+# collected in $failures, go to the standard error stream), else 0.
 sweep_finish() {
+  local file
+  for file in "$stage"/*; do [ ! -f "$file" ] || guard_publish "$out" "${file##*/}"; done
   echo "wrote $*"
   [ -z "${failures:-}" ] || { printf "%s" "$failures" >&2; exit 1; }
   exit 0

@@ -90,7 +90,7 @@ if [ -n "$have_gnuplot" ]; then
   done
   "$root/scripts/plot.sh" "$option_run" > /dev/null
   if grep -q '^ad_exp_tps: scheme ' "$work/direct/err"; then  # the program names its scheme
-    title_of "$option_run/diagonal_final.gp" | grep -q '"RK4, ' || fail "--rk4 run's title: $(title_of "$option_run/diagonal_final.gp")"
+    title_of "$option_run/diagonal_final.gp" | grep -q "[\"']RK4, " || fail "--rk4 run's title: $(title_of "$option_run/diagonal_final.gp")"
   fi
   "$root/scripts/plot.sh" "$dir" > /dev/null
   check_run_pictures

@@ -80,7 +80,7 @@ head -c 5 "$work/sweep/shape.pdf" | grep -q '^%PDF-' || fail "shape.pdf is not a
 # The title names what ran and the options; the blown-up and the failed
 # run are marked, not drawn as points.
 gp=$work/sweep/shape.gp
-grep -q '^set label 1 "n = 8, .*\\nRK4, exact solve, kernel mq; options: --rk4" ' "$gp" ||
+grep -q "^set label 1 \"n = 8, .*\\\\n\" \\. 'RK4, exact solve, kernel mq; options: --rk4' " "$gp" ||
   fail "picture's title: $(grep '^set label 1' "$gp")"
 [ "$(tr '\n' ' ' < "$work/sweep/marks.txt")" = "0.3 0x " ] || fail "marked runs: $(cat "$work/sweep/marks.txt")"
 grep -q '"marks.txt" using .* title "blown up"' "$gp" || fail "the marks are not drawn"
