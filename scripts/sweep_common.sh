@@ -140,9 +140,9 @@ sweep_complete() {
     [ -s "$1/realnumericat" ]
 }
 
-# Why the run in directory $1 failed: the program refuses on its standard
-# output (ERROR: …) and fails on its standard error stream; else only the
-# exit status is known.
+# Why the run in directory $1 failed: the program gives its usage message on
+# its standard output (ERROR: …) and every other refusal or failure on its
+# standard error stream; else only the exit status is known.
 sweep_failure() {
   local reason
   reason=$(grep -m 1 '^ERROR' "$1/transcript.txt" 2>/dev/null | tr -s ' ' || true)

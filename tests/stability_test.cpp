@@ -400,6 +400,20 @@ TEST(RecommendedStep, KeepsTheAmplificationUnderTheLimit) {
   }
 }
 
+// Where no step up to 1/omega reaches the limit, every start of the search
+// ends at 1/omega itself (n = 10 to t = 1: 1/omega = 0.0353), not at
+// whichever step within a tenth below it a start happens to land on.
+TEST(RecommendedStep, EveryStartEndsAtTheLargestSearched) {
+  ProbeRun probe(10);
+  ASSERT_EQ(probe.status, 0);
+  for (const double stept : {0.00025, 0.0005, 0.001, 0.002, 0.004}) {
+    SCOPED_TRACE(stept);
+    const StabilityReport r = assess_stability(probe.run, stept, 1.0);
+    EXPECT_EQ(r.recommended_step, r.largest_searched);
+    EXPECT_LE(r.probes, 4);
+  }
+}
+
 // --stability through the executable: the report, its exit status, no files.
 TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   TempDir dir;
