@@ -3,9 +3,11 @@
 # and defines usage before it sources this file; sweep_start sets
 # default_out and out, sweep_prepare program. In the repository this file
 # lies beside the sweeps; installed, in share/ad_exp_tps beside bin, with
-# script_guard.sh, which it sources.
+# script_guard.sh and figure_common.sh, which it sources.
 # shellcheck source=script_guard.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_guard.sh"
+# shellcheck source=figure_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/figure_common.sh"
 
 # The program's stderr line that starts a blown-up run's warning.
 sweep_blow_up_prefix="ad_exp_tps: warning: blown up at t = "

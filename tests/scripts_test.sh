@@ -27,7 +27,7 @@ png_size() {
 is_pdf() { [ "$(head -c 5 "$1" 2>/dev/null)" = "%PDF-" ]; }
 check_run_pictures() {  # directory
   local image
-  for image in "fields_t0 1514 561" "fields_final 1514 561" "diagonal_final 723 553"; do
+  for image in "fields_t0 1514 527" "fields_final 1514 527" "diagonal_final 723 723"; do
     set -- $image
     [ "$(png_size "$dir/$1.png")" = "$2 $3" ] || fail "$dir/$1.png is not a $2 x $3 PNG"
     is_pdf "$dir/$1.pdf" || fail "$dir/$1.pdf is not a PDF"
@@ -96,11 +96,18 @@ if [ -n "$have_gnuplot" ]; then
   check_run_pictures
   title_of "$dir/fields_final.gp" | grep -q "forward Euler, exact solve, kernel tps4; n = 8, σ = 0.01, Δt = 0.01" ||
     fail "plain run's title: $(title_of "$dir/fields_final.gp")"
-  # e_rms and e_inf to three digits, from the error file
-  expected=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a} END {printf "%.3g %.3g", sqrt(s / NR), m}' \
-    "$dir/realnumericat")
-  [ "$(title_of "$dir/diagonal_final.gp" | sed -E 's/.*e_\{rms\} = ([^,]+), e_\{∞\} = ([^" ]+).*/\1 \2/')" = "$expected" ] ||
-    fail "diagonal title's errors are not $expected: $(title_of "$dir/diagonal_final.gp")"
+  # e_rms and e_inf to three digits, from the error file, in one notation
+  # (m.mm·10^{k}, k with a minus sign), in the final fields' title and over
+  # the diagonal's error panel.
+  expected=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a}
+    function sci(x,   k) {k = int(log(x) / log(10)); if (10 ^ k > x) k--
+      return sprintf("%.2f·10^{%s}", x / 10 ^ k, k < 0 ? "−" (-k) : k)}
+    END {print sci(sqrt(s / NR)), sci(m)}' "$dir/realnumericat")
+  errors_of() { sed -E -n 's/.*e_\{rms\} = ([^,]+), e_\{∞\} = ([^"'"'"' ;]+).*/\1 \2/p' | head -1; }
+  [ "$(title_of "$dir/fields_final.gp" | errors_of)" = "$expected" ] ||
+    fail "fields title's errors are not $expected: $(title_of "$dir/fields_final.gp")"
+  [ "$(grep -h 'set label 11 ' "$dir/diagonal_final.gp" | errors_of)" = "$expected" ] ||
+    fail "diagonal's errors are not $expected: $(grep -h 'set label 11 ' "$dir/diagonal_final.gp")"
   # The exact pulse along the diagonal: a fine curve through every diagonal
   # node's exact value, with its crest (height 1 at x = y = 0.3 + t = 0.35)
   # drawn even though no node lies there; then the numerical node values.
