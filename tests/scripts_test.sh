@@ -178,7 +178,8 @@ cores=$(nproc)
 share=$((cores / (cores < 3 ? cores : 3)))
 sort "$work/calls" | diff - <(printf "$share --alpha -b %s 0.01 0.01 0.03\n" 10 6 8) > /dev/null ||
   fail "runs were given (expected $share threads each): $(cat "$work/calls")"
-[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "723 765" ] || fail "convergence.png"
+# 8.5 cm wide at 216 pixels an inch; the height follows the title and legend.
+[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png" | cut -d" " -f1)" = 723 ] || fail "convergence.png"
 
 # An unstable run is shown as such, not dropped.
 AD_EXP_TPS=$program "$root/scripts/convergence.sh" -n "6" -s "0.5" -t 200 -o "$work/unstable" > "$work/table2"
