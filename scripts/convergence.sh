@@ -159,10 +159,9 @@ slope_labels=$(awk -v powers="2 4$([ "$sixth" = 0 ] || echo " 6")" -v h0="$h0" -
       n++; px[n] = bx; py[n] = by
     }
   }' "$points")
-# One step: it goes in the title. The legend is drawn below the frame in
-# columns, entry by entry (gnuplot's own key keeps to one column there):
-# text, line style, point type, dash type; with several steps one entry a
-# step (its colour) and one each for e_rms and e_∞ (their marks and dashes).
+# One step: it goes in the title. The legend below the frame, in two
+# columns (figure_legend); with several steps one entry a step (its colour)
+# and one each for e_rms and e_∞ (their marks and dashes).
 series="" i=0 one_step="" entries=()
 [ "$(echo $steps | wc -w)" -ne 1 ] || one_step=", Δt = $steps"
 for s in $steps; do
@@ -183,14 +182,7 @@ slopes="h2(x) with lines ls 10 dt 3 notitle, h4(x) with lines ls 10 dt 3 notitle
 [ "$sixth" = 0 ] || slopes+=", h6(x) with lines ls 10 dt 3 notitle"
 entries+=("slopes from n = $n0|10|-1|3")
 rows=$(( (${#entries[@]} + 1) / 2 ))
-legend_commands=$(k=0; for entry in "${entries[@]}"; do
-  IFS='|' read -r text style point dash <<< "$entry"
-  col=$((k % 2)) row=$((k / 2)) k=$((k + 1))
-  x="(0.6 + $col * 4.1)" y="(0.3 + ($rows - 1 - $row) * 0.4)"
-  echo "set arrow $((100 + k)) from screen $x / W, screen $y / H to screen ($x + 0.6) / W, screen $y / H nohead ls $style dt $dash"
-  [ "$point" = -1 ] || echo "set label $((100 + k)) \"\" at screen ($x + 0.3) / W, screen $y / H point ls $style pt $point"
-  echo "set label $((200 + k)) \"$text\" at screen ($x + 0.75) / W, screen $y / H left"
-done)
+legend_commands=$(figure_legend 2 4.1 "${entries[@]}")
 # Runs that are not drawn, named under the picture.
 left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at Δt = " $2 : "") " (" $6 ")"}
   END {if (k) printf "not drawn: n = %s", list}' steps="$(echo $steps | wc -w)" "$results" | sed 's/_/ /g')

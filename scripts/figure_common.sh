@@ -44,3 +44,24 @@ figure_draw() {  # name width-cm height-cm < commands
   # A point for the decimal mark, UTF-8 for the minus sign.
   (cd "$stage" && LC_ALL=C.UTF-8 gnuplot "$name.gp")
 }
+
+# Prints the gnuplot commands of a legend drawn entry by entry below the
+# frame (gnuplot's own key keeps to one column where two would fit): in
+# COLUMNS columns COLUMN_CM wide from 0.6 cm, rows 0.4 cm apart with the
+# last at 0.3 cm from the bottom; each further argument is an entry
+# "text|line style|point type|dash type", a point type -1 for none, a dash
+# type 0 for no line. Its rows: (entries + COLUMNS - 1) / COLUMNS.
+figure_legend() {  # columns column-cm entries…
+  local columns=$1 width=$2 k=0 rows entry text style point dash x y
+  shift 2
+  rows=$(( ($# + columns - 1) / columns ))
+  for entry; do
+    IFS='|' read -r text style point dash <<< "$entry"
+    x="(0.6 + $((k % columns)) * $width)" y="(0.3 + $((rows - 1 - k / columns)) * 0.4)"
+    k=$((k + 1))
+    [ "$dash" = 0 ] ||
+      echo "set arrow $((100 + k)) from screen $x / W, screen $y / H to screen ($x + 0.6) / W, screen $y / H nohead ls $style dt $dash"
+    [ "$point" = -1 ] || echo "set label $((100 + k)) \"\" at screen ($x + 0.3) / W, screen $y / H point ls $style pt $point"
+    echo "set label $((200 + k)) \"$text\" at screen ($x + 0.75) / W, screen $y / H left"
+  done
+}
