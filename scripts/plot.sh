@@ -182,7 +182,7 @@ do for [panel = 0:2] {
   x0 = L + panel * STEP
   set lmargin at screen x0 / W; set rmargin at screen (x0 + S) / W
   set colorbox user origin screen (x0 + S + GAP) / W, screen B / H size screen BAR / W, screen S / H
-  set label 1 panel_name[panel + 1] at graph 0, graph 1.06 left
+  set label 1 panel_name[panel + 1] at graph 0, graph 1.08 left
   set label 2 bar_name[panel + 1] at screen (x0 + S + GAP + BAR + 0.3 + 0.24 * bar_labels_width[panel + 1]) / W, \
       screen (B + S / 2) / H center rotate by 90
   if (panel == 0) { set label 3 "y" at screen 0.22 / W, screen (B + S / 2) / H center; set format y "%g" }
