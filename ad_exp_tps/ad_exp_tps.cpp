@@ -16,15 +16,15 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
 #include "ad_exp_tps/summary_note.h"
+#include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
 namespace {
@@ -33,16 +33,7 @@ namespace {
 // the run as the checked allocators end it, not by an uncaught exception.
 void end_without_memory() { adv::fail_no_memory_lf(ALLOC_HERE); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Line by line, so a pipe or a file sees each line when it is printed.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  // A file-size limit fails a write instead of killing the run; an ending
-  // signal removes the temporary in writing first.
-  adv::install_signal_handlers();
-  std::set_new_handler(&end_without_memory);
-
+int run_program(int argc, char** argv) {
   // 1. Options, if any, then the four run parameters, checked against the
   //    working range. Without options argv is read exactly as it stands.
   adv::RunOptions options{};
@@ -68,6 +59,7 @@ int main(int argc, char** argv) {
   //    rearranged once after Factor).
   adv::Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once.
@@ -90,10 +82,8 @@ int main(int argc, char** argv) {
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values).
-  const adv::RunResult result =
-      options.nodal ? adv::nodal_time_stepping(run, args.stept, args.tmax, options.rk4)
-      : options.rk4 ? adv::rk4_time_stepping(run, args.stept, args.tmax)
-                    : adv::time_stepping(run, args.stept, args.tmax);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned, the
   //    final summary, then every array given back.
@@ -102,4 +92,24 @@ int main(int argc, char** argv) {
   if (options.summary) adv::print_summary_note(options, result);  // what ran, errors unrounded
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Line by line, so a pipe or a file sees each line when it is printed.
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A file-size limit fails a write instead of killing the run; an ending
+  // signal removes the temporary in writing first.
+  adv::install_signal_handlers();
+  std::set_new_handler(&end_without_memory);
+  // Under a small stack limit the run goes on a thread with room for it.
+  int status = 1;
+  if (!adv::with_stack_room([&] { status = run_program(argc, argv); })) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: the stack has %lu KiB left and no thread with a larger one could "
+                 "be started; raise the stack limit (ulimit -s)\n",
+                 adv::stack_left() / 1024);
+  }
+  return status;
 }

@@ -175,15 +175,33 @@ bool starts_with_digits(const char* text) {
   return std::isdigit(static_cast<unsigned char>(*text)) != 0;
 }
 
+// Whether characters other than spaces follow the number that the
+// conversion reads from the start of text (strtol for n, strtod, as atof,
+// for the others): "0,001" is read as 0 and "1,5" as 1.
+bool characters_after_number(const char* text, bool whole) {
+  char* end = nullptr;
+  if (whole) {
+    std::strtol(text, &end, 10);
+  } else {
+    std::strtod(text, &end);
+  }
+  while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+  return *end != '\0';
+}
+
 void warn_about_arguments(const char* const* argv, const RunArguments& args) {
   const char* const names[] = {"n", "sigma", "stept", "tmax"};
   const double values[] = {static_cast<double>(args.n), args.sigma, args.stept, args.tmax};
   for (int k = 0; k < 4; ++k) {
     const bool number = starts_with_digits(argv[k + 1]);
     const bool bad_sigma = k == 1 && !(std::isfinite(args.sigma) && args.sigma > 0.0);
-    if (number && !bad_sigma) continue;
+    const bool trailing = number && characters_after_number(argv[k + 1], k == 0);
+    if (number && !bad_sigma && !trailing) continue;
     std::fprintf(stderr, "ad_exp_tps: warning: <%s> \"%s\" ", names[k], argv[k + 1]);
-    if (number) {
+    if (trailing) {
+      std::fprintf(stderr, "has characters after its number, read as %g", values[k]);
+      if (bad_sigma) std::fprintf(stderr, ";");
+    } else if (number) {
       std::fprintf(stderr, "= %g", values[k]);
     } else {
       std::fprintf(stderr, "is not a number, read as %g", values[k]);

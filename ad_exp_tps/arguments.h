@@ -82,8 +82,9 @@ struct RunArguments {
 [[nodiscard]] bool starts_with_digits(const char* text);
 
 // One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
-// sigma, stept, tmax) that holds no number, saying what it was read as, and
-// for sigma when args.sigma is not finite or not positive.
+// sigma, stept, tmax) that holds no number or has characters after its
+// number (a decimal comma: "0,001" is read as 0), saying what it was read
+// as, and for sigma when args.sigma is not finite or not positive.
 void warn_about_arguments(const char* const* argv, const RunArguments& args);
 
 // The time loop ends: t starting at 0 and growing by stept reaches tmax.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "ad_exp_tps/pulse.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 
@@ -64,9 +63,58 @@ void for_each_unordered_pair_gradient(const Mesh& mesh, const Basis& basis, cons
   });
 }
 
+// fill_evolution_matrix for a velocity given at every node.
+void fill_evolution_matrix_with_velocity(const Mesh& mesh, double stept, double** E,
+                                         const Basis& basis, NodeVelocity velocity) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  const double* a = velocity.a;
+  const double* b = velocity.b;
+  const auto fill_pair = [&](int i, int j, double phi0, double phi1, double phi3) {
+    E[i][j] = phi0 - stept * (a[i] * phi1 + b[i] * phi3);
+    E[j][i] = phi0 - stept * (a[j] * (-phi1) + b[j] * (-phi3));
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
+  for (int i = 0; i < N; ++i) {
+    double* row = E[i];
+    row[N] = 1.0;
+    row[N + 1] = x[i] - stept * a[i];
+    row[N + 2] = y[i] - stept * b[i];
+    row[N + 3] = x[i] * y[i] - stept * (a[i] * y[i]) - stept * (b[i] * x[i]);
+    row[N + 4] = x[i] * x[i] - 2.0 * stept * (a[i] * x[i]);
+    row[N + 5] = y[i] * y[i] - 2.0 * stept * (b[i] * y[i]);
+  }
+}
+
+// fill_derivative_matrix for a velocity given at every node.
+void fill_derivative_matrix_with_velocity(const Mesh& mesh, double** D, const Basis& basis,
+                                          NodeVelocity velocity) {
+  const int N = mesh.n_total;
+  const double* x = mesh.x;
+  const double* y = mesh.y;
+  const double* a = velocity.a;
+  const double* b = velocity.b;
+  const auto fill_pair = [&](int i, int j, double, double phi1, double phi3) {
+    D[j][i] = a[j] * (-phi1) + b[j] * (-phi3);
+    D[i][j] = a[i] * phi1 + b[i] * phi3;
+  };
+  for_each_unordered_pair_gradient(mesh, basis, fill_pair);
+  for (int i = 0; i < N; ++i) {
+    double* row = D[i];
+    row[N] = 0.0;
+    row[N + 1] = a[i];
+    row[N + 2] = b[i];
+    row[N + 3] = a[i] * y[i] + b[i] * x[i];
+    row[N + 4] = 2.0 * (a[i] * x[i]);
+    row[N + 5] = 2.0 * (b[i] * y[i]);
+  }
+}
+
 }  // namespace
 
-void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basis& basis) {
+void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basis& basis,
+                             const Problem& problem) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
@@ -88,7 +136,7 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basi
     });
   }
   for (int i = 0; i < N; ++i) {
-    f[i] = u_t0(x[i], y[i]);
+    f[i] = exact_value(problem, x[i], y[i], 0.0);
     const double p[kPolynomialTerms] = {1.0, x[i], y[i], x[i] * y[i], x[i] * x[i], y[i] * y[i]};
     for (int k = 0; k < kPolynomialTerms; ++k) {
       A[i][N + k] = p[k];
@@ -97,10 +145,15 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basi
   }
 }
 
-void fill_evolution_matrix(const Mesh& mesh, double stept, double** E, const Basis& basis) {
+void fill_evolution_matrix(const Mesh& mesh, double stept, double** E, const Basis& basis,
+                           NodeVelocity velocity) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
+  if (velocity.a != nullptr) {
+    fill_evolution_matrix_with_velocity(mesh, stept, E, basis, velocity);
+    return;
+  }
   const auto fill_pair = [&](int i, int j, double phi0, double phi1, double phi3) {
     E[i][j] = phi0 - stept * (phi1 + phi3);
     // At (j, i) the value is the same and both derivatives change sign.
@@ -118,10 +171,15 @@ void fill_evolution_matrix(const Mesh& mesh, double stept, double** E, const Bas
   }
 }
 
-void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis) {
+void fill_derivative_matrix(const Mesh& mesh, double** D, const Basis& basis,
+                            NodeVelocity velocity) {
   const int N = mesh.n_total;
   const double* x = mesh.x;
   const double* y = mesh.y;
+  if (velocity.a != nullptr) {
+    fill_derivative_matrix_with_velocity(mesh, D, basis, velocity);
+    return;
+  }
   const auto fill_pair = [&](int i, int j, double, double phi1, double phi3) {
     // Both derivatives change sign at (j, i). That entry is written first so
     // that the diagonal keeps phi1 + phi3 = +0.0 rather than -0.0.

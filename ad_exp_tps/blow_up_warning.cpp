@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ad_exp_tps/pulse.h"
-
 namespace adv {
 
 namespace {
@@ -17,23 +15,39 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   char what[96];
   describe_blow_up(size, what, sizeof what);
   if (!size.exact_finite) {
-    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n",
-                 kBlownUpPrefix, t, what, a.sigma);
+    std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
+                 t, what, a.sigma);
     return;
   }
   const bool rk4 = watch.options.rk4;
+  char problem[512];
+  format_problem_options(watch.options.problem, problem, sizeof problem);
   std::fprintf(stderr,
-               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s--stability %d %g %g %g "
-               "and try a smaller stept%s\n",
-               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", a.n, a.sigma, a.stept, a.tmax,
+               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s--stability %d %g %g "
+               "%g and try a smaller stept%s\n",
+               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", problem, a.n, a.sigma, a.stept, a.tmax,
                rk4 ? "" : " or --rk4");
 }
 
-// Warns once, at the first state that fails; the run goes on either way.
+// Inaccurate but not blown up: the figures, and that the step may be sound.
+void warn_inaccurate(double t, const StateSize& size) {
+  char text[320];
+  describe_inaccuracy(size, text, sizeof text);
+  std::fprintf(stderr, "%s%f: %s\n", kInaccuratePrefix, t, text);
+}
+
+// Warns once of inaccuracy and once of blow-up, at the first state that
+// fails each; the run goes on either way.
 void check(BlowUpWatch& watch, double t, const double* values) {
   if (watch.warned) return;
-  const StateSize size = measure_state(*watch.mesh, t, values);
-  if (!blown_up(size)) return;
+  const StateSize size = measure_state(*watch.mesh, t, values, watch.options.problem);
+  if (!blown_up(size)) {
+    if (inaccurate(size) && !watch.warned_inaccurate) {
+      warn_inaccurate(t, size);
+      watch.warned_inaccurate = true;
+    }
+    return;
+  }
   warn(watch, t, size);
   watch.warned = true;
 }
@@ -45,6 +59,14 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 
 }  // namespace
 
+void describe_inaccuracy(const StateSize& size, char* text, std::size_t length) {
+  std::snprintf(text, length,
+                "the largest error %.3g passes %g of the data's height %.3g: the results are no "
+                "longer accurate (not blown up: the data is not resolved, or the time steps are "
+                "too coarse)",
+                size.largest_error, kInaccurateFraction, size.height);
+}
+
 void describe_blow_up(const StateSize& size, char* text, std::size_t length) {
   if (!size.values_finite) {
     std::snprintf(text, length, "a value is not finite");
@@ -54,10 +76,10 @@ void describe_blow_up(const StateSize& size, char* text, std::size_t length) {
   }
 }
 
-StateSize measure_state(const Mesh& mesh, double t, const double* values) {
-  StateSize s{0.0, 1.0, true, true};
+StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
+  StateSize s{0.0, problem.initial->height, true, true};
   for (int k = 0; k < mesh.n_total; ++k) {
-    const double exact = u_t(mesh.x[k], mesh.y[k], t);
+    const double exact = exact_value(problem, mesh.x[k], mesh.y[k], t);
     s.values_finite = s.values_finite && std::isfinite(values[k]);
     s.exact_finite = s.exact_finite && std::isfinite(exact);
     s.height = std::fmax(s.height, std::fabs(exact));
@@ -68,6 +90,10 @@ StateSize measure_state(const Mesh& mesh, double t, const double* values) {
 
 bool blown_up(const StateSize& size) {
   return !size.values_finite || size.largest_error > size.height;
+}
+
+bool inaccurate(const StateSize& size) {
+  return blown_up(size) || size.largest_error > kInaccurateFraction * size.height;
 }
 
 ProgressObserver blow_up_observer(BlowUpWatch* watch) {

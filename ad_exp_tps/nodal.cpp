@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/rk4.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nodal/nodal_operator.h"
@@ -17,50 +16,33 @@ namespace adv {
 
 namespace {
 
-// The boundary rows of values: the exact pulse at t, or 0 for the
-// homogeneous step.
-void set_boundary(const Mesh& mesh, bool homogeneous, double t, double* values) {
-  if (homogeneous) {
-    fill(values + mesh.n_interior, mesh.n_total - mesh.n_interior, 0.0);
-  } else {
-    corrige_bc(mesh.x, mesh.y, mesh.n_interior, mesh.n_total, t, values);
-  }
-}
-
-// slope = -(D·values) on the interior rows.
-void nodal_slope(const Run& run, const double* values, double* slope) {
-  assert(run.step_matrix_holds == StepMatrix::kNodalDerivative);
-  nodal_product(run.step_matrix, run.mesh.n_interior, run.mesh.n_total, values, slope);
-  for (int i = 0; i < run.mesh.n_interior; ++i) slope[i] = -slope[i];
-}
+// Whether the formed operator is the derivative matrix: for RK4, and for
+// a time-dependent flow, whose Euler step scales it by the time factor.
+bool derivative_form(const Run& run, bool rk4) { return rk4 || time_dependent(run.problem); }
 
 // One Euler step of the nodal values u (N entries) from t; `next` holds
-// n_interior entries of scratch.
-void nodal_euler_step(const Run& run, double t, double stept, bool homogeneous, double* u,
-                      double* next) {
-  assert(run.step_matrix_holds == StepMatrix::kNodalEvolution);
-  nodal_product(run.step_matrix, run.mesh.n_interior, run.mesh.n_total, u, next);
-  copy(next, run.mesh.n_interior, u);
-  set_boundary(run.mesh, homogeneous, t + stept, u);
+// N entries of scratch. A steady flow: u ← G·u on the evolved rows; a
+// time-dependent one: u ← u + stept·slope(t).
+void nodal_euler_step(Run& run, double t, double stept, bool homogeneous, double* u, double* next) {
+  const int rows = evolved_rows(run);
+  if (run.step_matrix_holds == StepMatrix::kNodalDerivative) {
+    NodalSlope nodal{&run, homogeneous};
+    nodal_slope(&nodal, t, u, true, next);
+    for (int i = 0; i < rows; ++i) u[i] = u[i] + stept * next[i];
+  } else {
+    assert(run.step_matrix_holds == StepMatrix::kNodalEvolution);
+    nodal_product(run.step_matrix, rows, run.mesh.n_total, u, next);
+    copy(next, rows, u);
+  }
+  set_boundary_values(run, homogeneous, t + stept, u);
 }
 
 // One RK4 step of the nodal values u (boundary rows as the step expects them
 // at t) to t + stept; `stage` holds N entries of scratch.
-void nodal_rk4_step(const Run& run, Rk4Work& work, double t, double stept, bool homogeneous,
-                    double* u, double* stage) {
-  const int interior = run.mesh.n_interior;
-  nodal_slope(run, u, work.slope);
-  copy(work.slope, interior, work.slope_sum);
-  for (int k = 1; k < 4; ++k) {
-    const double advance = kStageTime[k] * stept;
-    for (int i = 0; i < interior; ++i) stage[i] = u[i] + advance * work.slope[i];
-    set_boundary(run.mesh, homogeneous, t + advance, stage);
-    nodal_slope(run, stage, work.slope);
-    for (int i = 0; i < interior; ++i)
-      work.slope_sum[i] = work.slope_sum[i] + kStageWeight[k] * work.slope[i];
-  }
-  for (int i = 0; i < interior; ++i) u[i] = u[i] + stept * work.slope_sum[i] / 6.0;
-  set_boundary(run.mesh, homogeneous, t + stept, u);
+void nodal_rk4_step(Run& run, Rk4Work& work, double t, double stept, bool homogeneous, double* u,
+                    double* stage) {
+  NodalSlope nodal{&run, homogeneous};
+  rk4_step(run, Slope{nodal_slope, &nodal}, work, t, stept, homogeneous, u, stage);
 }
 
 // run.coef = the fit of the N nodal values u, with the run's solve.
@@ -81,13 +63,13 @@ struct NodalProbe {
 
 void nodal_euler_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
-  set_boundary(probe.run->mesh, true, 0.0, state);
+  set_boundary_values(*probe.run, true, 0.0, state);
   nodal_euler_step(*probe.run, 0.0, probe.stept, true, state, probe.scratch);
 }
 
 void nodal_rk4_probe_step(void* context, double* state) {
   NodalProbe& probe = *static_cast<NodalProbe*>(context);
-  set_boundary(probe.run->mesh, true, 0.0, state);
+  set_boundary_values(*probe.run, true, 0.0, state);
   nodal_rk4_step(*probe.run, probe.work, 0.0, probe.stept, true, state, probe.scratch);
 }
 
@@ -108,27 +90,29 @@ GrowthEstimate probe_growth(Run& run, double stept, bool rk4, const GrowthProbeS
 void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step) {
   const Mesh& mesh = run.mesh;
   const int size = mesh.n_total + kPolynomialTerms;
-  if (rk4) {
+  const int rows = evolved_rows(run);
+  const bool derivative = derivative_form(run, rk4);
+  if (derivative) {
     build_derivative_matrix(run);
   } else {
     build_evolution_matrix(run, stept);
   }
-  if (coef != nullptr) mult_matrix_rows(run.step_matrix, coef, mesh.n_interior, size, exact_step);
+  if (coef != nullptr) mult_matrix_rows(run.step_matrix, coef, rows, size, exact_step);
   // The sweeps rearrange the factors as Factor left them, not FastSolve's.
   assert(run.factors.solve != FastSolve);
   CollocationFactors& factors = run.factors;
   final_multiplier_order(factors.lu, size, factors.pivot);
-  form_nodal_rows(factors.lu, size, factors.pivot, run.step_matrix, mesh.n_interior);
+  form_nodal_rows(factors.lu, size, factors.pivot, run.step_matrix, rows);
   restore_multiplier_order(factors.lu, size, factors.pivot);
-  run.step_matrix_holds = rk4 ? StepMatrix::kNodalDerivative : StepMatrix::kNodalEvolution;
+  run.step_matrix_holds = derivative ? StepMatrix::kNodalDerivative : StepMatrix::kNodalEvolution;
 }
 
 double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
                        const double* exact_step) {
-  const int interior = run.mesh.n_interior;
+  const int interior = evolved_rows(run);
   double* formed_step = make_dvector_lf(interior, ALLOC_HERE);
   nodal_product(run.step_matrix, interior, run.mesh.n_total, u, formed_step);
-  const double scale = rk4 ? stept : 1.0;
+  const double scale = derivative_form(run, rk4) ? stept : 1.0;
   double deviation = 0.0;
   for (int i = 0; i < interior && !std::isnan(deviation); ++i) {
     const double d = std::fabs(scale * formed_step[i] - scale * exact_step[i]);
@@ -161,44 +145,55 @@ GrowthEstimate nodal_rk4_growth(Run& run, double stept, const GrowthProbeSetting
   return probe_growth(run, stept, true, settings);
 }
 
-void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed) {
-  const GrowthEstimate implicit =
-      (rk4 ? rk4_growth : euler_growth)(run, stept, kDefaultGrowthProbe);
+void print_growth_against_implicit(Run& run, double stept, const ProbedScheme& implicit_scheme,
+                                   const GrowthEstimate& formed) {
+  const GrowthEstimate implicit = implicit_scheme.growth_at(run, stept, kDefaultGrowthProbe);
   std::printf(
       "growth per step of the implicit step g = %.8f (%s); the formed step's differs by %.1e\n",
       implicit.g, implicit.converged ? "converged" : "not converged",
       std::fabs(formed.g - implicit.g));
 }
 
-RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4) {
-  const Mesh& mesh = run.mesh;
-  const int N = mesh.n_total;
-  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
-  double* u = make_dvector_lf(N, ALLOC_HERE);
-  double* scratch = make_dvector_lf(N, ALLOC_HERE);
+void nodal_prepare(Run& run, double stept, bool rk4, StepWork* work) {
+  const int N = run.mesh.n_total;
+  work->u = make_dvector_lf(N, ALLOC_HERE);
+  work->stage = make_dvector_lf(N, ALLOC_HERE);
   // The initial values: the data collocation_setup fitted into run.coef.
-  copy(run.rhs, N, u);
-  form_nodal_operator(run, stept, rk4, run.coef, scratch);
-  report_nodal_deviation(nodal_deviation(run, stept, rk4, u, scratch));
-
-  double t = 0.0;
-  if (rk4) {
-    Rk4Work work = make_rk4_work(N);
-    t = step_until(run, u, stept, tmax, [&](double t_now) {
-      nodal_rk4_step(run, work, t_now, stept, false, u, scratch);
-    });
-    free_rk4_work(work);
-  } else {
-    t = step_until(run, u, stept, tmax,
-                   [&](double t_now) { nodal_euler_step(run, t_now, stept, false, u, scratch); });
+  copy(run.rhs, N, work->u);
+  work->values = work->u;
+  // Without a step no operator is needed: forming one would be the run's
+  // longest stage for nothing.
+  if (work->no_step) {
+    if (!run.quiet) {
+      std::fprintf(stderr,
+                   "ad_exp_tps: --nodal: no step (tmax is not positive), so no nodal operator is "
+                   "formed\n");
+    }
+    return;
   }
-  fit_final_values(run, u);
-  free_dvector_lf(scratch);
-  free_dvector_lf(u);
-
-  RunResult result{t, 0.0, 0.0};
-  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
-  return result;
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+  form_nodal_operator(run, stept, rk4, run.coef, work->stage);
+  const double deviation = nodal_deviation(run, stept, rk4, work->u, work->stage);
+  if (!run.quiet) report_nodal_deviation(deviation);
+  if (rk4) work->rk4 = make_rk4_work(N);
 }
+
+void nodal_euler_prepare(Run& run, double stept, StepWork* work) {
+  nodal_prepare(run, stept, false, work);
+}
+
+void nodal_rk4_prepare(Run& run, double stept, StepWork* work) {
+  nodal_prepare(run, stept, true, work);
+}
+
+void nodal_euler_advance(Run& run, StepWork& work, double t, double stept) {
+  nodal_euler_step(run, t, stept, false, work.u, work.stage);
+}
+
+void nodal_rk4_advance(Run& run, StepWork& work, double t, double stept) {
+  nodal_rk4_step(run, work.rk4, t, stept, false, work.u, work.stage);
+}
+
+void nodal_finish(Run& run, StepWork& work) { fit_final_values(run, work.u); }
 
 }  // namespace adv

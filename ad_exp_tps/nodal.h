@@ -13,6 +13,7 @@
 
 #include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/step_work.h"
 
 namespace adv {
 
@@ -40,11 +41,16 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
 // Writes the check's note on stderr (a warning past kNodalDeviationLimit).
 void report_nodal_deviation(double deviation);
 
-// The --nodal stage in place of time_stepping (rk4_time_stepping with rk4):
-// obtains the matrix, forms the operator, checks it on the initial data,
-// steps while t < tmax with the same progress lines and empty line, fits the
-// final values and writes the three final files.
-[[nodiscard]] RunResult nodal_time_stepping(Run& run, double stept, double tmax, bool rk4);
+// The --nodal schemes' prepare, step and finish (schemes.h): prepare
+// obtains the matrix and the scratch, forms the operator and checks it on
+// the initial data (its note on stderr unless run.quiet); each step is one
+// product (Euler) or four (RK4) on the nodal values; finish fits the final
+// values into run.coef.
+void nodal_euler_prepare(Run& run, double stept, StepWork* work);
+void nodal_rk4_prepare(Run& run, double stept, StepWork* work);
+void nodal_euler_advance(Run& run, StepWork& work, double t, double stept);
+void nodal_rk4_advance(Run& run, StepWork& work, double t, double stept);
+void nodal_finish(Run& run, StepWork& work);
 
 // The GrowthAtStep of --nodal (nodal_growth for Euler, nodal_rk4_growth for
 // --rk4): forms the operator for stept in run.step_matrix (already obtained)
@@ -57,13 +63,15 @@ void report_nodal_deviation(double deviation);
 // The formed steps as the probe sees them; omega is that of the run's own
 // operator, which the formed steps carry.
 constexpr ProbedScheme kNodalEulerScheme = {"forward-Euler (formed in nodal values)", nodal_growth,
-                                            true, operator_radius};
+                                            true, operator_radius, euler_factor};
 constexpr ProbedScheme kNodalRk4Scheme = {"fourth-order Runge-Kutta (formed in nodal values)",
-                                          nodal_rk4_growth, false, operator_radius};
+                                          nodal_rk4_growth, false, operator_radius, rk4_factor};
 
 // After the probe of the formed step: measures the growth of the run's own
-// (implicit) step at stept on the same factors (run.step_matrix is refilled)
-// and prints it with its difference from `formed`, the formed step's growth.
-void print_growth_against_implicit(Run& run, double stept, bool rk4, const GrowthEstimate& formed);
+// (implicit) step, the scheme `implicit`, at stept on the same factors
+// (run.step_matrix is refilled) and prints it with its difference from
+// `formed`, the formed step's growth.
+void print_growth_against_implicit(Run& run, double stept, const ProbedScheme& implicit,
+                                   const GrowthEstimate& formed);
 
 }  // namespace adv

@@ -66,6 +66,58 @@ bool set_shape(const char* value, RunOptions* options) {
   return true;
 }
 
+// The problem's options: names and numbers kept for choose_problem.
+bool refuse_number(const char* option, const char* what, const char* value) {
+  char reason[kReasonSize];
+  std::snprintf(reason, sizeof reason, "%s needs %s, not '%.900s'", option, what, value);
+  return refuse_option(reason);
+}
+
+bool set_flow(const char* value, RunOptions* options) {
+  options->problem_choice.flow = value;
+  return true;
+}
+
+bool set_velocity(const char* value, RunOptions* options) {
+  ProblemChoice& c = options->problem_choice;
+  if (!read_number_pair(value, &c.velocity[0], &c.velocity[1]))
+    return refuse_number("--velocity", "two numbers A,B", value);
+  c.velocity_given = true;
+  return true;
+}
+
+bool set_initial(const char* value, RunOptions* options) {
+  options->problem_choice.initial = value;
+  return true;
+}
+
+bool set_center(const char* value, RunOptions* options) {
+  ProblemChoice& c = options->problem_choice;
+  if (!read_number_pair(value, &c.center[0], &c.center[1]))
+    return refuse_number("--center", "two numbers X,Y", value);
+  c.center_given = true;
+  return true;
+}
+
+bool set_radius(const char* value, RunOptions* options) {
+  ProblemChoice& c = options->problem_choice;
+  if (!read_number(value, &c.radius)) return refuse_number("--radius", "a number R", value);
+  c.radius_given = true;
+  return true;
+}
+
+bool set_period(const char* value, RunOptions* options) {
+  ProblemChoice& c = options->problem_choice;
+  if (!read_number(value, &c.period)) return refuse_number("--period", "a number T", value);
+  c.period_given = true;
+  return true;
+}
+
+bool set_boundary(const char* value, RunOptions* options) {
+  options->problem_choice.boundary = value;
+  return true;
+}
+
 // Options that take a value, as "--name VALUE" or "--name=VALUE".
 struct ValueOptionRow {
   const char* long_name;
@@ -79,6 +131,20 @@ constexpr ValueOptionRow kValueOptions[] = {
      "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
      "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+    {"--flow", "NAME", set_flow,
+     "the velocity: diagonal ((1, 1), the default), rotation (solid-body,\n"
+     "                   one turn per unit time about (0.5, 0.5)) or swirl (the\n"
+     "                   swirling deformation flow of period T)"},
+    {"--velocity", "A,B", set_velocity, "a constant velocity (A, B) instead of --flow"},
+    {"--period", "T", set_period, "the swirl's period T > 0 (1.5), with --flow swirl only"},
+    {"--initial", "NAME", set_initial,
+     "the initial data: gaussian (exp(-r^2/sigma), the default),\n"
+     "                   cosine-bell or slotted-cylinder (of radius R)"},
+    {"--center", "X,Y", set_center, "the initial data's centre in the square (0.3,0.3)"},
+    {"--radius", "R", set_radius, "the bell's or cylinder's radius R > 0 (0.15)"},
+    {"--boundary", "SET", set_boundary,
+     "which boundary nodes take the exact values: all (the default)\n"
+     "                   or inflow (where the velocity points inward)"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -196,21 +262,28 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
+  if (!choose_problem(options->problem_choice, &options->problem, reason, sizeof reason)) {
+    refuse_option(reason);
+    return OptionsOutcome::kRefused;
+  }
   return OptionsOutcome::kRun;
 }
 
 void describe_run(const RunOptions& options, char* text, std::size_t size) {
   char basis[64];
   format_basis(options.basis, basis, sizeof basis);
-  std::snprintf(text, size, "scheme %s, solve %s, kernel %s", options.rk4 ? "RK4" : "forward Euler",
+  char problem[320];
+  format_problem(options.problem, problem, sizeof problem);
+  std::snprintf(text, size, "scheme %s, solve %s, kernel %s%s%s",
+                options.rk4 ? "RK4" : "forward Euler",
                 options.nodal  ? "nodal"
                 : options.fast ? "fast"
                                : "exact",
-                basis);
+                basis, problem[0] != '\0' ? ", " : "", problem);
 }
 
 void print_run_note(const RunOptions& options) {
-  char text[128];
+  char text[512];
   describe_run(options, text, sizeof text);
   std::fprintf(stderr, "ad_exp_tps: %s\n", text);
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
 
@@ -28,6 +29,10 @@ struct RunOptions {
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --flow, --velocity, --initial, --center, --radius, --period, --boundary
+  // as given, and the problem they choose (choose_problem, after the options).
+  ProblemChoice problem_choice;
+  Problem problem;
 };
 
 // What main does after reading the options.
@@ -63,11 +68,12 @@ constexpr int kReasonSize = 1024;
 
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
-// with ", shape <c as %g>" for mq. main writes it when any option is given.
+// with ", shape <c as %g>" for mq, then the problem where it is not the
+// default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
 
 // The note's words after "ad_exp_tps: " ("scheme RK4, solve exact, kernel
-// tps4"), into text (size bytes; 128 hold them).
+// tps4", and the problem's choices), into text (size bytes; 512 hold them).
 void describe_run(const RunOptions& options, char* text, std::size_t size);
 
 // The usage text: arguments, options, files and exit codes.

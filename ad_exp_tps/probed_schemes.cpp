@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/rk4.h"
 #include "libs/rbf.h"
 #include "varios1/vector_ops.h"
@@ -16,7 +17,8 @@ void euler_homogeneous_step(void* context, double* state) {
   assert(run.step_matrix_holds == StepMatrix::kEvolution);
   solve_with(run.factors, state);
   fill(run.scratch, size, 0.0);  // the boundary and polynomial rows stay 0
-  mult_matrix_rows(run.step_matrix, state, mesh.n_interior, size, run.scratch);
+  mult_matrix_rows(run.step_matrix, state, evolved_rows(run), size, run.scratch);
+  set_boundary_values(run, true, 0.0, run.scratch);
   copy(run.scratch, size, state);
 }
 
@@ -32,12 +34,14 @@ void operator_step(void* context, double* state) {
   const int N = mesh.n_total;
   const int size = N + kPolynomialTerms;
   assert(run.step_matrix_holds == StepMatrix::kDerivative);
-  copy(state, mesh.n_interior, run.scratch);
-  fill(run.scratch + mesh.n_interior, size - mesh.n_interior, 0.0);
+  const int rows = evolved_rows(run);
+  copy(state, N, run.scratch);
+  set_boundary_values(run, true, 0.0, run.scratch);
+  fill(run.scratch + N, kPolynomialTerms, 0.0);
   solve_with(run.factors, run.scratch);
-  mult_matrix_rows(run.step_matrix, run.scratch, mesh.n_interior, size, state);
-  for (int i = 0; i < mesh.n_interior; ++i) state[i] = -state[i];
-  fill(state + mesh.n_interior, N - mesh.n_interior, 0.0);
+  mult_matrix_rows(run.step_matrix, run.scratch, rows, size, state);
+  for (int i = 0; i < rows; ++i) state[i] = -state[i];
+  set_boundary_values(run, true, 0.0, state);
 }
 
 GrowthEstimate operator_radius(Run& run, const GrowthProbeSettings& settings) {

@@ -6,6 +6,7 @@
 
 #include "ad_exp_tps/growth_estimate.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability_spectrum.h"
 
 namespace adv {
 
@@ -67,10 +68,14 @@ struct ProbedScheme {
   bool euler_growth_law;
   // How omega is measured (null: it is not).
   GrowthEstimate (*radius_of_operator)(Run& run, const GrowthProbeSettings& settings) = nullptr;
+  // |R(z)| of one step at z = stept·λ, for the growth from L's eigenvalues
+  // (null: not used).
+  AmplificationFactor factor = nullptr;
 };
 
-constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true, operator_radius};
+constexpr ProbedScheme kEulerScheme = {"forward-Euler", euler_growth, true, operator_radius,
+                                       euler_factor};
 constexpr ProbedScheme kRk4Scheme = {"fourth-order Runge-Kutta", rk4_growth, false,
-                                     operator_radius};
+                                     operator_radius, rk4_factor};
 
 }  // namespace adv

@@ -13,9 +13,16 @@
 // the exact pulse at t + stept on the boundary rows; run.coef becomes fit(u).
 // The first stage's fit is the previous step's run.coef (the same right-hand
 // side), so a step takes four solves.
+//
+// With a flow other than (1, 1) D holds a ∂/∂x + b ∂/∂y, the rows the stages
+// evolve are evolved_rows(run) (every row with --boundary inflow, the inflow
+// rows then taking the exact values), and a time-dependent flow scales each
+// stage's slope by its time factor at the stage's time.
 #pragma once
 
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/slope.h"
+#include "ad_exp_tps/step_work.h"
 
 namespace adv {
 
@@ -24,12 +31,15 @@ namespace adv {
 constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
 constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
 
-// Scratch of the RK4 steps: two vectors of N entries, from the checked
-// allocators.
-struct Rk4Work {
-  double* slope;      // K_k of the stage in hand
-  double* slope_sum;  // the weighted sum of the stages so far
-};
+// One step of the N nodal values u from t to t + stept, the stage loop of
+// every RK4 scheme: for k = 1 … 4 the stage values U_k (in `stage`, N + 6
+// entries of scratch; U_1 is u itself) with boundary rows from
+// set_boundary_values at t + c_k·stept (0 when homogeneous), K_k their slope,
+// then u ← u + stept·(((K_1 + 2·K_2) + 2·K_3) + K_4)/6 on the evolved rows
+// and the boundary values at t + stept. u's boundary rows must be as the
+// step expects them at t.
+void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double stept, bool homogeneous,
+              double* u, double* stage);
 
 // Obtains the scratch for a mesh of `nodes` nodes.
 [[nodiscard]] Rk4Work make_rk4_work(int nodes);
@@ -48,10 +58,11 @@ void free_rk4_work(Rk4Work& work);
 // its factors and have been through rk4_setup.
 void rk4_homogeneous_step(Run& run, Rk4Work& work, double stept, double* state);
 
-// The RK4 stage in place of time_stepping: builds the derivative matrix,
-// starts from the exact pulse at the nodes (whose fit is run.coef from
-// collocation_setup) and steps while t < tmax, with the same progress lines,
-// empty line, final evaluation and files.
-[[nodiscard]] RunResult rk4_time_stepping(Run& run, double stept, double tmax);
+// The RK4 scheme's prepare and step (schemes.h): rk4_prepare builds the
+// derivative matrix and the scratch (rk4_setup) and starts from the exact
+// solution at the nodes (whose fit is run.coef from collocation_setup);
+// rk4_advance takes one step and fits the new values into run.coef.
+void rk4_prepare(Run& run, double stept, StepWork* work);
+void rk4_advance(Run& run, StepWork& work, double t, double stept);
 
 }  // namespace adv

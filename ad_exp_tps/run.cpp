@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "ad_exp_tps/assembly.h"
+#include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/slope.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
@@ -23,13 +25,23 @@ void print_parameter_lines(int n, double stept, double tmax) {
   std::printf("tmax        = %f\n", tmax);
 }
 
+// The velocity at t = 0 at every node, unless it is (1, 1) everywhere.
+void obtain_node_velocity(Run& run) {
+  if (run.problem.flow == &kDiagonalFlow) return;
+  const Mesh& mesh = run.mesh;
+  run.velocity_a = make_dvector_lf(mesh.n_total, ALLOC_HERE);
+  run.velocity_b = make_dvector_lf(mesh.n_total, ALLOC_HERE);
+  for (int k = 0; k < mesh.n_total; ++k)
+    velocity_at(run.problem, mesh.x[k], mesh.y[k], 0.0, &run.velocity_a[k], &run.velocity_b[k]);
+}
+
 }  // namespace
 
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf) {
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
-  for (int k = 0; k < N; ++k) run.exact[k] = u_t(mesh.x[k], mesh.y[k], t);
+  exact_values(run.problem, mesh.x, mesh.y, 0, N, t, run.exact);
   reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
                           run.numerical);
   *e_rms = calc_erms(run.exact, run.numerical, N);
@@ -54,13 +66,17 @@ void print_run_header(int n, double stept, double tmax) {
   print_parameter_lines(n, stept, tmax);
 }
 
+NodeVelocity node_velocity(const Run& run) { return NodeVelocity{run.velocity_a, run.velocity_b}; }
+
 int factor_collocation(Run& run) {
   const int size = run.mesh.n_total + kPolynomialTerms;
   CollocationFactors& factors = run.factors;
   factors = make_factors(size);
   run.rhs = make_dvector_lf(size, ALLOC_HERE);
   fill(run.rhs, size, 0.0);
-  fill_collocation_system(run.mesh, factors.lu, run.rhs, run.basis);
+  obtain_node_velocity(run);
+  setup_inflow(run);
+  fill_collocation_system(run.mesh, factors.lu, run.rhs, run.basis, run.problem);
   return Factor(factors.lu, size, &factors.condition, factors.pivot);
 }
 
@@ -115,37 +131,43 @@ long long progress_interval(double stept, double tmax) {
 }
 
 void build_evolution_matrix(Run& run, double stept) {
-  fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis);
+  fill_evolution_matrix(run.mesh, stept, run.step_matrix, run.basis, node_velocity(run));
   run.step_matrix_holds = StepMatrix::kEvolution;
 }
 
 void build_derivative_matrix(Run& run) {
-  fill_derivative_matrix(run.mesh, run.step_matrix, run.basis);
+  fill_derivative_matrix(run.mesh, run.step_matrix, run.basis, node_velocity(run));
   run.step_matrix_holds = StepMatrix::kDerivative;
 }
 
-RunResult time_stepping(Run& run, double stept, double tmax) {
-  const Mesh& mesh = run.mesh;
-  const int N = mesh.n_total;
-  const int size = N + kPolynomialTerms;
-  run.step_matrix = make_dmatrix_lf(N, size, ALLOC_HERE);
-  build_evolution_matrix(run, stept);
+void euler_prepare(Run& run, double stept, StepWork* work) {
+  const int N = run.mesh.n_total;
+  run.step_matrix = make_dmatrix_lf(N, N + kPolynomialTerms, ALLOC_HERE);
+  // A time-dependent flow has no one evolution matrix: its step is
+  // u + stept·slope(t), the slope from the derivative matrix.
+  if (time_dependent(run.problem)) {
+    build_derivative_matrix(run);
+    work->slope = make_dvector_lf(N, ALLOC_HERE);
+  } else {
+    build_evolution_matrix(run, stept);
+  }
+  work->values = run.rhs;
+}
 
-  // One step: the evolution matrix on the coefficients (the interior rows;
-  // the boundary rows take the exact pulse at the new time), then the fit.
-  // run.rhs keeps the nodal values that were fitted: the pulse at t = 0
-  // (collocation_setup), then each step's.
-  const double t = step_until(run, run.rhs, stept, tmax, [&](double t_now) {
+void euler_step(Run& run, StepWork& work, double t, double stept) {
+  const int size = run.mesh.n_total + kPolynomialTerms;
+  const int rows = evolved_rows(run);
+  if (run.step_matrix_holds == StepMatrix::kEvolution) {
     fill(run.rhs, size, 0.0);
-    mult_matrix_rows(run.step_matrix, run.coef, mesh.n_interior, size, run.rhs);
-    corrige_bc(mesh.x, mesh.y, mesh.n_interior, N, t_now + stept, run.rhs);
-    copy(run.rhs, size, run.coef);
-    solve_with(run.factors, run.coef);
-  });
-
-  RunResult result{t, 0.0, 0.0};
-  evaluate_and_save(run, t, "numericat", "realt", "realnumericat", &result.e_rms, &result.e_inf);
-  return result;
+    mult_matrix_rows(run.step_matrix, run.coef, rows, size, run.rhs);
+  } else {
+    ImplicitSlope implicit{&run, run.coef, false};
+    implicit_slope(&implicit, t, run.rhs, true, work.slope);
+    for (int i = 0; i < rows; ++i) run.rhs[i] = run.rhs[i] + stept * work.slope[i];
+  }
+  set_boundary_values(run, false, t + stept, run.rhs);
+  copy(run.rhs, size, run.coef);
+  solve_with(run.factors, run.coef);
 }
 
 void print_final_summary(int n, double stept, double tmax, const RunResult& result) {
@@ -170,6 +192,9 @@ void release_run(Run& run) {
   free_dvector_lf(run.exact);
   free_dvector_lf(run.numerical);
   free_dvector_lf(run.error);
+  free_dvector_lf(run.velocity_a);
+  free_dvector_lf(run.velocity_b);
+  free_ivector_lf(run.inflow);
   run = Run{};
 }
 

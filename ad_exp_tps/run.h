@@ -6,8 +6,11 @@
 
 #include <cstdio>
 
+#include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/collocation_factors.h"
+#include "ad_exp_tps/problem.h"
+#include "ad_exp_tps/step_work.h"
 #include "libs/nup_cond.h"
 #include "varios1/varios1.h"
 
@@ -53,7 +56,15 @@ struct Run {
   ProgressObserver progress;  // none by default
   bool quiet = false;         // no lines on stdout or stderr and no data files from the
                               // stages: for a caller that takes the arrays instead
+  // The flow, initial data and boundary (--flow, --initial, --boundary, …).
+  Problem problem;
+  double* velocity_a = nullptr;  // N, the velocity at t = 0 at every node, for the
+  double* velocity_b = nullptr;  // matrices; null for velocity (1, 1)
+  int* inflow = nullptr;         // N, the inflow marks of --boundary inflow; else null
 };
+
+// The velocity arrays of run.velocity_a and velocity_b, for the assembly.
+[[nodiscard]] NodeVelocity node_velocity(const Run& run);
 
 // --fast: every fit of the run by FastSolve, its factors prepared for it
 // once after Factor; says so once on the standard error stream (unless run.quiet).
@@ -70,9 +81,10 @@ struct RunResult {
 void print_run_header(int n, double stept, double tmax);
 
 // The collocation system of run.basis on run.mesh, factored: obtains
-// run.factors and the right-hand side (N + 6 unknowns), assembles the system
-// (the right-hand side the pulse at t = 0 at the nodes, 0 in the polynomial
-// rows) and factors the matrix, its condition estimate into the factors; the
+// run.factors and the right-hand side (N + 6 unknowns), the node velocities
+// of a flow other than (1, 1) and the inflow marks (setup_inflow), assembles
+// the system (the right-hand side the exact solution at t = 0 at the nodes,
+// 0 in the polynomial rows) and factors the matrix, its condition estimate into the factors; the
 // caller then prepares them (prepare_factors with run.fast_solve) unless
 // Factor found the matrix singular. Returns the status of Factor; a positive one
 // means the factors must not be used. The setup of the run and of the probe.
@@ -130,9 +142,9 @@ double step_until(const Run& run, const double* values, double stept, double tma
   return t;
 }
 
-// Exact values at time t, the expansion of run.coef at the nodes, the two
-// error norms and the error values; then the three data files under the
-// given names (none when run.quiet).
+// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes,
+// the two error norms and the error values; then the three data files under the given names (none
+// when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 
@@ -141,18 +153,24 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
 void build_evolution_matrix(Run& run, double stept);
 void build_derivative_matrix(Run& run);
 
-// Builds the evolution matrix, advances the coefficients by forward Euler
-// while t < tmax (progress lines, then one empty line), evaluates the final
-// state and writes "numericat", "realt" and "realnumericat".
-[[nodiscard]] RunResult time_stepping(Run& run, double stept, double tmax);
+// The forward-Euler scheme's prepare and step (schemes.h). euler_prepare
+// obtains run.step_matrix and fills it with the evolution matrix for stept
+// (a time-dependent flow: the derivative matrix, and the slope's scratch).
+// euler_step advances run.coef from t: the evolution matrix on the
+// coefficients (the evolved rows), or u + stept·slope(t) with u the fitted
+// values in run.rhs; then the boundary values at t + stept and the fit.
+// run.rhs keeps the nodal values that were fitted: the exact solution at
+// t = 0 (collocation_setup), then each step's.
+void euler_prepare(Run& run, double stept, StepWork* work);
+void euler_step(Run& run, StepWork& work, double t, double stept);
 
 // The nine summary lines.
 void print_final_summary(int n, double stept, double tmax, const RunResult& result);
 
 // Gives back every array the run (or the probe) obtained, in the fixed order:
 // collocation matrix, pivot, coefficients, step matrix, right-hand side,
-// scratch, x, y, boundary, exact, numerical and error values; those it did not obtain
-// are null and skipped.
+// scratch, x, y, boundary, exact, numerical and error values, then the node
+// velocities and the inflow marks; those it did not obtain are null and skipped.
 void release_run(Run& run);
 
 }  // namespace adv

@@ -15,6 +15,39 @@ double run_steps(double stept, double tmax) { return std::ceil(tmax / stept); }
 
 double log10_amplification(double g, double steps) { return steps * std::log10(g); }
 
+// The spectrum of L where it is formed densely: its figures and the exact g.
+void add_spectrum(StabilityReport& r, Run& run, double stept, const ProbedScheme& scheme) {
+  if (scheme.factor == nullptr) return;
+  if (run.mesh.n_side > kLargestDenseSide) {
+    r.spectrum_status = kSpectrumTooLarge;
+    return;
+  }
+  OperatorSpectrum s = operator_spectrum(run);
+  r.spectrum_status = s.info;
+  if (s.info == 0 && s.count > 0) {
+    r.spectrum_known = true;
+    r.eigenvalues = s.count;
+    r.positive_real = s.positive_real;
+    r.above_rounding = s.above_rounding;
+    r.largest_real = s.largest_real;
+    r.spectrum_radius = s.radius;
+    r.spectrum_rounding = s.rounding_level;
+    r.spectrum_g = growth_from_spectrum(s, stept, scheme.factor);
+  }
+  free_operator_spectrum(s);
+}
+
+// α without the spectrum: Euler's growth law ln g = h·α + (h·ω)²/2 at the
+// probed step, RK4's ln g = h·α below its limit (its damping is of order
+// (h·ω)⁶); NaN where g did not converge or is not above 1.
+double growth_rate_estimate(const StabilityReport& r, double stept, const ProbedScheme& scheme) {
+  const GrowthEstimate& e = r.at_step;
+  if (!e.converged || !(e.g > 1.0) || std::isnan(r.omega)) return NAN;
+  if (scheme.euler_growth_law) return std::log(e.g) / stept - stept * r.omega * r.omega / 2.0;
+  if (stept * r.omega < kRk4ImaginaryReach) return std::log(e.g) / stept;
+  return NAN;
+}
+
 }  // namespace
 
 // Within a tenth of the largest step searched, which later probes may still
@@ -39,6 +72,8 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
                  (scheme.euler_growth_law
                       ? !(std::fabs(r.at_step.g - 1.0) < kSmallestMeasurableGrowth)
                       : !(r.at_step.first_change < kSmallestMeasurableChange));
+  r.condition = run.factors.condition;
+  r.growth_rate = NAN;
   if (!r.measurable) return r;
   r.log10_amplification = log10_amplification(r.at_step.g, r.steps);
   // omega from the operator itself: from g at a small step the real parts of
@@ -47,6 +82,10 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     r.radius = scheme.radius_of_operator(run, kOperatorProbe);
     if (r.radius.converged && r.radius.g > 0.0) r.omega = r.radius.g;
   }
+  add_spectrum(r, run, stept, scheme);
+  r.growth_rate = r.spectrum_known ? r.largest_real : growth_rate_estimate(r, stept, scheme);
+  r.no_step_cures = r.growth_rate * tmax > std::log(kAmplificationLimit) &&
+                    (!r.spectrum_known || r.largest_real > r.spectrum_rounding);
   if (!scheme.euler_growth_law) {
     r.recommended_step = kRk4ImaginaryReach / r.omega;
     return r;
@@ -93,6 +132,12 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     ++r.probes;
   }
   return r;
+}
+
+void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double stept, double tmax) {
+  if (!r.measurable || r.no_step_cures || setup.scheme == nullptr) return;
+  const double guess = std::isnan(r.recommended_step) ? stept : r.recommended_step;
+  r.trial = measure_recommended_step(setup, guess, tmax);
 }
 
 int setup_probe_run(Run& run, int n) {

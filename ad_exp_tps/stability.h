@@ -9,6 +9,7 @@
 
 #include "ad_exp_tps/probed_schemes.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/stability_trial.h"
 
 namespace adv {
 
@@ -46,6 +47,29 @@ struct StabilityReport {
   GrowthEstimate at_recommended;
   double log10_amplification_recommended;
   int probes;  // growth probes run, the first one included
+
+  // From the eigenvalues of L (n <= kLargestDenseSide; spectrum_known).
+  bool spectrum_known;
+  int spectrum_status;      // why not: dgeev's status, or kSpectrumTooLarge
+  int eigenvalues;          // the interior nodes
+  int positive_real;        // with a real part above 0
+  int above_rounding;       // with a real part above spectrum_rounding
+  double largest_real;      // the largest real part α
+  double spectrum_radius;   // the largest modulus
+  double spectrum_rounding;  // kRealPartRounding times the radius
+  double spectrum_g;        // max |R(stept·λ)|: the exact growth per step
+
+  // Growth that no step cures: L has eigenvalues whose real part alone
+  // amplifies by more than kAmplificationLimit over tmax, e^(α·tmax), however
+  // small the step. α from the spectrum, or without it from g at stept
+  // (growth_rate_estimate).
+  double growth_rate;  // α, NaN where not known
+  bool no_step_cures;
+  double condition;    // of the collocation matrix
+
+  // The recommendation from trial runs (measure_recommended_step); set by
+  // recommend_by_trial, none while trial.runs is 0.
+  MeasuredStep trial;
 };
 
 // Measures g at stept and omega (the scheme's radius_of_operator), then
@@ -62,6 +86,15 @@ struct StabilityReport {
 // probed. tmax > 0 and stept > 0 finite.
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax,
                                                const ProbedScheme& scheme = kEulerScheme);
+
+// spectrum_status of a mesh beyond kLargestDenseSide.
+constexpr int kSpectrumTooLarge = -2000;
+
+// After assess_stability, with the probe's run given back if memory is
+// short: unless no step cures the growth, the trial runs of setup from the
+// probe's step (Euler: the amplification rule's; RK4: its limit) into
+// r.trial.
+void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double stept, double tmax);
 
 // The arrays the probe needs for n nodes per side, obtained with the checked
 // allocators into run (a fresh Run, its solve and basis as the caller chose

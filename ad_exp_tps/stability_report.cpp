@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "ad_exp_tps/nodal.h"
+#include "ad_exp_tps/schemes.h"
+#include "libs/eigen/dense_eigen.h"
 
 namespace adv {
 
@@ -42,12 +44,6 @@ void print_growth(double g, double spread) {
   std::printf("%.*f", digits, g);
 }
 
-// Rounded toward zero, so the printed step is never above the probed one.
-double round_down_to_two_digits(double h) {
-  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
-  return std::floor(h / unit) * unit;
-}
-
 // "g = 1.01344 (converged ...)" and, on the next line, the amplification
 // over the run; or, for a g that is not shown, that neither is known.
 void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool shown) {
@@ -84,32 +80,110 @@ void print_omega(const StabilityReport& r) {
 // RK4: the step limit and the recommended step.
 void print_rk4_step_limit(const RunArguments& args, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
-  std::printf("step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it: recommended stept = %.2g\n",
-              r.recommended_step, args.stept, args.stept < r.recommended_step ? "below" : "above",
-              round_down_to_two_digits(r.recommended_step));
+  std::printf("step limit 2 sqrt(2) / omega = %.4g, stept = %g is %s it\n", r.recommended_step,
+              args.stept, args.stept < r.recommended_step ? "below" : "above");
+}
+
+// The eigenvalues of L and the exact growth from them.
+void print_spectrum(const StabilityReport& r, double steps) {
+  if (r.spectrum_status == kSpectrumTooLarge) {
+    std::printf("eigenvalues of L: not computed (formed densely up to n = %d only)\n",
+                kLargestDenseSide);
+    return;
+  }
+  if (r.spectrum_status == kNoLapack) {
+    std::printf("eigenvalues of L: not computed (%s could not be loaded)\n", kLapackLibrary);
+    return;
+  }
+  if (!r.spectrum_known) {
+    if (r.spectrum_status != 0)
+      std::printf("eigenvalues of L: not computed (dgeev's status %d)\n", r.spectrum_status);
+    return;
+  }
+  std::printf(
+      "eigenvalues of L (%d, dense): largest real part %.5g (%d above rounding %.1e, %d above 0), "
+      "largest modulus %.4g; from them g = %.8f, amplification over the run ",
+      r.eigenvalues, r.largest_real, r.above_rounding, r.spectrum_rounding, r.positive_real,
+      r.spectrum_radius, r.spectrum_g);
+  print_power_of_ten(steps * std::log10(r.spectrum_g));
+  std::printf("\n");
+}
+
+// "blown up" or "inaccurate": how a trial failed.
+const char* failure(const TrialRun& t) { return t.worst_ratio > 1.0 ? "blown up" : "inaccurate"; }
+
+// What the recommendation rests on: the trial runs, or the growth no step cures.
+void print_recommendation(const RunArguments& args, const RunOptions& options,
+                          const StabilityReport& r) {
+  if (r.no_step_cures) {
+    char basis[64];
+    format_basis(options.basis, basis, sizeof basis);
+    std::printf(
+        "no step cures this growth: L has eigenvalues with real part up to %.4g (%s), e^%.0f "
+        "over tmax = %g however small the step; it comes from the basis (%s, condition %.1e): "
+        "take a smaller shape, another kernel or fewer nodes; no step is recommended\n",
+        r.growth_rate, r.spectrum_known ? "from the dense eigenvalues" : "estimated from g",
+        r.growth_rate * args.tmax, args.tmax, basis, r.condition);
+    return;
+  }
+  const MeasuredStep& m = r.trial;
+  if (m.runs == 0) return;
+  if (!m.found) {
+    std::printf(
+        "no step found that runs sound to tmax = %g: at stept = %g the run on the initial and "
+        "boundary data is %s at t = %f (largest error %.2g of the height); %d trial runs%s\n",
+        args.tmax, m.unsound.stept, failure(m.unsound), m.unsound.failed_at, m.unsound.worst_ratio,
+        m.runs,
+        m.unsound.worst_ratio > 1.0 ? ""
+                                    : ": the error is the mesh's, not the step's: try more nodes");
+    return;
+  }
+  std::printf(
+      "recommended stept = %g for tmax = %g, from %d trial runs on the initial and boundary data: "
+      "at %g the run ends sound (largest error %.2g of the height)",
+      m.recommended, args.tmax, m.runs, m.sound.stept, m.sound.worst_ratio);
+  if (std::isnan(m.unsound.stept)) {
+    std::printf(", no larger step tried failed\n");
+  } else {
+    std::printf(", at %g it is %s at t = %f\n", m.unsound.stept, failure(m.unsound),
+                m.unsound.failed_at);
+  }
 }
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const StabilityReport& r) {
+void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+                          const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
+  char options[512];
+  format_problem_options(problem, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
-      "ad_exp_tps --rk4 --stability %d %g %.2g %g\n",
-      rk4_limit, std::floor(rk4_limit / euler_step), args.n, args.sigma, rk4_limit, args.tmax);
+      "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), options, args.n, args.sigma, rk4_limit,
+      args.tmax);
 }
 
-void print_report(const RunArguments& args, const ProbedScheme& scheme, const StabilityReport& r) {
+void print_report(const RunArguments& args, const RunOptions& options, const ProbedScheme& scheme,
+                  const StabilityReport& r) {
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
+  // A time-dependent flow is probed with its operator frozen at t = 0.
+  if (time_dependent(options.problem))
+    std::printf(
+        "flow %s: the operator at t = 0, where its time factor is 1, frozen for every "
+        "step\n",
+        options.problem.flow->name);
   const bool shown = growth_shown(r, scheme, args.stept);
   print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
   if (!scheme.euler_growth_law) {
     print_omega(r);
     print_rk4_step_limit(args, r);
+    print_spectrum(r, r.steps);
+    print_recommendation(args, options, r);
     return;
   }
   print_omega(r);
@@ -117,7 +191,9 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, r);
+    print_rk4_suggestion(args, options.problem, r);
+    print_spectrum(r, r.steps);
+    print_recommendation(args, options, r);
     return;
   }
   std::printf("stept = %.2g (g = ", round_down_to_two_digits(r.recommended_step));
@@ -137,7 +213,9 @@ void print_report(const RunArguments& args, const ProbedScheme& scheme, const St
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, r);
+  print_rk4_suggestion(args, options.problem, r);
+  print_spectrum(r, r.steps);
+  print_recommendation(args, options, r);
 }
 
 }  // namespace
@@ -170,6 +248,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   }
   Run run{};
   run.basis = options.basis;
+  run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
   const bool singular = setup_probe_run(run, args.n) > 0;
   if (!singular) warn_if_ill_conditioned(run.factors.condition);
@@ -177,13 +256,20 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (singular) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", kSingularMatrix);
   } else {
-    const ProbedScheme& scheme = options.nodal ? (options.rk4 ? kNodalRk4Scheme : kNodalEulerScheme)
-                                 : options.rk4 ? kRk4Scheme
-                                               : kEulerScheme;
-    const StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
+    StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    // The trial runs build runs of their own: the probe's is given back first
+    // unless the formed step's comparison below still needs it.
+    if (!options.nodal) release_run(run);
+    recommend_by_trial(r,
+                       TrialSetup{args.n, options.basis, options.problem, options.fast,
+                                  &choose_scheme(options.rk4, options.nodal)},
+                       args.stept, args.tmax);
     if (r.measurable) {
-      print_report(args, scheme, r);
-      if (options.nodal) print_growth_against_implicit(run, args.stept, options.rk4, r.at_step);
+      print_report(args, options, scheme, r);
+      if (options.nodal)
+        print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
+                                      r.at_step);
     } else {
       char reason[256];
       format_unmeasurable(args.stept, r.at_step, reason, sizeof reason);

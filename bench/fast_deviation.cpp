@@ -12,6 +12,7 @@
 
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "varios1/varios1.h"
 
@@ -33,7 +34,7 @@ Outcome run_case(int n, double stept, double tmax, bool fast) {
   }
   run.quiet = true;
   if (collocation_setup(run) > 0) std::abort();
-  const RunResult result = time_stepping(run, stept, tmax);
+  const RunResult result = run_scheme(kEulerTimeScheme, run, stept, tmax);
   Outcome outcome{std::vector<double>(run.numerical, run.numerical + run.mesh.n_total),
                   result.e_inf};
   release_run(run);

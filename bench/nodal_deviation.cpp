@@ -15,6 +15,7 @@
 #include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability.h"
 #include "varios1/varios1.h"
 
@@ -33,8 +34,7 @@ Outcome run_case(int n, double stept, double tmax, bool nodal) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   run.quiet = true;
   if (collocation_setup(run) > 0) std::abort();
-  const RunResult result =
-      nodal ? nodal_time_stepping(run, stept, tmax, false) : time_stepping(run, stept, tmax);
+  const RunResult result = run_scheme(choose_scheme(false, nodal), run, stept, tmax);
   Outcome outcome{std::vector<double>(run.numerical, run.numerical + run.mesh.n_total), result};
   release_run(run);
   return outcome;

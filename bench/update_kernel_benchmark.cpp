@@ -17,8 +17,8 @@
 #include <random>
 #include <vector>
 
-#include "libs/nup_cond/nup_cond_kernels.h"
-#include "libs/simd_form.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/simd_form.h"
 
 using namespace adv;
 

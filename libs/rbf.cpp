@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "libs/kernels/kernel_shapes.h"
+#include "libs/kernels/product_kernels.h"
 #include "libs/parallel/parallel.h"
-#include "libs/product_kernels.h"
 
 namespace {
-constexpr long kMinProductWorkPerThread = 1L << 17;
 // A kernel evaluation (a logarithm, a square root) costs some tens of
 // products: a thread is worth waking for this many.
 constexpr long kMinKernelWorkPerThread = 1L << 14;
@@ -182,10 +182,9 @@ void mult_matrix_vec(const double* const* M, const double* v, int n, double* out
 
 void adv::mult_matrix_rows(const double* const* M, const double* v, int rows, int columns,
                            double* out) {
-  // Rows in parallel, each thread given at least kMinProductWorkPerThread
-  // products (a smaller share costs more in waking the pool than it saves);
-  // each row's sum in increasing column.
-  const int min_rows = std::max(1, static_cast<int>(kMinProductWorkPerThread / columns));
-  parallel_for(0, rows, min_rows,
+  // Rows in parallel, each thread given at least kMinWorkPerThread products
+  // (a smaller share costs more in waking the pool than it saves); each
+  // row's sum in increasing column.
+  parallel_for(0, rows, min_share(columns),
                [&](int lo, int hi) { row_sums(M, v, lo, hi, columns, out); });
 }

@@ -13,12 +13,15 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pthread.h>
 
 #include <climits>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,11 +31,13 @@
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/options.h"
+#include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
+#include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
 using namespace adv;
@@ -41,7 +46,10 @@ namespace py = pybind11;
 
 namespace {
 
-std::mutex solver_mutex;
+// One call at a time holds the solver. In a child forked while another
+// thread held it, that thread is gone: the child makes the lock anew.
+std::mutex* solver_mutex = new std::mutex;
+void forget_inherited_solver_lock() { solver_mutex = new std::mutex; }
 // Set on the thread that holds the solver, so that a progress callback that
 // calls back in gets an exception instead of waiting for itself.
 thread_local bool holds_solver = false;
@@ -52,6 +60,7 @@ struct WarningCategories {
   PyObject* width;        // WidthWarning: sigma is no positive finite width
   PyObject* conditioning; // ConditionWarning: the estimate passes kIllConditioned
   PyObject* blow_up;      // BlowUpWarning: the program's blow-up rule failed
+  PyObject* inaccuracy;   // InaccuracyWarning: its inaccuracy rule, short of a blow-up
 };
 WarningCategories categories{};
 
@@ -80,7 +89,11 @@ struct RunOutput {
   double sigma, stept, tmax;
   std::string scheme, kernel;
   std::optional<double> shape;
-  bool fast;
+  bool fast, nodal;
+  std::optional<std::string> flow, initial;
+  std::optional<std::pair<double, double>> velocity, center;
+  std::optional<double> radius, period;
+  std::string boundary_set;
   py::array_t<double> x, y;
   py::array_t<bool> boundary;
   py::array_t<double> u0, exact0;  // t = 0
@@ -95,6 +108,26 @@ struct RunOutput {
 struct StabilityOutput {
   double g, g_estimate, omega, log10_amplification, amplification, recommended_step;
   bool converged;
+};
+
+// Numbers in messages and reprs with a point whatever numeric locale the
+// caller set (locale.setlocale): the C one on this thread while it lives.
+class PointNumbers {
+ public:
+  PointNumbers() : c_(newlocale(LC_NUMERIC_MASK, "C", duplocale(uselocale(nullptr)))) {
+    if (c_ != nullptr) previous_ = uselocale(c_);
+  }
+  ~PointNumbers() {
+    if (c_ == nullptr) return;
+    uselocale(previous_);
+    freelocale(c_);
+  }
+  PointNumbers(const PointNumbers&) = delete;
+  PointNumbers& operator=(const PointNumbers&) = delete;
+
+ private:
+  locale_t c_;
+  locale_t previous_ = nullptr;
 };
 
 // An integer (a Python int or anything with __index__, as NumPy's integer
@@ -118,12 +151,14 @@ int saturated_int(const py::handle& value, const char* name) {
 Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape) {
   char reason[kReasonSize];
   const Basis* found = nullptr;
+  // The name is read as a C string: a NUL would cut it short ("tps4\0x").
+  if (kernel.find('\0') != std::string::npos)
+    throw py::value_error("kernel names hold no NUL character");
   if (!kernel_known(kernel.c_str(), &found, reason, sizeof reason)) throw py::value_error(reason);
   Basis basis = *found;
   if (shape) {
     const std::string text = py::str(py::float_(*shape));
-    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason))
-      throw py::value_error(reason);
+    if (!shape_in_range(*shape, text.c_str(), reason, sizeof reason)) throw py::value_error(reason);
     basis.shape = *shape;
   }
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
@@ -131,10 +166,52 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   return basis;
 }
 
-bool rk4_scheme(const std::string& scheme) {
-  if (scheme == "euler") return false;
-  if (scheme == "rk4") return true;
-  throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+// The scheme's row, as --rk4 and --nodal choose it.
+const TimeScheme& chosen_scheme(const std::string& scheme, bool nodal) {
+  if (scheme != "euler" && scheme != "rk4")
+    throw py::value_error("scheme must be \"euler\" or \"rk4\", not \"" + scheme + "\"");
+  return choose_scheme(scheme == "rk4", nodal);
+}
+
+// The problem's keywords as the program's options give them, with the same
+// checks and reasons (None: the default).
+struct ProblemKeywords {
+  std::optional<std::string> flow;
+  std::optional<std::pair<double, double>> velocity;
+  std::optional<std::string> initial;
+  std::optional<std::pair<double, double>> center;
+  std::optional<double> radius;
+  std::optional<double> period;
+  std::string boundary;
+};
+
+Problem chosen_problem(const ProblemKeywords& k) {
+  ProblemChoice choice{};
+  if (k.flow) choice.flow = k.flow->c_str();
+  if (k.velocity) {
+    choice.velocity_given = true;
+    choice.velocity[0] = k.velocity->first;
+    choice.velocity[1] = k.velocity->second;
+  }
+  if (k.initial) choice.initial = k.initial->c_str();
+  if (k.center) {
+    choice.center_given = true;
+    choice.center[0] = k.center->first;
+    choice.center[1] = k.center->second;
+  }
+  if (k.radius) {
+    choice.radius_given = true;
+    choice.radius = *k.radius;
+  }
+  if (k.period) {
+    choice.period_given = true;
+    choice.period = *k.period;
+  }
+  choice.boundary = k.boundary.c_str();
+  Problem problem{};
+  char reason[kReasonSize];
+  if (!choose_problem(choice, &problem, reason, sizeof reason)) throw py::value_error(reason);
+  return problem;
 }
 
 // The threads to run on: the program's default for None, else at least 1.
@@ -159,6 +236,36 @@ RunArguments checked_arguments(const py::object& n, double sigma, double stept, 
   return args;
 }
 
+// What a library allocation that fails inside a call throws: pybind11 makes
+// it a MemoryError with this reason.
+struct NoMemory : std::bad_alloc {
+  const char* what() const noexcept override { return "cannot allocate memory for the run"; }
+};
+
+// Gives a run's arrays back when a call ends by an exception (no memory).
+class ReleasedOnError {
+ public:
+  explicit ReleasedOnError(Run& run) : run_(run), exceptions_(std::uncaught_exceptions()) {}
+  ~ReleasedOnError() {
+    if (std::uncaught_exceptions() > exceptions_) release_run(run_);
+  }
+  ReleasedOnError(const ReleasedOnError&) = delete;
+  ReleasedOnError& operator=(const ReleasedOnError&) = delete;
+
+ private:
+  Run& run_;
+  int exceptions_;
+};
+
+// The solver runs where the stack has room for it: on a thread of its own
+// when the caller's is small (threading.stack_size); without one, this.
+[[noreturn]] void raise_no_stack_room() {
+  const std::string reason = "the thread's stack has " + std::to_string(stack_left() / 1024) +
+                             " KiB left and no thread with a larger one could be started";
+  PyErr_SetString(PyExc_MemoryError, reason.c_str());
+  throw py::error_already_set();
+}
+
 void refuse_reentry() {
   if (holds_solver)
     throw std::runtime_error("run() and stability() cannot be called from a progress callback");
@@ -167,7 +274,7 @@ void refuse_reentry() {
 // Holds the solver for one call, with the call's SIGMA and thread count.
 class SolverSession {
  public:
-  SolverSession(double sigma, int threads) : lock_(solver_mutex), previous_(thread_count()) {
+  SolverSession(double sigma, int threads) : lock_(*solver_mutex), previous_(thread_count()) {
     holds_solver = true;
     SIGMA = sigma;
     set_thread_count(threads);
@@ -191,19 +298,28 @@ class SolverSession {
 // loop and is kept here.
 struct ProgressContext {
   const Mesh* mesh;
+  const Problem* problem;
   py::object callback;  // None: no callback
   long long interval;   // steps between progress lines
   long long lines = 0;
-  std::exception_ptr error;
-  std::optional<double> blown_up_at;  // the first progress line (or final state) that failed
+  std::exception_ptr error{};
+  std::optional<double> blown_up_at{};  // the first progress line (or final state) that failed
   StateSize blown_up_size{};          // the state there
+  std::optional<double> inaccurate_at{};  // the first that was inaccurate but not blown up
+  StateSize inaccurate_size{};
 };
 
 // The shared rule on the state at t, once: later states are not looked at.
 void check_blow_up(ProgressContext& progress, double t, const double* values) {
   if (progress.blown_up_at) return;
-  const StateSize size = measure_state(*progress.mesh, t, values);
-  if (!blown_up(size)) return;
+  const StateSize size = measure_state(*progress.mesh, t, values, *progress.problem);
+  if (!blown_up(size)) {
+    if (inaccurate(size) && !progress.inaccurate_at) {
+      progress.inaccurate_at = t;
+      progress.inaccurate_size = size;
+    }
+    return;
+  }
   progress.blown_up_at = t;
   progress.blown_up_size = size;
 }
@@ -266,13 +382,32 @@ void warn_about_blow_up(const RunOutput& out, const StateSize& size) {
   warn(categories.blow_up, text);
 }
 
+// The inaccuracy warning, in the program's words.
+void warn_about_inaccuracy(const ProgressContext& progress) {
+  if (!progress.inaccurate_at) return;
+  char what[320];
+  describe_inaccuracy(progress.inaccurate_size, what, sizeof what);
+  char text[400];
+  std::snprintf(text, sizeof text, "inaccurate at t = %f: %s", *progress.inaccurate_at, what);
+  warn(categories.inaccuracy, text);
+}
+
 RunOutput run(const py::object& n_value, double sigma, double stept, double tmax,
-              const std::string& scheme, bool fast, const std::string& kernel,
-              const std::optional<double>& shape, const py::object& threads_value,
+              const std::string& scheme, bool fast, bool nodal, const std::string& kernel,
+              const std::optional<double>& shape, const std::optional<std::string>& flow,
+              const std::optional<std::pair<double, double>>& velocity,
+              const std::optional<std::string>& initial,
+              const std::optional<std::pair<double, double>>& center,
+              const std::optional<double>& radius, const std::optional<double>& period,
+              const std::string& boundary_set, const py::object& threads_value,
               const py::object& callback) {
+  const PointNumbers point_numbers;
   refuse_reentry();
-  const bool rk4 = rk4_scheme(scheme);
+  const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
+  if (nodal && fast) throw py::value_error("--nodal and --fast cannot be combined");
   const Basis basis = chosen_basis(kernel, shape);
+  const Problem problem = chosen_problem(
+      ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
@@ -289,6 +424,14 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   out.kernel = kernel;
   out.shape = shape;
   out.fast = fast;
+  out.nodal = nodal;
+  out.flow = flow;
+  out.velocity = velocity;
+  out.initial = initial;
+  out.center = center;
+  out.radius = radius;
+  out.period = period;
+  out.boundary_set = boundary_set;
   out.u0 = py::array_t<double>(N);
   out.exact0 = py::array_t<double>(N);
   out.boundary = py::array_t<bool>(N);
@@ -296,35 +439,39 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
   Run run{};
-  ProgressContext progress{&run.mesh, callback, progress_interval(stept, tmax), 0, nullptr,
-                           std::nullopt, StateSize{}};
+  ProgressContext progress{&run.mesh, &run.problem, callback, progress_interval(stept, tmax)};
   int status = 0;
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    run.quiet = true;
-    run.basis = basis;
-    run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
-    if (fast) use_fast_solve(run);
-    run.progress = ProgressObserver{notify_progress, &progress};
-    status = collocation_setup(run);
-    if (status <= 0) {
-      std::memcpy(u0, run.numerical, N * sizeof(double));
-      std::memcpy(exact0, run.exact, N * sizeof(double));
-      const RunResult result =
-          rk4 ? rk4_time_stepping(run, stept, tmax) : time_stepping(run, stept, tmax);
-      out.t = result.t;
-      out.e_rms = result.e_rms;
-      out.e_inf = result.e_inf;
-      out.steps = steps_to(result.t, stept);
-      check_blow_up(progress, result.t, run.numerical);
-      out.blown_up_at = progress.blown_up_at;
-      out.blown_up = progress.blown_up_at.has_value();
-      for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
-    }
-    out.cond = run.factors.condition;
-    if (status > 0 || progress.error) release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+      if (fast) use_fast_solve(run);
+      run.progress = ProgressObserver{notify_progress, &progress};
+      status = collocation_setup(run);
+      if (status <= 0) {
+        std::memcpy(u0, run.numerical, N * sizeof(double));
+        std::memcpy(exact0, run.exact, N * sizeof(double));
+        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        out.t = result.t;
+        out.e_rms = result.e_rms;
+        out.e_inf = result.e_inf;
+        out.steps = steps_to(result.t, stept);
+        check_blow_up(progress, result.t, run.numerical);
+        out.blown_up_at = progress.blown_up_at;
+        out.blown_up = progress.blown_up_at.has_value();
+        for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+      }
+      out.cond = run.factors.condition;
+      if (status > 0 || progress.error) release_run(run);
+    });
   }
+  if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingularMatrix);
   if (progress.error) std::rethrow_exception(progress.error);
   out.x = adopt(run.mesh.x, N);
@@ -333,6 +480,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   out.exact = adopt(run.exact, N);
   release_run(run);
   warn_about_condition(out.cond);
+  warn_about_inaccuracy(progress);
   warn_about_blow_up(out, progress.blown_up_size);
   return out;
 }
@@ -340,11 +488,20 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
 // The probe's report as the program states it: g and the amplification
 // only where the program prints them (growth_shown), NaN otherwise.
 StabilityOutput stability(const py::object& n_value, double sigma, double stept, double tmax,
-                          const std::string& scheme, const std::string& kernel,
-                          const std::optional<double>& shape, const py::object& threads_value) {
+                          const std::string& scheme, bool nodal, const std::string& kernel,
+                          const std::optional<double>& shape,
+                          const std::optional<std::string>& flow,
+                          const std::optional<std::pair<double, double>>& velocity,
+                          const std::optional<std::string>& initial,
+                          const std::optional<std::pair<double, double>>& center,
+                          const std::optional<double>& radius, const std::optional<double>& period,
+                          const std::string& boundary, const py::object& threads_value) {
+  const PointNumbers point_numbers;
   refuse_reentry();
-  const ProbedScheme& probed = rk4_scheme(scheme) ? kRk4Scheme : kEulerScheme;
+  const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
+  const Problem problem =
+      chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary});
   const int threads = threads_for(threads_value);
   const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
@@ -353,17 +510,23 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
   int status = 0;
   double condition = 0.0;
   StabilityReport report{};
+  bool started = false;
   {
     py::gil_scoped_release unlocked;
-    SolverSession session(sigma, threads);
-    Run run{};
-    run.quiet = true;
-    run.basis = basis;
-    status = setup_probe_run(run, args.n);
-    condition = run.factors.condition;
-    if (status <= 0) report = assess_stability(run, stept, tmax, probed);
-    release_run(run);
+    started = with_stack_room([&] {
+      SolverSession session(sigma, threads);
+      Run run{};
+      const ReleasedOnError released(run);
+      run.quiet = true;
+      run.basis = basis;
+      run.problem = problem;
+      status = setup_probe_run(run, args.n);
+      condition = run.factors.condition;
+      if (status <= 0) report = assess_stability(run, stept, tmax, probed);
+      release_run(run);
+    });
   }
+  if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingularMatrix);
   warn_about_condition(condition);
   if (!report.measurable) {
@@ -429,7 +592,15 @@ py::dict run_record(const RunOutput& r) {
   d["scheme"] = r.scheme;
   d["fast"] = r.fast;
   d["kernel"] = r.kernel;
-  d["shape"] = r.shape ? py::object(py::float_(*r.shape)) : py::object(py::none());
+  d["shape"] = py::cast(r.shape);
+  d["nodal"] = r.nodal;
+  d["flow"] = py::cast(r.flow);
+  d["velocity"] = py::cast(r.velocity);
+  d["initial"] = py::cast(r.initial);
+  d["center"] = py::cast(r.center);
+  d["radius"] = py::cast(r.radius);
+  d["period"] = py::cast(r.period);
+  d["boundary_set"] = r.boundary_set;
   d["x"] = r.x;
   d["y"] = r.y;
   d["boundary"] = r.boundary;
@@ -457,6 +628,14 @@ RunOutput record_from(const py::dict& d) {
   r.fast = d["fast"].cast<bool>();
   r.kernel = d["kernel"].cast<std::string>();
   r.shape = d["shape"].cast<std::optional<double>>();
+  r.nodal = d["nodal"].cast<bool>();
+  r.flow = d["flow"].cast<std::optional<std::string>>();
+  r.velocity = d["velocity"].cast<std::optional<std::pair<double, double>>>();
+  r.initial = d["initial"].cast<std::optional<std::string>>();
+  r.center = d["center"].cast<std::optional<std::pair<double, double>>>();
+  r.radius = d["radius"].cast<std::optional<double>>();
+  r.period = d["period"].cast<std::optional<double>>();
+  r.boundary_set = d["boundary_set"].cast<std::string>();
   r.x = d["x"].cast<py::array_t<double>>();
   r.y = d["y"].cast<py::array_t<double>>();
   r.boundary = d["boundary"].cast<py::array_t<bool>>();
@@ -486,6 +665,10 @@ PyObject* add_category(py::module_& m, const char* name, PyObject* base, const c
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
+  pthread_atfork(nullptr, nullptr, &forget_inherited_solver_lock);
+  // Memory that runs out inside a call ends the call with MemoryError, not
+  // the interpreter.
+  set_no_memory_handler([] { throw NoMemory(); });
   // Each function's docstring starts with its signature in the interpreter's
   // own form ("name(...)\n--\n\n"), so that inspect.signature reads it.
   py::options options;
@@ -501,6 +684,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
   categories.blow_up =
       add_category(m, "BlowUpWarning", categories.base,
                    "The run blew up: a value not finite, or an error beyond the pulse's height.");
+  categories.inaccuracy = add_category(
+      m, "InaccuracyWarning", categories.base,
+      "The run is no longer accurate (its error passes a share of the data's height) but has not "
+      "blown up.");
   m.doc() =
       "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
       "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
@@ -518,6 +705,15 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("fast", &RunOutput::fast, "whether the faster solve was used")
       .def_readonly("kernel", &RunOutput::kernel, "the kernel's name")
       .def_readonly("shape", &RunOutput::shape, "the multiquadric's shape c, or None")
+      .def_readonly("nodal", &RunOutput::nodal, "whether the step was formed in nodal values")
+      .def_readonly("flow", &RunOutput::flow, "the flow asked for, or None")
+      .def_readonly("velocity", &RunOutput::velocity, "the constant velocity asked for, or None")
+      .def_readonly("initial", &RunOutput::initial, "the initial data asked for, or None")
+      .def_readonly("center", &RunOutput::center, "the initial data's centre asked for, or None")
+      .def_readonly("radius", &RunOutput::radius, "the initial data's radius asked for, or None")
+      .def_readonly("period", &RunOutput::period, "the flow's period asked for, or None")
+      .def_readonly("boundary_set", &RunOutput::boundary_set,
+                    "the boundary keyword: where exact values were imposed")
       .def_readonly("x", &RunOutput::x, "node abscissae")
       .def_readonly("y", &RunOutput::y, "node ordinates")
       .def_readonly("boundary", &RunOutput::boundary, "True at boundary nodes")
@@ -546,6 +742,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
            "The record as a dict of plain values (numbers, strings, None and the NumPy arrays).")
       .def(py::pickle(&run_record, &record_from))
       .def("__repr__", [](const RunOutput& r) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "RunResult(t=%.17g, steps=%lld, e_rms=%.6e, e_inf=%.6e, cond=%.6e, "
@@ -573,6 +770,7 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "forward Euler: the largest step found keeping the amplification over tmax "
                     "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
       .def("__repr__", [](const StabilityOutput& s) {
+        const PointNumbers point_numbers;
         char text[200];
         std::snprintf(text, sizeof text,
                       "StabilityResult(g=%.17g, omega=%.17g, amplification=%g, converged=%s, "
@@ -584,24 +782,37 @@ PYBIND11_MODULE(ad_exp_tps, m) {
 
   m.def("run", &run, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("fast") = false,
-        py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("nodal") = false, py::arg("kernel") = "tps4", py::arg("shape") = py::none(),
+        py::arg("flow") = py::none(), py::arg("velocity") = py::none(),
+        py::arg("initial") = py::none(), py::arg("center") = py::none(),
+        py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
-        "run(n, sigma, stept, tmax, *, scheme='euler', fast=False, kernel='tps4', shape=None, "
-        "threads=None, progress=None)\n--\n\n"
+        "run(n, sigma, stept, tmax, *, scheme='euler', fast=False, nodal=False, kernel='tps4', "
+        "shape=None, flow=None, velocity=None, initial=None, center=None, radius=None, "
+        "period=None, boundary='all', threads=None, progress=None)\n--\n\n"
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
-        "or \"rk4\"; fast: the faster solve (not bit for bit); kernel \"tps4\", \"tps6\", "
-        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); threads: None for the program's "
+        "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
+        "nodal values (not bit for bit, not with fast); kernel \"tps4\", \"tps6\", "
+        "\"tps8\" or \"mq\" (the multiquadric, with its shape c); flow \"diagonal\", "
+        "\"rotation\" or \"swirl\" (period T), or velocity (A, B); initial \"gaussian\", "
+        "\"cosine-bell\" or \"slotted-cylinder\" (radius R), centred at center (x, y); "
+        "boundary \"all\" or \"inflow\"; threads: None for the program's "
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError. The program's warnings come "
         "as WidthWarning, ConditionWarning and BlowUpWarning (all SolverWarning).");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
-        py::kw_only(), py::arg("scheme") = "euler", py::arg("kernel") = "tps4",
-        py::arg("shape") = py::none(), py::arg("threads") = py::none(),
-        "stability(n, sigma, stept, tmax, *, scheme='euler', kernel='tps4', shape=None, "
-        "threads=None)\n--\n\n"
+        py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
+        py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),
+        py::arg("velocity") = py::none(), py::arg("initial") = py::none(),
+        py::arg("center") = py::none(), py::arg("radius") = py::none(),
+        py::arg("period") = py::none(), py::arg("boundary") = "all",
+        py::arg("threads") = py::none(),
+        "stability(n, sigma, stept, tmax, *, scheme='euler', nodal=False, kernel='tps4', shape=None, "
+        "flow=None, velocity=None, initial=None, center=None, radius=None, period=None, "
+        "boundary='all', threads=None)\n--\n\n"
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
         "(> 0). A step whose growth cannot be measured raises ValueError.");

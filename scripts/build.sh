@@ -5,10 +5,12 @@
 # error stream.
 # Usage: scripts/build.sh
 set -euo pipefail
+unset CDPATH  # cd takes the paths below as they are
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-"$root/scripts/setup.sh" >&2
+# LAPACK: the eigenvalues of the stability probe (libs/eigen).
+"$root/scripts/setup.sh" liblapack-dev >&2
 # A new build directory is configured without the tests, which need
 # GoogleTest; one that scripts/test.sh configured keeps its tests.
 testing=()

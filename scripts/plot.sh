@@ -51,6 +51,7 @@ TEXT
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
 dir=$(guard_path "${1:-$default_dir}")
 [ ! -d "$dir" ] || dir=$(cd "$dir" && pwd)
+[ ! -d "$dir" ] || guard_lock "$dir" "$me"
 transcript=${2:-$dir/transcript.txt}
 fail() { echo "$me: $*" >&2; exit 1; }
 
@@ -203,7 +204,6 @@ unset multiplot
 GP
 }
 
-guard_lock "$dir" "$me"
 guard_stage "$dir"
 work=$stage/.work
 mkdir "$work"

@@ -147,12 +147,14 @@ for n in $sizes; do
   series+="${series:+, }\"points.txt\" index $i using 1:(10 ** (\$2 < $a_hi ? \$2 : $a_hi)) with linespoints ls $style pt 7 title \"n = $n\""
   # The largest step at its measured amplification (on the 10⁶ line when
   # that is not known); for RK4 instead its limit, a line of the n's colour.
-  read -r rec rec_amp < <(awk -v n="$n" '$1 == n {print $2, $3}' "$largest")
+  # From the reports, numbers or no mark: they go into gnuplot's code.
+  number='^[0-9.]+([eE][-+]?[0-9]+)?$'
+  read -r rec rec_amp < <(awk -v n="$n" -v number="$number" '$1 == n {print ($2 ~ number ? $2 : "-"), ($3 ~ "^-?" substr(number, 2) ? $3 : "-")}' "$largest")
   if [ "$rec" != "-" ] && [ -z "$limits" ]; then
     at=$(awk -v a="$rec_amp" 'BEGIN {print a == "-" ? "1e6" : sprintf("10**%.4f", a)}')
     marks+="set label $((20 + i)) \"\" at $rec, $at point pt 9 ps mark lc rgb style_series_$style front"$'\n'
   fi
-  limit=$(echo "$limits" | awk -v n="$n" '$1 == n {print $2}')
+  limit=$(echo "$limits" | awk -v n="$n" -v number="$number" '$1 == n && $2 ~ number {print $2}')
   [ -z "$limit" ] || marks+="set arrow $((20 + i)) from $limit, graph 0 to $limit, graph 1 nohead ls $style dt 4 lw 0.8"$'\n'
   i=$((i + 1))
 done

@@ -6,6 +6,7 @@
 # The build and ctest run jobs at once: -j, else $CTEST_PARALLEL_LEVEL, else
 # one per processor.
 set -euo pipefail
+unset CDPATH  # cd takes the paths below as they are
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build-test}
 jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}
@@ -15,11 +16,11 @@ case ${1:-} in
 esac
 [[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "test.sh: -j takes a positive whole number, not '$jobs'" >&2; exit 2; }
 
-# The tests, and the Python module with its tests and examples: GoogleTest,
+# LAPACK for the program (as scripts/build.sh); the tests, and the Python module with its tests and examples: GoogleTest,
 # gnuplot and man-db for the scripts' test, pybind11, the interpreter's
-# headers, NumPy, pytest, matplotlib.
-"$root/scripts/setup.sh" libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
-  python3-pytest python3-matplotlib
+# headers, NumPy, pytest, matplotlib; GNU parallel, the sweeps' runner where installed.
+"$root/scripts/setup.sh" liblapack-dev libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
+  python3-pytest python3-matplotlib parallel
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DADV_ASSERTIONS=ON "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -15,11 +15,6 @@ const std::string kGolden = std::string(SOURCE_DIR) + "/tests/golden/";
 const std::vector<std::string> kDataFiles = {"numerica",     "numericat",     "real",
                                              "realnumerica", "realnumericat", "realt"};
 
-ChildResult run_with_threads(const std::vector<std::string>& args, const TempDir& dir,
-                             const char* threads) {
-  return run_program(kProgram, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
-}
-
 struct RecordedRun {
   const char* name;  // also the directory under tests/golden/basis/
   std::vector<std::string> args;
@@ -34,14 +29,7 @@ TEST_P(KernelRun, TranscriptNoteAndFilesAreUnchanged) {
   const std::string golden = kGolden + "basis/" + run.name + "/";
   for (const char* threads : {"1", "3"}) {
     SCOPED_TRACE(std::string("threads ") + threads);
-    TempDir dir;
-    const ChildResult r = run_with_threads(run.args, dir, threads);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, read_file(golden + "stderr"));
-    EXPECT_EQ(r.out, read_file(golden + "transcript"));
-    EXPECT_EQ(directory_entries(dir.path()), kDataFiles);
-    for (const std::string& file : kDataFiles)
-      EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+    expect_recorded_run(kProgram, run.args, golden, threads);
   }
 }
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "libs/kernels/elimination_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_lu.h"
@@ -123,9 +123,9 @@ class FastSolver : public testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
     switches_.split_every_loop(GetParam().split);
-    select_portable_kernels(GetParam().portable);
+    use_portable_kernels(GetParam().portable);
   }
-  void TearDown() override { select_portable_kernels(false); }
+  void TearDown() override { use_portable_kernels(false); }
   TestSwitches switches_{GetParam().threads};
 };
 
@@ -529,7 +529,7 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
     for (bool portable : {false, true}) {
       for (bool in_two : {false, true}) {
         SCOPED_TRACE(std::string(portable ? "portable" : "best") + (in_two ? ", in two" : ""));
-        select_portable_kernels(portable);
+        use_portable_kernels(portable);
         std::vector<std::vector<double>> got = start;
         std::vector<double*> rows(kc.nrows);
         for (int i = 0; i < kc.nrows; ++i) rows[i] = got[i].data();
@@ -543,7 +543,7 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
           rows_update(rows.data(), kc.nrows, packed.data(), t.data(), t_stride, kc.steps, kc.c0,
                       kc.c1);
         }
-        select_portable_kernels(false);
+        use_portable_kernels(false);
         int mismatches = 0;
         for (int i = 0; i < kc.nrows; ++i) {
           for (int c = 0; c < width; ++c) {

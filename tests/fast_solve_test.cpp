@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/kernel_shapes.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
@@ -105,9 +105,9 @@ class FastSolveOrder : public testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
     switches_.split_every_loop(true);
-    select_portable_fast_kernels(GetParam().portable);
+    use_portable_kernels(GetParam().portable);
   }
-  void TearDown() override { select_portable_fast_kernels(false); }
+  void TearDown() override { use_portable_kernels(false); }
   TestSwitches switches_{GetParam().threads};
 };
 

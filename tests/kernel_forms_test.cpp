@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/lane_kernels.h"
+#include "libs/kernels/simd_form.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
-#include "libs/simd_form.h"
 #include "tests/reference_lu.h"
 #include "tests/test_support.h"
 
@@ -56,14 +56,57 @@ int mismatches(const std::vector<double>& got, const std::vector<double>& want) 
   return count;
 }
 
-// Runs body with the portable form, then with `form`, and restores the
-// form under test.
+// The kernel routines and whether each has an AVX2 form of its own (without
+// one, the AVX2 choice runs the portable form).
+struct RoutineForms {
+  KernelRoutine routine;
+  const char* name;
+  bool has_avx2;
+};
+
+const RoutineForms kRoutines[] = {
+    {KernelRoutine::kRowsUpdate, "rows_update", true},
+    {KernelRoutine::kRowUpdate, "row_update", true},
+    {KernelRoutine::kLeafStep, "leaf_step", false},
+    {KernelRoutine::kLanes, "lanes", true},
+    {KernelRoutine::kRowSums, "row_sums", false},
+};
+
+const RoutineForms& forms_of(KernelRoutine routine) { return kRoutines[static_cast<int>(routine)]; }
+
+// The form `routine` must dispatch to while `chosen` is in force.
+SimdForm expected_form(KernelRoutine routine, SimdForm chosen) {
+  return chosen == SimdForm::kAvx2 && !forms_of(routine).has_avx2 ? SimdForm::kPortable : chosen;
+}
+
+// Since the record was turned on, `routine` ran only in the form it must run
+// while `chosen` is in force (and at least once).
+void expect_dispatched(KernelRoutine routine, SimdForm chosen) {
+  const SimdForm want = expected_form(routine, chosen);
+  for (SimdForm form : {SimdForm::kPortable, SimdForm::kAvx2, SimdForm::kAvx512}) {
+    const long calls = kernel_form_calls_for_tests(routine, form);
+    if (form == want) {
+      EXPECT_GT(calls, 0) << forms_of(routine).name << " never ran in " << simd_form_name(form)
+                          << " with " << simd_form_name(chosen) << " chosen";
+    } else {
+      EXPECT_EQ(calls, 0) << forms_of(routine).name << " ran in " << simd_form_name(form)
+                          << " with " << simd_form_name(chosen) << " chosen";
+    }
+  }
+}
+
+// Runs body with the portable form, then with `form`, each time checking
+// that `routine` dispatched to the form in force, and restores the form
+// under test.
 template <typename Body>
-void portable_then(SimdForm form, Body&& body) {
-  ASSERT_TRUE(force_simd_form(SimdForm::kPortable));
-  body();
-  ASSERT_TRUE(force_simd_form(form));
-  body();
+void portable_then(SimdForm form, KernelRoutine routine, Body&& body) {
+  for (SimdForm in_force : {SimdForm::kPortable, form}) {
+    ASSERT_TRUE(force_simd_form(in_force));
+    count_kernel_forms_for_tests(true);
+    body();
+    expect_dispatched(routine, in_force);
+    count_kernel_forms_for_tests(false);
+  }
 }
 
 class KernelForm : public testing::TestWithParam<SimdForm> {
@@ -73,6 +116,7 @@ class KernelForm : public testing::TestWithParam<SimdForm> {
   }
   void TearDown() override {
     (void)force_simd_form(best_simd_form());
+    count_kernel_forms_for_tests(false);
     set_thread_count(1);
   }
 };
@@ -142,7 +186,7 @@ TEST_P(KernelForm, RowsUpdateMatchesThePortableForm) {
     std::vector<double> start(static_cast<size_t>(sh.nrows) * width);
     fill(start, 2.0, sh.zeros == UpdateShape::kNone ? 0 : 8, sh.nonfinite, rng);
     std::vector<std::vector<double>> results;
-    portable_then(GetParam(), [&] {
+    portable_then(GetParam(), KernelRoutine::kRowsUpdate, [&] {
       std::vector<double> got = start;
       std::vector<double*> rows(sh.nrows);
       for (int i = 0; i < sh.nrows; ++i) rows[i] = got.data() + i * width;
@@ -168,7 +212,7 @@ TEST_P(KernelForm, RowUpdateMatchesThePortableForm) {
         fill(pivot, 1.0, 6, length > 3, rng);
         fill(start, 1.0, 6, length > 3, rng);
         std::vector<std::vector<double>> results;
-        portable_then(GetParam(), [&] {
+        portable_then(GetParam(), KernelRoutine::kRowUpdate, [&] {
           std::vector<double> row = start;
           row_update(row.data(), pivot.data(), t, c0, c0 + length);
           results.push_back(row);
@@ -206,7 +250,7 @@ TEST_P(KernelForm, LeafStepMatchesThePortableForm) {
         pivot[0] = 0.75;
         std::vector<std::vector<double>> results;
         std::vector<int> best;
-        portable_then(GetParam(), [&] {
+        portable_then(GetParam(), KernelRoutine::kLeafStep, [&] {
           std::vector<double> got = values;
           std::vector<double*> rows(nrows);
           for (int i = 0; i < nrows; ++i) rows[i] = got.data() + i * stride;
@@ -241,7 +285,7 @@ TEST_P(KernelForm, LanesMatchThePortableForm) {
         std::vector<const double*> rows(nrows);
         for (int r = 0; r < nrows; ++r) rows[r] = values.data() + r * (c1 + 2);
         std::vector<std::vector<double>> results;
-        portable_then(GetParam(), [&] {
+        portable_then(GetParam(), KernelRoutine::kLanes, [&] {
           std::vector<double> lanes = start;
           if (descending) {
             lanes_descending(rows.data(), nrows, v.data(), c0, c1, lanes.data());
@@ -277,7 +321,10 @@ TEST_P(KernelForm, ProductMatchesThePlainSums) {
       set_thread_count(threads);
       std::vector<double> out(n + 1, 3.0);
       std::vector<double> ref(n + 1, 3.0);
+      count_kernel_forms_for_tests(true);
       mult_matrix_vec(M.data, v.data(), n, out.data());
+      expect_dispatched(KernelRoutine::kRowSums, GetParam());
+      count_kernel_forms_for_tests(false);
       reference_mult_matrix_vec(M.data, v.data(), n, ref.data());
       ASSERT_EQ(mismatches(out, ref), 0) << threads << " threads";
     }
@@ -335,7 +382,12 @@ TEST_P(ForcedForm, FactorAndSolveMatchThePlainAlgorithm) {
       }
       std::vector<int> p(c.n);
       double rcond = 0.0;
+      count_kernel_forms_for_tests(true);
       ASSERT_EQ(Factor(a.data, c.n, &rcond, p.data()), status_ref);
+      for (KernelRoutine routine :
+           {KernelRoutine::kRowsUpdate, KernelRoutine::kRowUpdate, KernelRoutine::kLeafStep})
+        expect_dispatched(routine, GetParam());
+      count_kernel_forms_for_tests(false);
       EXPECT_TRUE(same_bits_or_both_nan(rcond, rcond_ref));
       EXPECT_EQ(p, p_ref);
       int wrong = 0;
@@ -372,9 +424,9 @@ TEST_P(ForcedForm, RecordedRunsAreUnchanged) {
       EXPECT_EQ(r.status, 0);
       // n = 4 ends with an error of 1.46, more than the pulse: blown up.
       if (args[0] == "4") {
-        EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+        EXPECT_EQ(without_inaccuracy_warning(r.err).rfind(kBlownUpPrefix, 0), 0u) << r.err;
       } else {
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(without_inaccuracy_warning(r.err), "");
       }
       EXPECT_EQ(r.out, read_file(golden + "transcript"));
       for (const char* file :
@@ -389,6 +441,51 @@ INSTANTIATE_TEST_SUITE_P(Forms, ForcedForm,
                          [](const testing::TestParamInfo<SimdForm>& p) {
                            return std::string(simd_form_name(p.param));
                          });
+
+// The choice from the request and the processor's widest form alone: every
+// name on every processor.
+TEST(KernelFormChoice, RequestAndProcessorGiveTheForm) {
+  constexpr SimdForm P = SimdForm::kPortable, A2 = SimdForm::kAvx2, A5 = SimdForm::kAvx512;
+  struct Case {
+    const char* asked;  // null: not set
+    SimdForm best;
+    SimdForm form;
+    bool refused;
+  };
+  const Case cases[] = {
+      {nullptr, P, P, false},     {nullptr, A2, A2, false},   {nullptr, A5, A5, false},
+      {"portable", P, P, false},  {"portable", A2, P, false}, {"portable", A5, P, false},
+      {"avx2", P, P, true},       {"avx2", A2, A2, false},    {"avx2", A5, A2, false},
+      {"avx512", P, P, true},     {"avx512", A2, A2, true},   {"avx512", A5, A5, false},
+      {"", A5, A5, true},         {"AVX2", A5, A5, true},     {"avx2 ", A5, A5, true},
+      {"sse9", A2, A2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("asked ") + (c.asked ? "\"" + std::string(c.asked) + "\"" : "nothing") +
+                 ", best " + simd_form_name(c.best));
+    const SimdChoice choice = choose_simd_form(c.asked, c.best);
+    EXPECT_EQ(simd_form_name(choice.form), std::string(simd_form_name(c.form)));
+    EXPECT_EQ(choice.refused, c.refused);
+  }
+}
+
+// The environment as the library reads it: a small program linked to the
+// library prints the form in force, for every form this processor has.
+TEST(KernelFormChoice, EnvironmentChoosesTheForm) {
+  for (SimdForm form : {SimdForm::kPortable, SimdForm::kAvx2, SimdForm::kAvx512}) {
+    if (!simd_form_available(form)) continue;
+    SCOPED_TRACE(simd_form_name(form));
+    TempDir dir;
+    const ChildResult r = run_program(SIMD_FORM_REPORT_PATH, {}, dir.path(), 60,
+                                      {std::string("AD_EXP_TPS_SIMD=") + simd_form_name(form)});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(simd_form_name(form)) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  TempDir dir;
+  const ChildResult r = run_program(SIMD_FORM_REPORT_PATH, {}, dir.path(), 60, {});
+  EXPECT_EQ(r.out, std::string(simd_form_name(best_simd_form())) + "\n");
+}
 
 // A form asked for that the processor lacks, or an unknown name: a note on
 // stderr, and the run as recorded.

@@ -13,9 +13,8 @@
 #include <vector>
 
 #include "libs/fast_solve/fast_solve.h"
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/kernel_shapes.h"
 #include "libs/nup_cond.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
 
@@ -80,7 +79,7 @@ class NodalRows : public testing::TestWithParam<FormCase> {
   void TearDown() override {
     set_split_for_tests(false);
     set_thread_count(1);
-    select_portable_kernels(false);
+    use_portable_kernels(false);
   }
 };
 
@@ -115,7 +114,7 @@ TEST_P(NodalRows, SolveTheTransposedSystemForEveryThreadCountAlike) {
     problem.formed(again);
     EXPECT_TRUE(same_bits(x, again)) << threads << " threads";
   }
-  select_portable_kernels(true);
+  use_portable_kernels(true);
   DMatrix portable(c.rows, c.n);
   problem.formed(portable);
   EXPECT_TRUE(same_bits(x, portable)) << "portable kernels";
@@ -178,7 +177,7 @@ TEST(NodalProduct, DocumentedOrderForEveryThreadCountAndKernel) {
       for (int threads : {1, 4}) {
         for (bool portable : {false, true}) {
           set_thread_count(threads);
-          select_portable_fast_kernels(portable);
+          use_portable_kernels(portable);
           DVector out(rows);
           nodal_product(g.data, rows, columns, u.data, out.data);
           for (int i = 0; i < rows; ++i)
@@ -186,7 +185,7 @@ TEST(NodalProduct, DocumentedOrderForEveryThreadCountAndKernel) {
                 << "row " << i << ", " << threads << " threads, portable " << portable;
         }
       }
-      select_portable_fast_kernels(false);
+      use_portable_kernels(false);
       set_split_for_tests(false);
       set_thread_count(1);
     }
@@ -208,6 +207,12 @@ TEST(NodalRows, WorkspaceIsSmallerThanFactors) {
           << "n " << n << ", " << threads << " threads";
     }
   }
+}
+
+// The note's panel buffer of 128·n doubles (n a multiple of the pack width).
+TEST(NodalRows, WorkspaceIsTheNotesPanelBuffer) {
+  for (std::uint64_t n : {8u, 2504u})
+    EXPECT_EQ(nodal_workspace_bytes(static_cast<int>(n)), 128 * n * sizeof(double)) << n;
 }
 
 }  // namespace

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "tests/test_support.h"
 
 using namespace adv;
@@ -98,12 +101,22 @@ INSTANTIATE_TEST_SUITE_P(
                     RunCase{"Rk4", {"--rk4"}, {"12", "0.01", "0.01", "0.2"}}),
     [](const testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
 
+// Without a step no operator is formed (its deviation is not reported),
+// whatever stept is.
 TEST(Nodal, NoStepGivesTheInitialFitBack) {
-  TempDir dir;
-  const ChildResult r = run_program(kProgram, {"--nodal", "10", "0.01", "0.01", "0"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read_file(dir.file("numericat")), read_file(dir.file("numerica")));
-  EXPECT_EQ(read_file(dir.file("realnumericat")), read_file(dir.file("realnumerica")));
+  for (const char* tmax : {"0", "-1", "nan"}) {
+    for (const char* stept : {"0.01", "0"}) {
+      SCOPED_TRACE(std::string("stept ") + stept + ", tmax " + tmax);
+      TempDir dir;
+      const ChildResult r =
+          run_program(kProgram, {"--nodal", "10", "0.01", stept, tmax}, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(read_file(dir.file("numericat")), read_file(dir.file("numerica")));
+      EXPECT_EQ(read_file(dir.file("realnumericat")), read_file(dir.file("realnumerica")));
+      EXPECT_EQ(lines_starting(r.err, "ad_exp_tps: --nodal: no step (tmax is not positive)"), 1) << r.err;
+      EXPECT_EQ(lines_starting(r.err, "ad_exp_tps: --nodal: one step"), 0) << r.err;
+    }
+  }
 }
 
 TEST(Nodal, RefusedBesideFast) {
@@ -134,6 +147,61 @@ TEST(Nodal, DeviationPastTheLimitOrNotANumberIsAWarning) {
     EXPECT_EQ(err.rfind(row.warning ? "ad_exp_tps: warning: --nodal:" : "ad_exp_tps: --nodal:", 0),
               0u)
         << row.deviation << ": " << err;
+  }
+}
+
+// The deviation of a formed step from the exact one, on a formed operator
+// and an exact step written out by hand (two interior rows, three nodes):
+// G·u = (1, 2) against (1.5, 2), a largest difference of 0.5 for Euler;
+// for RK4 the slopes' difference becomes a step's by the factor stept.
+TEST(Nodal, DeviationIsTheLargestDifferenceScaledAsOneStep) {
+  double row0[3] = {1.0, 0.0, 0.0};
+  double row1[3] = {0.0, 2.0, 0.0};
+  double* g[2] = {row0, row1};
+  ::Run run{};
+  run.mesh.n_interior = 2;
+  run.mesh.n_total = 3;
+  run.step_matrix = g;
+  const double u[3] = {1.0, 1.0, 1.0};
+  struct Row {
+    const char* name;
+    bool rk4;
+    double stept;
+    double exact_step[2];
+    double deviation;
+  };
+  const Row rows[] = {{"Euler", false, 0.25, {1.5, 2.0}, 0.5},
+                      {"Euler, below", false, 0.25, {1.0, 2.0 - 0.125}, 0.125},
+                      {"RK4", true, 0.25, {1.5, 2.0}, 0.125},
+                      {"RK4, other step", true, 0.5, {1.0, 2.5}, 0.25}};
+  for (const Row& row : rows) {
+    EXPECT_EQ(nodal_deviation(run, row.stept, row.rk4, u, row.exact_step), row.deviation)
+        << row.name;
+  }
+  const double nan_step[2] = {1.0, std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_TRUE(std::isnan(nodal_deviation(run, 0.25, false, u, nan_step)));
+}
+
+// A quiet run (for a caller that takes the arrays) writes nothing, the
+// deviation's note included, for both schemes.
+TEST(Nodal, QuietRunWritesNothing) {
+  TempDir dir;
+  ScopedChdir here{dir.path()};
+  for (bool rk4 : {false, true}) {
+    SCOPED_TRACE(rk4 ? "RK4" : "Euler");
+    const ChildResult r = run_in_child([rk4] {
+      SIGMA = 0.01;
+      ::Run run{};
+      run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, 8);
+      run.quiet = true;
+      if (collocation_setup(run) != kFactorOk) std::abort();
+      (void)run_scheme(choose_scheme(rk4, true), run, 0.002, 0.01);
+      release_run(run);
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(directory_entries(dir.path()).empty());
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/kernels/kernel_shapes.h"
 #include "libs/parallel/parallel.h"
 #include "tests/fail_malloc.h"
 #include "tests/test_support.h"
@@ -264,7 +265,7 @@ TEST(Factor, EveryWorkBufferFailureEndsCleanly) {
       // The solver's buffers, or the pool's own block when the pool starts.
       EXPECT_EQ(r.err.find("ad_exp_tps: cannot allocate memory\n?? ERROR ==> Archivo '"), 0u) << r.err;
       EXPECT_NE(r.err.find("Memoria Dinamica no disponible."), std::string::npos) << r.err;
-      if (r.err.find("Archivo 'nup_cond.cpp' linea '") != std::string::npos) ++diagnostics;
+      if (r.err.find("Archivo 'nup_cond_workspace.cpp' linea '") != std::string::npos) ++diagnostics;
       continue;
     }
     ASSERT_EQ(r.status, 0) << r.err;
@@ -307,6 +308,23 @@ TEST(Factor, WorkspaceQueryIsWhatFactorHoldsAtMost) {
       EXPECT_EQ(static_cast<std::uint64_t>(most_held), factor_workspace_bytes(n, threads));
     }
   }
+}
+
+// The figures of Factor's workspace notes in nup_cond.h against the query:
+// the elimination's buffers 257·n + 212 992 doubles (n a multiple of the
+// pack width) beside the estimate's vector of n, the estimate's strip of
+// 64·n taken after them, about 322·n + 212 992 in all, 8.2 MB at n = 2506.
+TEST(Factor, WorkspaceNotesGiveTheQuerysFigures) {
+  for (std::uint64_t n : {8u, 256u, 2504u}) {
+    SCOPED_TRACE(n);
+    const std::uint64_t doubles = n + (257 * n + 212992);
+    EXPECT_EQ(factor_workspace_bytes(static_cast<int>(n), 1),
+              doubles * sizeof(double) + n * sizeof(double*) + sizeof(int));
+  }
+  EXPECT_EQ(kEstimateBlock, 64);
+  const double all_mb =
+      static_cast<double>(factor_workspace_bytes(2506, 1) + 64ULL * 2506 * sizeof(double)) / 1e6;
+  EXPECT_EQ(std::round(all_mb * 10) / 10, 8.2) << all_mb << " MB";
 }
 
 // The whole program with an address-space limit a little above its

@@ -346,7 +346,12 @@ TEST_P(PoolAttack, RunMatchesOneThread) {
 const Attack kAttacks[] = {
     {"HugeThreadCount", "OMP_NUM_THREADS=100000", true},
     {"ThreadCountBeyondInt", "OMP_NUM_THREADS=99999999999", true},
-    {"ThreadCountNotANumber", "OMP_NUM_THREADS=lots", false},
+    {"ThreadCountNotANumber", "OMP_NUM_THREADS=lots", true},
+    {"ThreadCountZero", "OMP_NUM_THREADS=0", true},
+    {"ThreadCountNegative", "OMP_NUM_THREADS=-1", true},
+    {"ThreadCountInHexadecimal", "OMP_NUM_THREADS=0x10", true},
+    {"ThreadCountEmpty", "OMP_NUM_THREADS=", false},
+    {"ThreadCountWithTrailingText", "OMP_NUM_THREADS=2threads", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Program, PoolAttack, testing::ValuesIn(kAttacks),

@@ -92,9 +92,10 @@ TEST(Program, TranscriptFollowsTheFormats) {
   Program p;
   const ChildResult r = p.run({"4", "0.01", "0.1", "1"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  // Its final error, 1.46, is more than the pulse: the one warning.
-  EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
-  EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+  // Its final error, 1.46, is more than the pulse: the one blow-up warning,
+  // after the inaccuracy warning of an earlier line.
+  EXPECT_EQ(without_inaccuracy_warning(r.err).rfind(kBlownUpPrefix, 0), 0u) << r.err;
+  EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;
   const std::vector<std::string> lines = split_lines(r.out);
   ASSERT_EQ(lines.size(), 5u + 3u + 11u + 1u + 9u);
   EXPECT_EQ(r.out.substr(0, header(4, "0.010000", "0.100000", "1.000000").size()),
@@ -236,7 +237,8 @@ TEST(Program, DataFileThatCannotBeOpenedIsLoggedAndTheRunGoesOn) {
   ASSERT_EQ(std::system(("mkdir " + p.dir.file("real") + " " + p.dir.file("realt")).c_str()), 0);
   const ChildResult r = p.run({"4", "0.01", "0.1", "0.3"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "ad_exp_tps: output not written completely: real, realt\n");
+  EXPECT_EQ(without_inaccuracy_warning(r.err),
+            "ad_exp_tps: output not written completely: real, realt\n");
   EXPECT_FALSE(p.has_temporary());
   const std::vector<std::string> lines = split_lines(p.file("logs.txt"));
   ASSERT_EQ(lines.size(), 11u);
@@ -260,9 +262,9 @@ TEST_P(Regression, TranscriptAndFilesAreUnchanged) {
   EXPECT_EQ(r.status, 0);
   // n = 4 ends with an error of 1.46, more than the pulse: blown up.
   if (args[0] == "4") {
-    EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+    EXPECT_EQ(without_inaccuracy_warning(r.err).rfind(kBlownUpPrefix, 0), 0u) << r.err;
   } else {
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_inaccuracy_warning(r.err), "");
   }
   EXPECT_EQ(r.out, read_file(golden + "transcript"));
   for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
@@ -284,6 +286,33 @@ TEST(Program, SameTranscriptAndFilesForEveryThreadCount) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, read_file(golden + "transcript"));
     for (const char* file : kDataFiles) EXPECT_EQ(p.file(file), read_file(golden + file)) << file;
+  }
+}
+
+// A stack limit of 128 KiB, less than the elimination's tiles take: every
+// mode runs as under the usual limit, transcript, notes and files alike.
+TEST(Program, SmallStackLimitChangesNothing) {
+  const std::vector<std::string> modes[] = {
+      {"3", "0.01", "0.01", "0.02"},
+      {"12", "0.01", "0.002", "0.03"},
+      {"--rk4", "10", "0.01", "0.01", "0.03"},
+      {"--fast", "10", "0.01", "0.01", "0.03"},
+      {"--nodal", "10", "0.01", "0.01", "0.03"},
+      {"--kernel", "mq", "--shape", "0.2", "10", "0.01", "0.01", "0.03"},
+      {"--stability", "10", "0.01", "0.01", "0.1"},
+  };
+  for (const std::vector<std::string>& args : modes) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    Program small;
+    Program usual;
+    Launch launch = launch_in(small.dir.path(), args);
+    launch.stack_limit = 128 * 1024;
+    const ChildResult r = launch_program(kProgram, launch);
+    const ChildResult reference = usual.run(args);
+    EXPECT_EQ(r.status, reference.status) << r.err;
+    EXPECT_EQ(r.out, reference.out);
+    EXPECT_EQ(r.err, reference.err);
+    for (const char* file : kDataFiles) EXPECT_EQ(small.file(file), usual.file(file)) << file;
   }
 }
 
@@ -388,6 +417,19 @@ TEST(Program, ArgumentsThatAreNoNumbersWarnAndRunAsRead) {
        {"6", "-0.5", "0.01", "0.05"},
        {"ad_exp_tps: warning: <sigma> \"-0.5\" = -0.5 is " + no_pulse}},
       {{"4", " 0.01", "+.1", "1e-1"}, {"4", "0.01", "0.1", "0.1"}, {}},
+      // A decimal comma: the number before it is read, and said so.
+      {{"8", "0.01", "0,001", "0,3"},
+       {"8", "0.01", "0", "0"},
+       {"ad_exp_tps: warning: <stept> \"0,001\" has characters after its number, read as 0",
+        "ad_exp_tps: warning: <tmax> \"0,3\" has characters after its number, read as 0"}},
+      {{"6.5", "0.01", "0.01", "1,5"},
+       {"6", "0.01", "0.01", "1"},
+       {"ad_exp_tps: warning: <n> \"6.5\" has characters after its number, read as 6",
+        "ad_exp_tps: warning: <tmax> \"1,5\" has characters after its number, read as 1"}},
+      {{"5", "0,5", "0.01", "0.02 "},
+       {"5", "0", "0.01", "0.02"},
+       {"ad_exp_tps: warning: <sigma> \"0,5\" has characters after its number, read as 0; is " +
+        no_pulse}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1] + " " + c.args[3]);
@@ -398,7 +440,7 @@ TEST(Program, ArgumentsThatAreNoNumbersWarnAndRunAsRead) {
     EXPECT_EQ(r.status, reference.status);
     EXPECT_EQ(r.out, reference.out);
     for (const char* file : kDataFiles) EXPECT_EQ(odd.file(file), plain.file(file)) << file;
-    EXPECT_EQ(split_lines(r.err), c.warnings);
+    EXPECT_EQ(split_lines(without_inaccuracy_warning(r.err)), c.warnings);
   }
 }
 

@@ -74,7 +74,8 @@ TEST(Reliability, NamedPipeUnderADataFileNameIsRefused) {
     ASSERT_EQ(mkfifo(dir.file(c.pipe).c_str(), 0644), 0);
     const ChildResult r = run_program(kProgram, c.args, dir.path(), 60);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("ad_exp_tps: output not written completely: ") + c.pipe + "\n");
+    EXPECT_EQ(without_inaccuracy_warning(r.err),
+              std::string("ad_exp_tps: output not written completely: ") + c.pipe + "\n");
     EXPECT_TRUE(is_fifo(dir.file(c.pipe)));
     const std::vector<std::string> log = split_lines(read_file(dir.file("logs.txt")));
     ASSERT_EQ(log.size(), 5u);
@@ -126,7 +127,7 @@ TEST(Reliability, ReadOnlyDirectoryGivesOneLinePerFile) {
       {"4", "0.01", "0.1", "0.3"}, dir.path());
   chmod(dir.path().c_str(), 0755);
   EXPECT_EQ(r.status, 2) << r.err;
-  const std::vector<std::string> lines = split_lines(r.err);
+  const std::vector<std::string> lines = split_lines(without_inaccuracy_warning(r.err));
   ASSERT_EQ(lines.size(), 7u) << r.err;
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(lines[k], std::string("ad_exp_tps: ") + kDataFiles[k] +
@@ -318,7 +319,7 @@ TEST(Reliability, EveryAllocationFailureOfASmallRunEndsCleanly) {
           run_program(kProgram, args, dir.path(), 60,
                       {threads, std::string("LD_PRELOAD=") + MALLOC_FAILURE_PRELOAD,
                        "MALLOC_FAILURE_AT=" + std::to_string(call)});
-      std::vector<std::string> err = split_lines(r.err);
+      std::vector<std::string> err = split_lines(without_inaccuracy_warning(r.err));
       const bool injected = !err.empty() && err.front() == "malloc failure injected";
       if (injected) err.erase(err.begin());
       if (!injected) {  // the run made fewer calls: the sweep is over

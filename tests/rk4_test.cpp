@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
@@ -52,7 +53,7 @@ class Rk4 : public testing::Test {
 
 RunResult quiet_rk4_time_stepping(::Run& run, double stept, double tmax) {
   testing::internal::CaptureStdout();
-  const RunResult result = rk4_time_stepping(run, stept, tmax);
+  const RunResult result = run_scheme(kRk4TimeScheme, run, stept, tmax);
   (void)testing::internal::GetCapturedStdout();
   return result;
 }

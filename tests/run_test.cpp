@@ -11,6 +11,7 @@
 #include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/schemes.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
@@ -154,7 +155,7 @@ TEST_F(RunStages, FactorsAreNotUsedByTheWrongSolve) {
     owner.run.quiet = true;
     owner.run.fast_solve = true;
     if (collocation_setup(owner.run) != kFactorOk) std::abort();
-    (void)nodal_time_stepping(owner.run, 0.01, 0.01, false);
+    (void)run_scheme(kNodalEulerTimeScheme, owner.run, 0.01, 0.01);
     std::printf("stepped\n");
   };
   for (const auto& body :
@@ -175,7 +176,7 @@ TEST_F(RunStages, OneStepInterpolatesForwardEulerValues) {
   const double d = 0.002;
   testing::internal::CaptureStdout();
   ASSERT_EQ(collocation_setup(run), kFactorOk);
-  const RunResult none = time_stepping(run, d, 0.0);  // builds E, takes no step
+  const RunResult none = run_scheme(kEulerTimeScheme, run, d, 0.0);  // builds E, takes no step
   const std::string transcript = testing::internal::GetCapturedStdout();
   EXPECT_EQ(none.t, 0.0);
 
@@ -222,7 +223,7 @@ TEST_F(RunStages, TimeStepAllocatesNothing) {
   const int size = N + kPolynomialTerms;
   testing::internal::CaptureStdout();
   ASSERT_EQ(collocation_setup(run), kFactorOk);
-  (void)time_stepping(run, 0.001, 0.0);
+  (void)run_scheme(kEulerTimeScheme, run, 0.001, 0.0);
   (void)testing::internal::GetCapturedStdout();
   const auto step = [&] {
     fill(run.rhs, size, 0.0);
@@ -268,8 +269,7 @@ TEST_F(RunStages, ProgressObserverSeesTheFittedValuesAndCanStop) {
       testing::internal::CaptureStdout();
       ASSERT_EQ(collocation_setup(run), kFactorOk);
       const double stept = 0.01;
-      const RunResult result = rk4 ? rk4_time_stepping(run, stept, 0.2)
-                                   : time_stepping(run, stept, 0.2);
+      const RunResult result = run_scheme(choose_scheme(rk4, false), run, stept, 0.2);
       (void)testing::internal::GetCapturedStdout();
       ASSERT_EQ(seen.times.size(), stop_after < 0 ? 10u : 3u);
       ASSERT_EQ(seen.values[0].size(), static_cast<size_t>(mesh.n_total));

@@ -422,7 +422,7 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[0],
             "stability of the forward-Euler step: n = 8 (N = 64), stept = 0.03, tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = 1.", 0), 0u) << lines[1];
@@ -433,6 +433,10 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
       lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = ", 0),
       0u)
       << lines[4];
+  EXPECT_EQ(lines[5].rfind("eigenvalues of L (36, dense): ", 0), 0u) << lines[5];
+  // n = 8 does not resolve the pulse to t = 1 at any step: the trial runs say so.
+  EXPECT_EQ(lines[6].rfind("no step found that runs sound to tmax = 1: ", 0), 0u) << lines[6];
+  EXPECT_NE(lines[6].find("try more nodes"), std::string::npos) << lines[6];
   for (const char* file : kDataFiles) EXPECT_FALSE(file_exists(dir.file(file))) << file;
   EXPECT_FALSE(file_exists(dir.file("logs.txt")));
 }
@@ -444,7 +448,7 @@ TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "ad_exp_tps: scheme RK4, solve exact, kernel tps4\n");
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[0],
             "stability of the fourth-order Runge-Kutta step: n = 8 (N = 64), stept = 0.05, "
             "tmax = 1");
@@ -453,9 +457,7 @@ TEST(StabilityOption, WithRk4ProbesTheRk4Step) {
   EXPECT_EQ(lines[3].rfind("largest frequency omega = 21.04 (the operator's spectral radius, ", 0),
             0u)
       << lines[3];
-  EXPECT_EQ(lines[4],
-            "step limit 2 sqrt(2) / omega = 0.1344, stept = 0.05 is below it: recommended stept = "
-            "0.13");
+  EXPECT_EQ(lines[4], "step limit 2 sqrt(2) / omega = 0.1344, stept = 0.05 is below it");
   EXPECT_FALSE(file_exists(dir.file("numerica")));
 }
 
@@ -469,15 +471,18 @@ TEST(StabilityOption, Rk4BelowItsLimitClaimsNoDampingItDidNotMeasure) {
       run_program(kProgram, {"--rk4", "--stability", "30", "0.01", "0.02", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 5u) << r.out;
+  ASSERT_EQ(lines.size(), 7u) << r.out;
   EXPECT_EQ(lines[1].rfind("growth per step g: about 1, not resolved (estimate 0.9999", 0), 0u)
       << lines[1];
   EXPECT_NE(lines[1].find("not converged"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2], "amplification over the run g^50: not known, g is not resolved");
   EXPECT_EQ(lines[4].rfind("step limit 2 sqrt(2) / omega = 0.0", 0), 0u) << lines[4];
-  EXPECT_NE(lines[4].find(", stept = 0.02 is below it: recommended stept = 0.0"),
-            std::string::npos)
-      << lines[4];
+  EXPECT_NE(lines[4].find(", stept = 0.02 is below it"), std::string::npos) << lines[4];
+  // What the iteration cannot resolve, the eigenvalues do: g = 1 to eight
+  // digits at this step.
+  EXPECT_EQ(lines[5].rfind("eigenvalues of L (784, dense): largest real part 0.0335", 0), 0u)
+      << lines[5];
+  EXPECT_NE(lines[5].find("from them g = 1.00000000,"), std::string::npos) << lines[5];
 }
 
 // Forward Euler, where RK4's limit is far beyond the step it can take: the
@@ -487,7 +492,7 @@ TEST(StabilityOption, EulerSuggestsRk4WhereItsLimitIsFarLarger) {
   const ChildResult r = run_program(kProgram, {"--stability", "20", "0.01", "0.001", "1"}, dir.path());
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 6u) << r.out;
+  ASSERT_EQ(lines.size(), 8u) << r.out;
   EXPECT_EQ(lines[4].rfind("largest step with an amplification over tmax = 1 under 1e+06: stept = "
                            "0.0071 ",
                            0),
@@ -617,16 +622,18 @@ TEST(BlowUpWarning, OnlyWhereTheRunBlewUpAndOutputUnchanged) {
     for (const char* file : kDataFiles) {
       EXPECT_EQ(read_file(dir.file(file)), read_file(kGolden + name + "/" + file)) << file;
     }
+    // Blown-up runs pass the inaccuracy rule first; that warning is tested apart.
+    const std::string err = without_inaccuracy_warning(r.err);
     if (c.warns) {
-      EXPECT_EQ(r.err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
-      EXPECT_NE(r.err.find("try a smaller stept or --rk4\n"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find("--stability " + c.args[0] + " " + c.args[1] + " " + c.args[2] + " " +
-                           c.args[3]),
+      EXPECT_EQ(err.rfind(kBlownUpPrefix, 0), 0u) << r.err;
+      EXPECT_NE(err.find("try a smaller stept or --rk4\n"), std::string::npos) << r.err;
+      EXPECT_NE(err.find("--stability " + c.args[0] + " " + c.args[1] + " " + c.args[2] + " " +
+                         c.args[3]),
                 std::string::npos)
           << r.err;
-      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+      EXPECT_EQ(split_lines(err).size(), 1u) << r.err;
     } else {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(err, "");
     }
   }
 }
@@ -659,7 +666,7 @@ TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
     const ChildResult merged = run_program("/bin/sh", {"-c", command}, dir.path());
     const ChildResult plain = run_program(kProgram, {"20", "0.01", c.stept, "1"}, dir.path());
     EXPECT_EQ(merged.status, 0);
-    std::vector<std::string> lines = split_lines(merged.out);
+    std::vector<std::string> lines = split_lines(without_inaccuracy_warning(merged.out));
     size_t warning = lines.size();
     for (size_t k = 0; k < lines.size(); ++k) {
       if (lines[k].rfind(kBlownUpPrefix, 0) == 0) {
@@ -669,11 +676,11 @@ TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
     }
     if (!c.warns) {
       EXPECT_EQ(warning, lines.size()) << merged.out;
-      EXPECT_EQ(plain.err, "");
+      EXPECT_EQ(without_inaccuracy_warning(plain.err), "");
       continue;
     }
     ASSERT_LT(warning, lines.size()) << merged.out;
-    EXPECT_EQ(plain.err, lines[warning] + "\n");
+    EXPECT_EQ(without_inaccuracy_warning(plain.err), lines[warning] + "\n");
     // The line before: the progress line of the time the warning names.
     ASSERT_GT(warning, 0u);
     const std::string t = lines[warning - 1];
@@ -689,7 +696,8 @@ TEST(BlowUpWarning, AtTheFirstProgressLineThatFailsWhileTheRunGoesOn) {
 
 // One step, so the only progress line is t = 0: the final state is checked
 // too, after the last step and its empty line, before the summary. 8 0.01
-// 0.2 0.2 ends with an error of 1.24, 6 0.01 0.3 0.3 just under (0.99).
+// 0.2 0.2 ends with an error of 1.24, 6 0.01 0.3 0.3 just under (0.99): not
+// blown up, but inaccurate, said in its own words at the same place.
 TEST(BlowUpWarning, FinalStateCheckedWhenNoProgressLineCaughtIt) {
   struct Case {
     std::vector<std::string> args;
@@ -715,7 +723,11 @@ TEST(BlowUpWarning, FinalStateCheckedWhenNoProgressLineCaughtIt) {
           << lines[10];
       EXPECT_EQ(lines[11], "-----------------------------------------------------");
     } else {
-      EXPECT_EQ(merged.out.find("warning"), std::string::npos) << merged.out;
+      EXPECT_EQ(merged.out.find(kBlownUpPrefix), std::string::npos) << merged.out;
+      EXPECT_EQ(lines[10].rfind(std::string(kInaccuratePrefix) + "0.300000: the largest error 0.99", 0),
+                0u)
+          << lines[10];
+      EXPECT_EQ(lines[11], "-----------------------------------------------------");
     }
   }
 }
@@ -739,12 +751,16 @@ TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
       {"Zero", 0.01, 0.0, 0.0, false},
       {"ErrorJustUnderOne", 0.01, 0.0, 0.999, false},
       {"ErrorJustOverOneNegative", 0.01, 0.0, -1.001, true},
+      // An error of exactly the height is not yet growth.
+      {"ErrorExactlyOne", 0.01, 0.0, 1.0, false},
+      {"ErrorExactlyOneNegative", 0.01, 0.0, -1.0, false},
       {"NaN", 0.01, 0.0, NAN, true},
       {"Infinite", 0.01, 0.0, -INFINITY, true},
       // sigma < 0: the data grows away from the centre, its largest value
       // at the far corner.
       {"UnderTheCorner", -0.5, 0.0, 0.01 * corner, false},
       {"OverTheCorner", -0.5, 0.0, -1.01 * corner, true},
+      {"ExactlyTheCorner", -0.5, 0.0, 0.0, false},
       {"DataNotFinite", NAN, 0.0, NAN, true},
   };
   for (const Case& c : cases) {

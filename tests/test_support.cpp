@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ad_exp_tps/blow_up_warning.h"
+#include "libs/kernels/simd_form.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -95,6 +98,7 @@ ChildResult launch_program(const std::string& path, const Launch& launch) {
     if (chdir(launch.dir.c_str()) != 0) _exit(127);
     for (const std::string& setting : launch.environment) putenv(strdup(setting.c_str()));
     if (launch.address_space_limit != 0) set_limit(RLIMIT_AS, launch.address_space_limit);
+    if (launch.stack_limit != 0) set_limit(RLIMIT_STACK, launch.stack_limit);
     if (launch.file_size_limit != 0) {
       signal(SIGXFSZ, SIG_IGN);  // kept across exec
       set_limit(RLIMIT_FSIZE, launch.file_size_limit);
@@ -174,6 +178,13 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
+std::string without_inaccuracy_warning(const std::string& err) {
+  std::string kept;
+  for (const std::string& line : split_lines(err))
+    if (line.rfind(adv::kInaccuratePrefix, 0) != 0) kept += line + "\n";
+  return kept;
+}
+
 unsigned long long bits_of(double x) {
   unsigned long long bits = 0;
   std::memcpy(&bits, &x, sizeof bits);
@@ -192,6 +203,7 @@ TestSwitches::~TestSwitches() {
 
 void TestSwitches::hooks_off() {
   split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
+  portable_kernels(false).count_kernel_forms(false);
 }
 
 TestSwitches& TestSwitches::threads(int count) {
@@ -216,6 +228,36 @@ TestSwitches& TestSwitches::pending_rows(int room) {
 
 TestSwitches& TestSwitches::stall_helpers(bool on) {
   stall_prefix_helpers_for_tests(on);
+  return *this;
+}
+
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads) {
+  const std::vector<std::string> data_files = {"numerica",     "numericat",     "real",
+                                               "realnumerica", "realnumericat", "realt"};
+  TempDir dir;
+  const ChildResult r =
+      run_program(path, args, dir.path(), 120, {std::string("OMP_NUM_THREADS=") + threads});
+  EXPECT_EQ(r.status, 0);
+  // The inaccuracy warning came after these were recorded.
+  EXPECT_EQ(without_inaccuracy_warning(r.err), read_file(golden + "stderr"));
+  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  EXPECT_EQ(directory_entries(dir.path()), data_files);
+  for (const std::string& file : data_files)
+    EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+}
+
+void use_portable_kernels(bool portable) {
+  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
+}
+
+TestSwitches& TestSwitches::portable_kernels(bool on) {
+  use_portable_kernels(on);
+  return *this;
+}
+
+TestSwitches& TestSwitches::count_kernel_forms(bool on) {
+  count_kernel_forms_for_tests(on);
   return *this;
 }
 

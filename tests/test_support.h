@@ -37,6 +37,7 @@ struct Launch {
   // a full disk (SIGXFSZ is ignored).
   unsigned long file_size_limit = 0;
   std::string stdout_path;  // where stdout goes instead of being captured (e.g. /dev/full)
+  unsigned long stack_limit = 0;  // RLIMIT_STACK in bytes, 0 for none
 };
 
 // Runs the program at `path` as `launch` says, with stdin from /dev/null.
@@ -81,6 +82,17 @@ void write_file(const std::string& path, const std::string& text);
 std::vector<std::string> directory_entries(const std::string& dir);
 bool file_exists(const std::string& path);
 std::vector<std::string> split_lines(const std::string& text);
+// The program's standard error text without its inaccuracy warnings: for
+// tests of other messages on runs too coarse to be accurate.
+std::string without_inaccuracy_warning(const std::string& err);
+
+// Runs the program at `path` with args in a fresh directory at the thread
+// count `threads` and expects status 0, the standard error stream, the
+// transcript and the six data files of the run recorded in directory
+// `golden` (files stderr, transcript, numerica, …), byte for byte, and no
+// other file.
+void expect_recorded_run(const std::string& path, const std::vector<std::string>& args,
+                         const std::string& golden, const char* threads);
 
 // The bit pattern of a double, to compare results bit for bit (NaN included).
 unsigned long long bits_of(double x);
@@ -123,8 +135,12 @@ struct DMatrix {
   double** data;
 };
 
-// The pool's thread count and the test hooks of the pool and the solver for
-// the owner's lifetime: it sets the thread count it is given (and every hook
+// Every kernel in its portable form (true) or the best form the processor
+// has (false).
+void use_portable_kernels(bool portable);
+
+// The pool's thread count and the test hooks of the pool, the solver and
+// the kernels for the owner's lifetime: it sets the thread count it is given (and every hook
 // off), the setters change one switch at a time, and on release the thread
 // count is back to what it was and every hook off, even after an early ASSERT.
 // Made and released outside parallel phases and ThreadLimits.
@@ -143,6 +159,10 @@ class TestSwitches {
   TestSwitches& pending_rows(int room);
   // The forward elimination's helpers stalled before about every other commit.
   TestSwitches& stall_helpers(bool on);
+  // The kernels' portable forms (on) or the best the processor has (off).
+  TestSwitches& portable_kernels(bool on);
+  // The record of the form each kernel routine dispatched to (on: counts from 0).
+  TestSwitches& count_kernel_forms(bool on);
 
  private:
   void hooks_off();

@@ -1,10 +1,13 @@
 #include "varios1/allocation.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
+
+std::atomic<adv::NoMemoryHandler> no_memory_handler{nullptr};
 
 // A line with the program's prefix naming the reason, then the head line.
 void write_head_line(const char* reason, int line, const char* file) {
@@ -36,7 +39,13 @@ T* make_vector(int count, int line, const char* file) {
   return static_cast<T*>(obtain_block(count, sizeof(T), line, file));
 }
 
-// Rows obtained before a failing one are not given back: the process ends.
+template <typename T>
+void free_matrix(T** matrix, int rows) {
+  for (int r = 0; r < rows; ++r) std::free(matrix[r]);
+  std::free(matrix);
+}
+
+// Rows obtained before a failing one are given back before the failure.
 template <typename T>
 T** make_matrix(int rows, int cols, int line, const char* file) {
   if (cols < 0 || rows < 0) {
@@ -45,21 +54,27 @@ T** make_matrix(int rows, int cols, int line, const char* file) {
     msalida();
   }
   T** matrix = static_cast<T**>(obtain_block(rows, sizeof(T*), line, file));
+  const auto elements = static_cast<std::size_t>(cols);
+  if (elements > SIZE_MAX / sizeof(T)) {
+    std::free(matrix);
+    adv::fail_no_memory_lf(line, file);
+  }
   for (int r = 0; r < rows; ++r) {
-    matrix[r] = static_cast<T*>(obtain_block(cols, sizeof(T), line, file));
+    matrix[r] = static_cast<T*>(std::malloc(cols == 0 ? 1 : elements * sizeof(T)));
+    if (matrix[r] == nullptr) {
+      free_matrix(matrix, r);
+      adv::fail_no_memory_lf(line, file);
+    }
   }
   return matrix;
 }
 
-template <typename T>
-void free_matrix(T** matrix, int rows) {
-  for (int r = 0; r < rows; ++r) std::free(matrix[r]);
-  std::free(matrix);
-}
-
 }  // namespace
 
+void adv::set_no_memory_handler(NoMemoryHandler handler) { no_memory_handler.store(handler); }
+
 void adv::fail_no_memory_lf(int line, const char* file) {
+  if (const NoMemoryHandler handler = no_memory_handler.load()) handler();
   write_head_line("cannot allocate memory", line, file);
   std::fprintf(stderr, "             Memoria Dinamica no disponible.\n");
   msalida();

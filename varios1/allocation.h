@@ -45,6 +45,14 @@ namespace adv {
 // file, then msalida.
 [[noreturn]] void fail_no_memory_lf(int line, const char* file);
 
+// What the allocators and fail_no_memory_lf call first when memory cannot
+// be obtained: null (the default) for nothing. The Python module sets one
+// that throws std::bad_alloc, so that the interpreter lives on and gets a
+// MemoryError; a matrix gives back the rows it had obtained first. After a
+// handler that returns come the diagnostic and msalida, as without one.
+using NoMemoryHandler = void (*)();
+void set_no_memory_handler(NoMemoryHandler handler);
+
 // The plain file name of a path: what follows its last '/'.
 constexpr const char* plain_file_name(const char* path) {
   const char* name = path;

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/parallel/progress_wait.h"
 #include "varios1/allocation.h"

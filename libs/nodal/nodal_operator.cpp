@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "libs/fast_solve/fast_solve_kernels.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 
@@ -12,14 +12,11 @@ namespace adv {
 
 namespace {
 
-constexpr int kSteps = 128;            // factor rows per panel
-constexpr int kNodalBatchRows = 120;   // rows updated together: whole 4- and 6-row tiles
+// The sweeps go by the elimination's panels (kPanelSteps factor rows) and
+// batches (kBatchRows rows updated together).
 constexpr int kMinRowsPerThread = 8;   // of the final permutation
 constexpr int kProductBlockRows = 32;  // rows a thread of the product takes at a time
 constexpr int kMinProductBlocks = 2;   // blocks per thread at least
-
-static_assert(kNodalBatchRows % kTileRows == 0 && kNodalBatchRows % kUpdateTileRows == 0 &&
-              kNodalBatchRows <= kMaxUpdateRows);
 
 int rounded_up_to_group(int columns) {
   return (columns + kPackWidth - 1) / kPackWidth * kPackWidth;
@@ -29,7 +26,7 @@ int rounded_up_to_group(int columns) {
 void pack_panel(const double* const* a, int k0, int k1, int c0, int c1, double* packed) {
   const int steps = k1 - k0;
   const int groups = (c1 - c0 + kPackWidth - 1) / kPackWidth;
-  parallel_for(0, groups, 64, [&](int lo, int hi) {
+  parallel_for(0, groups, min_share(static_cast<long>(steps) * kPackWidth), [&](int lo, int hi) {
     pack_pivot_rows(a + k0, steps, c0 + lo * kPackWidth, std::min(c1, c0 + hi * kPackWidth),
                     packed + static_cast<long>(lo) * steps * kPackWidth);
   });
@@ -88,13 +85,13 @@ void lower_panel(const double* const* a, int i0, int i1, const double* packed, d
 // system stops for a while holds up only the batch it has in hand.
 template <typename Panel>
 void for_batches(double* const* rows, int nrows, Panel&& panel) {
-  const int batches = (nrows + kNodalBatchRows - 1) / kNodalBatchRows;
+  const int batches = (nrows + kBatchRows - 1) / kBatchRows;
   std::atomic<int> next{0};
   parallel_for(0, batches, 1, [&](int, int) {
-    double t[kNodalBatchRows * kSteps];
+    double t[kBatchRows * kPanelSteps];
     for (int b = next.fetch_add(1); b < batches; b = next.fetch_add(1)) {
-      const int first = b * kNodalBatchRows;
-      panel(rows + first, std::min(kNodalBatchRows, nrows - first), t);
+      const int first = b * kBatchRows;
+      panel(rows + first, std::min(kBatchRows, nrows - first), t);
     }
   });
 }
@@ -102,7 +99,8 @@ void for_batches(double* const* rows, int nrows, Panel&& panel) {
 // The exchanges of final_multiplier_order, in ascending or (undo) descending
 // step order; columns are independent, so they are shared out by columns.
 void exchange_multipliers(double** a, int n, const int* p, bool undo) {
-  parallel_for(0, n, 256, [&](int lo, int hi) {
+  // A column costs an exchange of an element at about every step.
+  parallel_for(0, n, min_share(n), [&](int lo, int hi) {
     for (int s = 1; s < n - 1; ++s) {
       const int j = undo ? n - 1 - s : s;
       if (p[j] == j || lo >= j) continue;
@@ -140,20 +138,20 @@ void restore_multiplier_order(double** a, int n, const int* p) {
 }
 
 std::uint64_t nodal_workspace_bytes(int n) {
-  return static_cast<std::uint64_t>(kSteps) * rounded_up_to_group(n) * sizeof(double);
+  return static_cast<std::uint64_t>(kPanelSteps) * rounded_up_to_group(n) * sizeof(double);
 }
 
 void form_nodal_rows(const double* const* a, int n, const int* p, double* const* rows, int nrows) {
-  double* packed = make_dvector_lf(kSteps * rounded_up_to_group(n), ALLOC_HERE);
-  for (int j0 = 0; j0 < n; j0 += kSteps) {
-    const int j1 = std::min(j0 + kSteps, n);
+  double* packed = make_dvector_lf(kPanelSteps * rounded_up_to_group(n), ALLOC_HERE);
+  for (int j0 = 0; j0 < n; j0 += kPanelSteps) {
+    const int j1 = std::min(j0 + kPanelSteps, n);
     pack_panel(a, j0, j1, j1, n, packed);
     for_batches(rows, nrows, [&](double* const* batch, int count, double* t) {
       upper_panel(a, n, j0, j1, packed, batch, count, t);
     });
   }
-  for (int i1 = n; i1 > 0; i1 -= kSteps) {
-    const int i0 = std::max(i1 - kSteps, 0);
+  for (int i1 = n; i1 > 0; i1 -= kPanelSteps) {
+    const int i0 = std::max(i1 - kPanelSteps, 0);
     pack_panel(a, i0, i1, 0, i0, packed);
     for_batches(rows, nrows, [&](double* const* batch, int count, double* t) {
       lower_panel(a, i0, i1, packed, batch, count, t);

@@ -34,9 +34,10 @@ void restore_multiplier_order(double** a, int n, const int* p);
 //  a, p   (in) factors in the final multiplier order (final_multiplier_order),
 //         only read.
 //  rows   (in/out) nrows separate rows of n doubles.
-// Obtains a panel buffer of 128·n doubles from the checked allocators (a
-// failure ends the program there) and gives it back. Checks nothing: the
-// factors must come from a successful Factor.
+// Obtains a panel buffer of 128·n doubles (kPanelSteps rows of n rounded up
+// to the pack width) from the checked allocators (a failure ends the program
+// there) and gives it back. Checks nothing: the factors must come from a
+// successful Factor.
 void form_nodal_rows(const double* const* a, int n, const int* p, double* const* rows, int nrows);
 
 // nodal_workspace_bytes: the heap memory one call of form_nodal_rows of

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 
+#include "libs/kernels/elimination_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 #include "libs/parallel/progress_wait.h"
 
@@ -18,10 +18,6 @@ static_assert(kTileRows == 4 && kBatchTiles * kTileRows <= kMaxUpdateRows);
 static_assert(kLeafSteps <= kMaxLeafWidth);
 
 namespace {
-
-// Rows per batch of the bulk update: as many as its multipliers have room
-// for, down to whole register tiles of every form of the kernel (120).
-constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
 
 // parallel_chunks, or the whole range as one chunk on the calling thread when
 // the workspace belongs to a stage that runs inside a parallel phase.

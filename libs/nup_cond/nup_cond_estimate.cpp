@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "libs/kernels/elimination_kernels.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
-#include "libs/nup_cond/nup_cond_kernels.h"
 #include "libs/parallel/parallel.h"
 
 namespace adv {

@@ -4,16 +4,12 @@
 // in nup_cond.h, in the same order, for any thread count.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 
-// --- when a phase is worth threads -----------------------------------------
-// A parallel phase pays only when each thread gets about this many element
-// operations (a multiply and an add, a copy, a comparison): waking the pool
-// and the spinning after a phase cost more than smaller shares save, so a
-// smaller phase runs on the calling thread alone.
-constexpr long kMinWorkPerThread = 1L << 17;
+// --- when a phase is worth threads (kMinWorkPerThread, min_share: -----------
+// kernel_shapes.h) ----------------------------------------------------------
 // A row of a column-by-column panel step costs about a cache line of the
 // panel copy, whatever the few columns it updates.
 constexpr long kLeafRowWork = 128;
@@ -21,12 +17,6 @@ constexpr long kLeafRowWork = 128;
 // about this many operations: the strip's rows are read from memory (the
 // factors do not fit in cache) and its columns written far apart.
 constexpr long kStripElementWork = 16;
-
-// The fewest items, each of work_per_item element operations, worth a thread.
-inline int min_share(long work_per_item) {
-  if (work_per_item >= kMinWorkPerThread) return 1;
-  return static_cast<int>(kMinWorkPerThread / (work_per_item < 1 ? 1 : work_per_item));
-}
 
 // The rows of a matrix with columns counted from `base`: element (i, j) is
 // row[i][j - base]. The elimination works either on the matrix itself
@@ -55,6 +45,10 @@ struct FactorWorkspace {
   bool one_thread;          // every stage runs on the calling thread
 };
 constexpr int kExchangeBlock = 2 * kPanelSteps * kPanelSteps;
+// Factor uses a thread per this many rows at most (order 906 five threads,
+// 2506 all fourteen): below that its phases are too short for more threads
+// to shorten the run, and each costs CPU time in cache misses and spinning.
+constexpr int kOrderPerFactorThread = 175;
 [[nodiscard]] FactorWorkspace make_factor_workspace(int n);
 void free_factor_workspace(FactorWorkspace& ws, int n);
 // The buffers for factoring the next panel on one thread while the others

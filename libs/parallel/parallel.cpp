@@ -53,6 +53,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -75,10 +76,16 @@ int default_thread_count() {
   const char* text = std::getenv("OMP_NUM_THREADS");
   const int processors = available_processors();
   const int threads = threads_for_request(text, processors);
-  if (text != nullptr && std::strtol(text, nullptr, 10) > threads) {
+  const long requested = text == nullptr ? 0 : std::strtol(text, nullptr, 10);
+  if (requested > threads) {
     std::fprintf(stderr,
                  "ad_exp_tps: OMP_NUM_THREADS=%s is more than %d threads per processor; using %d\n",
                  text, kThreadsPerProcessor, threads);
+  } else if (text != nullptr && *text != '\0' && requested <= 0) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: OMP_NUM_THREADS=%s does not start with a positive whole number; "
+                 "using the default, %d\n",
+                 text, threads);
   }
   return threads;
 }
@@ -251,22 +258,48 @@ void* Pool::worker_loop(void* slot_address) {
   }
 }
 
-// The pool of this process, stopped at exit.
-struct PoolOwner {
-  Pool* pool = nullptr;
-  ~PoolOwner() {
-    if (pool != nullptr) Pool::destroy(pool);
-  }
-};
+// Held by a caller for each of its parallel phases and while the pool is
+// made or stopped, so that another thread (a daemon thread of an
+// interpreter that is exiting, say) never stops workers that still run its
+// chunks. Never destroyed; made anew in a forked child.
+std::mutex*& dispatch_mutex_address() {
+  static std::mutex* mutex = new std::mutex;
+  return mutex;
+}
+std::mutex& dispatch_mutex() { return *dispatch_mutex_address(); }
 
-PoolOwner& owner() {
-  static PoolOwner instance;
-  return instance;
+// The pool of this process (null before its first use and after a fork),
+// and whether it was stopped at exit: then every later phase runs on its
+// caller. Both under dispatch_mutex().
+Pool* process_pool = nullptr;
+bool pool_stopped = false;
+
+// Stops the pool at exit. While a phase runs (on another thread, or on this
+// one when it ends the process from inside one) the workers are left to end
+// with the process: joining them then could wait for ever.
+struct PoolStopper {
+  ~PoolStopper() {
+    std::unique_lock<std::mutex> lock(dispatch_mutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return;
+    pool_stopped = true;
+    if (process_pool != nullptr) Pool::destroy(process_pool);
+    process_pool = nullptr;
+  }
+} pool_stopper;
+
+bool& in_parallel() {
+  static bool flag = false;
+  return flag;
 }
 
-// In a forked child the pool's threads do not exist: forget it (its memory
-// stays where it is).
-void forget_inherited_pool() { owner().pool = nullptr; }
+// In a forked child the pool's threads do not exist, nor does a thread that
+// was inside a phase: forget the pool (its memory stays where it is), and
+// the lock and the phase that thread held.
+void forget_inherited_pool() {
+  process_pool = nullptr;
+  dispatch_mutex_address() = new std::mutex;
+  in_parallel() = false;
+}
 
 int& configured_threads() {
   static int threads = default_thread_count();
@@ -278,14 +311,8 @@ Pool& current_pool() {
   static const bool fork_handler_set =
       pthread_atfork(nullptr, nullptr, &forget_inherited_pool) == 0;
   (void)fork_handler_set;
-  Pool*& pool = owner().pool;
-  if (pool == nullptr) pool = Pool::create(configured_threads());
-  return *pool;
-}
-
-bool& in_parallel() {
-  static bool flag = false;
-  return flag;
+  if (process_pool == nullptr) process_pool = Pool::create(configured_threads());
+  return *process_pool;
 }
 
 // Set from the calling thread between parallel phases only.
@@ -325,9 +352,10 @@ ThreadLimit::~ThreadLimit() { thread_limit() = outer_; }
 void set_thread_count(int threads) {
   assert(!in_parallel());
   configured_threads() = std::max(1, threads);
-  if (owner().pool != nullptr) {
-    Pool::destroy(owner().pool);
-    owner().pool = nullptr;
+  std::lock_guard<std::mutex> lock(dispatch_mutex());
+  if (process_pool != nullptr) {
+    Pool::destroy(process_pool);
+    process_pool = nullptr;
   }
 }
 
@@ -343,8 +371,15 @@ int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* bod
     return 1;
   }
   assert(!in_parallel());
+  std::unique_lock<std::mutex> lock(dispatch_mutex());
+  if (pool_stopped) {
+    lock.unlock();
+    call(body, 0, begin, end);
+    return 1;
+  }
+  Pool& pool = current_pool();  // before the phase: making it may fail
   in_parallel() = true;
-  const int chunks = current_pool().dispatch(call, body, begin, length, threads);
+  const int chunks = pool.dispatch(call, body, begin, length, threads);
   in_parallel() = false;
   return chunks;
 }

@@ -20,7 +20,9 @@
 // The thread count is read once from OMP_NUM_THREADS (its leading positive
 // integer, at most 4 per processor available to the process); by default it
 // is one less than the number of processors available (at least 1), leaving
-// a core for whatever else runs there. A parallel phase allocates nothing
+// a core for whatever else runs there; a value that does not start with a
+// positive integer ("lots", 0, -1, 0x10) gets that default with a note on
+// stderr. A parallel phase allocates nothing
 // (the time loop relies on that); if the pool cannot obtain its own small
 // block, the process ends as the checked allocators end it (a two-line
 // diagnostic on stderr, status 1).

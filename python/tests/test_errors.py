@@ -80,6 +80,36 @@ def test_kernel_choices_refused_with_the_programs_reason(name, tmp_path):
         assert done.stderr == f"ad_exp_tps: {refused.value}\n"
 
 
+# name: (program options, module keywords); the four numbers are 10 0.01 0.01 0.1.
+PROBLEMS_REFUSED = {
+    "unknown flow": (["--flow", "spiral"], {"flow": "spiral"}),
+    "velocity with a flow": (["--flow", "swirl", "--velocity", "1,0"],
+                             {"flow": "swirl", "velocity": (1.0, 0.0)}),
+    "velocity not finite": (["--velocity", "nan,1"], {"velocity": (float("nan"), 1.0)}),
+    "period without the swirl": (["--period", "2"], {"period": 2.0}),
+    "period negative": (["--flow", "swirl", "--period", "-1"], {"flow": "swirl", "period": -1.0}),
+    "unknown initial data": (["--initial", "cone"], {"initial": "cone"}),
+    "centre outside": (["--center", "0.5,-0.1"], {"center": (0.5, -0.1)}),
+    "radius zero": (["--initial", "cosine-bell", "--radius", "0"],
+                    {"initial": "cosine-bell", "radius": 0.0}),
+    "radius with the gaussian": (["--radius", "0.1"], {"radius": 0.1}),
+    "unknown boundary": (["--boundary", "none"], {"boundary": "none"}),
+    "nodal and fast": (["--nodal", "--fast"], {"nodal": True, "fast": True}),
+}
+
+
+@pytest.mark.parametrize("name", PROBLEMS_REFUSED)
+def test_problem_choices_refused_with_the_programs_reason(name, tmp_path):
+    options, keywords = PROBLEMS_REFUSED[name]
+    done = run_program([*options, 10, 0.01, 0.01, 0.1], tmp_path)
+    assert done.returncode == 1 and done.stdout == ""
+    calls = [ad_exp_tps.run] + ([] if "fast" in keywords else [ad_exp_tps.stability])
+    for call in calls:
+        with pytest.raises(ValueError) as refused:
+            call(10, 0.01, 0.01, 0.1, **keywords)
+        assert done.stderr == f"ad_exp_tps: {refused.value}\n"
+
+
 def test_a_shape_must_be_a_number():
     with pytest.raises(TypeError):
         ad_exp_tps.run(10, 0.01, 0.01, 0.1, kernel="mq", shape="0.2")

@@ -4,6 +4,7 @@ import concurrent.futures
 import inspect
 import multiprocessing
 import pickle
+import re
 
 import numpy as np
 import pytest
@@ -97,18 +98,35 @@ def test_processes_run_at_once_and_send_results_back(start):
         assert_same_record(result, sweep_point(n))
 
 
-def test_version_and_signatures():
+def accepted_parameters(call):
+    """The parameters the function itself takes, as its TypeError lists them: names, whether
+    keyword-only, and the text of each default."""
+    with pytest.raises(TypeError) as refused:
+        call(no_such_keyword=1)
+    listed = re.search(r"1\. \((.*)\)", str(refused.value)).group(1)
+    parameters, keyword_only = [], False
+    for word in re.split(r", (?![^\[]*\])", listed):
+        if word == "*":
+            keyword_only = True
+            continue
+        name, _, default = word.partition(" = ")
+        parameters.append((name.split(":")[0], keyword_only, default or None))
+    return [p for p in parameters if p[0] != "self"]
+
+
+def signature_parameters(call):
+    return [(name, p.kind is inspect.Parameter.KEYWORD_ONLY,
+             None if p.default is inspect.Parameter.empty else repr(p.default))
+            for name, p in inspect.signature(call).parameters.items()]
+
+
+@pytest.mark.parametrize("call", [ad_exp_tps.run, ad_exp_tps.stability,
+                                  ad_exp_tps.RunResult.on_grid, ad_exp_tps.RunResult.to_dict])
+def test_text_signatures_are_the_functions_own(call):
+    """inspect.signature reads each function's text signature, and it names every
+    parameter the function takes, in order, keyword-only where it is, with its default."""
+    assert signature_parameters(call) == accepted_parameters(call)
+
+
+def test_version():
     assert ad_exp_tps.__version__ == "1.1"
-    run = inspect.signature(ad_exp_tps.run)
-    assert list(run.parameters) == ["n", "sigma", "stept", "tmax", "scheme", "fast", "kernel",
-                                    "shape", "threads", "progress"]
-    assert run.parameters["scheme"].kind is inspect.Parameter.KEYWORD_ONLY
-    assert run.parameters["kernel"].default == "tps4"
-    assert list(inspect.signature(ad_exp_tps.stability).parameters) == [
-        "n", "sigma", "stept", "tmax", "scheme", "kernel", "shape", "threads"]
-    assert list(inspect.signature(ad_exp_tps.RunResult.on_grid).parameters) == ["name"]
-    # Every keyword the signature names is one the function takes.
-    for function in (ad_exp_tps.run, ad_exp_tps.stability):
-        defaults = {name: p.default for name, p in inspect.signature(function).parameters.items()
-                    if p.default is not inspect.Parameter.empty}
-        function(5, 0.01, 0.01, 0.02, **defaults)

@@ -25,6 +25,21 @@ CASES = {
                          {"scheme": "rk4", "kernel": "mq", "shape": 0.2}, 3, 2),
     "fast multiquadric, shape as an int": (["--fast", "--shape=1", "--kernel=mq"], 8, 0.05, 0.01,
                                            0.05, {"fast": True, "kernel": "mq", "shape": 1}, 1, 2),
+    "nodal": (["--nodal"], 10, 0.01, 0.002, 0.02, {"nodal": True}, 2, 1),
+    "rk4 rotation": (["--rk4", "--flow", "rotation", "--center", "0.5,0.75"], 12, 0.01, 0.01, 0.1,
+                     {"scheme": "rk4", "flow": "rotation", "center": (0.5, 0.75)}, 1, 3),
+    "swirl euler": (["--flow", "swirl", "--period=1"], 9, 0.01, 0.005, 0.05,
+                    {"flow": "swirl", "period": 1.0}, 3, 1),
+    "nodal rk4 swirl bell": (["--rk4", "--nodal", "--flow", "swirl", "--initial", "cosine-bell",
+                              "--radius", "0.3"], 10, 0.01, 0.02, 0.1,
+                             {"scheme": "rk4", "nodal": True, "flow": "swirl",
+                              "initial": "cosine-bell", "radius": 0.3}, 2, 1),
+    "velocity inflow": (["--velocity", "-0.5,0.8", "--boundary", "inflow"], 9, 0.02, 0.005, 0.05,
+                        {"velocity": (-0.5, 0.8), "boundary": "inflow"}, 1, 2),
+    "nodal slotted cylinder": (["--nodal", "--initial", "slotted-cylinder", "--center", "0.4,0.5"],
+                               10, 0.01, 0.002, 0.02,
+                               {"nodal": True, "initial": "slotted-cylinder",
+                                "center": (0.4, 0.5)}, 3, 1),
 }
 
 

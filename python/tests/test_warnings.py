@@ -13,6 +13,9 @@ CASES = {
     "a good run": (["10", "0.01", "0.01", "0.1"], {}, []),
     "sigma zero": (["10", "0", "0.01", "0.1"], {}, [W.WidthWarning]),
     "blown up by a long step": (["10", "0.01", "0.1", "2"], {}, [W.BlowUpWarning]),
+    "inaccurate, unresolved": (["8", "0.005", "0.01", "0.3"], {}, [W.InaccuracyWarning]),
+    "inaccurate, then blown up": (["10", "0.01", "0.05", "0.4"], {},
+                                  [W.InaccuracyWarning, W.BlowUpWarning]),
     "ill-conditioned multiquadric": (["--kernel", "mq", "--shape", "3", "20", "0.01", "0.01",
                                       "0.02"], {"kernel": "mq", "shape": 3.0},
                                      [W.ConditionWarning, W.BlowUpWarning]),
@@ -39,7 +42,7 @@ def test_warned_as_the_program_warns(name, tmp_path):
     # In the program's words; the blow-up advice names the module's stability().
     for w, line in zip(caught, program_warnings):
         text = str(w.message)
-        if w.category is W.ConditionWarning:
+        if w.category in (W.ConditionWarning, W.InaccuracyWarning):
             assert line == f"ad_exp_tps: warning: {text}"
         if w.category is W.BlowUpWarning:
             facts = text.split("; see ")[0]

@@ -1,13 +1,13 @@
-// Inner kernels of the fast solve: dot products of a few rows with a vector,
-// each row's sum kept in kLanes partial sums. Lane q of a row receives the
-// products of the columns c with (c - c0) a multiple of kLanes plus q, one
-// product rounded then added, in the order the kernel walks the columns.
-// The portable, AVX2 and AVX-512 forms (simd_form() names the one that runs)
-// do exactly the same operations per lane (never a fused multiply-add), so
-// they give the same bits.
+// Inner kernels of the fast solve and the nodal product: dot products of a
+// few rows with a vector, each row's sum kept in kLanes partial sums. Lane q
+// of a row receives the products of the columns c with (c - c0) a multiple
+// of kLanes plus q, one product rounded then added, in the order the kernel
+// walks the columns. The portable, AVX2 and AVX-512 forms (simd_form()
+// names the one that runs) do exactly the same operations per lane (never a
+// fused multiply-add), so they give the same bits.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 
@@ -26,9 +26,5 @@ void lanes_descending(const double* const* rows, int nrows, const double* v, int
 // The kLanes partial sums of one row combined in a fixed tree:
 // ((l0 + l1) + (l2 + l3)) + ((l4 + l5) + (l6 + l7)).
 double combine_lanes(const double* lanes);
-
-// Selects the portable forms (true) or the best the processor has (false)
-// for every kernel (force_simd_form in simd_form.h picks any form).
-void select_portable_fast_kernels(bool portable);
 
 }  // namespace adv

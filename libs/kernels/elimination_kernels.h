@@ -6,7 +6,7 @@
 // several elements per instruction.
 #pragma once
 
-#include "libs/nup_cond/kernel_shapes.h"
+#include "libs/kernels/kernel_shapes.h"
 
 namespace adv {
 
@@ -39,9 +39,5 @@ void rows_update(double* const* rows, int nrows, const double* packed, const dou
 // first i of the largest |x[1]| among non-NaN values (the next step's pivot
 // candidate; -1 when there is none), else -1.
 int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width, bool search);
-
-// Selects the portable forms (true) or the best the processor has (false)
-// for every kernel (force_simd_form in simd_form.h picks any form).
-void select_portable_kernels(bool portable);
 
 }  // namespace adv

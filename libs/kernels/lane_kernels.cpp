@@ -1,6 +1,6 @@
-#include "libs/fast_solve/fast_solve_kernels.h"
+#include "libs/kernels/lane_kernels.h"
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 #include <immintrin.h>
 
@@ -101,19 +101,20 @@ template <bool Descending>
 void lanes_in_form(const double* const* rows, int nrows, const double* v, int c0, int c1,
                    double* lanes) {
   switch (simd_form()) {
-    case SimdForm::kAvx512: return lanes_avx512_rows<Descending>(rows, nrows, v, c0, c1, lanes);
-    case SimdForm::kAvx2: return lanes_avx2_rows<Descending>(rows, nrows, v, c0, c1, lanes);
+    case SimdForm::kAvx512:
+      note_kernel_form(KernelRoutine::kLanes, SimdForm::kAvx512);
+      return lanes_avx512_rows<Descending>(rows, nrows, v, c0, c1, lanes);
+    case SimdForm::kAvx2:
+      note_kernel_form(KernelRoutine::kLanes, SimdForm::kAvx2);
+      return lanes_avx2_rows<Descending>(rows, nrows, v, c0, c1, lanes);
     default:
+      note_kernel_form(KernelRoutine::kLanes, SimdForm::kPortable);
       if (Descending) return descending_portable(rows, nrows, v, c0, c1, lanes);
       return ascending_portable(rows, nrows, v, c0, c1, lanes);
   }
 }
 
 }  // namespace
-
-void select_portable_fast_kernels(bool portable) {
-  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
-}
 
 void lanes_ascending(const double* const* rows, int nrows, const double* v, int c0, int c1,
                      double* lanes) {

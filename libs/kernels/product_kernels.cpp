@@ -1,8 +1,8 @@
-#include "libs/product_kernels.h"
+#include "libs/kernels/product_kernels.h"
 
 #include <immintrin.h>
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 namespace adv {
 
@@ -111,7 +111,11 @@ __attribute__((target("avx512f"))) void row_sums_avx512(const double* const* M, 
 }  // namespace
 
 void row_sums(const double* const* M, const double* v, int lo, int hi, int columns, double* out) {
-  if (simd_form() == SimdForm::kAvx512) return row_sums_avx512(M, v, lo, hi, columns, out);
+  if (simd_form() == SimdForm::kAvx512) {
+    note_kernel_form(KernelRoutine::kRowSums, SimdForm::kAvx512);
+    return row_sums_avx512(M, v, lo, hi, columns, out);
+  }
+  note_kernel_form(KernelRoutine::kRowSums, SimdForm::kPortable);
   row_sums_portable(M, v, lo, hi, columns, out);
 }
 

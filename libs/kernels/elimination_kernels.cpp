@@ -1,6 +1,6 @@
-#include "libs/nup_cond/nup_cond_kernels.h"
+#include "libs/kernels/elimination_kernels.h"
 
-#include "libs/simd_form.h"
+#include "libs/kernels/simd_form.h"
 
 #include <immintrin.h>
 
@@ -443,22 +443,29 @@ __attribute__((target("avx512f"))) void rows_update_avx512(double* const* rows, 
 
 }  // namespace
 
-void select_portable_kernels(bool portable) {
-  (void)force_simd_form(portable ? SimdForm::kPortable : best_simd_form());
-}
-
 void row_update(double* row, const double* pivot, double t, int c0, int c1) {
+  constexpr KernelRoutine kRoutine = KernelRoutine::kRowUpdate;
   switch (simd_form()) {
-    case SimdForm::kAvx512: return row_update_avx512(row, pivot, t, c0, c1);
-    case SimdForm::kAvx2: return row_update_avx2(row, pivot, t, c0, c1);
-    default: return row_update_portable(row, pivot, t, c0, c1);
+    case SimdForm::kAvx512:
+      note_kernel_form(kRoutine, SimdForm::kAvx512);
+      return row_update_avx512(row, pivot, t, c0, c1);
+    case SimdForm::kAvx2:
+      note_kernel_form(kRoutine, SimdForm::kAvx2);
+      return row_update_avx2(row, pivot, t, c0, c1);
+    default:
+      note_kernel_form(kRoutine, SimdForm::kPortable);
+      return row_update_portable(row, pivot, t, c0, c1);
   }
 }
 
 int leaf_step(double* const* rows, int nrows, int k, const double* pivot, int width,
               bool search) {
-  if (simd_form() == SimdForm::kAvx512)
+  // No AVX2 form: a row's few columns fill one AVX-512 vector only.
+  if (simd_form() == SimdForm::kAvx512) {
+    note_kernel_form(KernelRoutine::kLeafStep, SimdForm::kAvx512);
     return leaf_step_avx512(rows, nrows, k, pivot, width, search);
+  }
+  note_kernel_form(KernelRoutine::kLeafStep, SimdForm::kPortable);
   return leaf_step_portable(rows, nrows, k, pivot, width, search);
 }
 
@@ -478,11 +485,17 @@ void pack_pivot_rows(const double* const* pivots, int steps, int c0, int c1, dou
 
 void rows_update(double* const* rows, int nrows, const double* packed, const double* t,
                  int t_stride, int steps, int c0, int c1) {
+  constexpr KernelRoutine kRoutine = KernelRoutine::kRowsUpdate;
   switch (simd_form()) {
     case SimdForm::kAvx512:
+      note_kernel_form(kRoutine, SimdForm::kAvx512);
       return rows_update_avx512(rows, nrows, packed, t, t_stride, steps, c0, c1);
-    case SimdForm::kAvx2: return rows_update_avx2(rows, nrows, packed, t, t_stride, steps, c0, c1);
-    default: return rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
+    case SimdForm::kAvx2:
+      note_kernel_form(kRoutine, SimdForm::kAvx2);
+      return rows_update_avx2(rows, nrows, packed, t, t_stride, steps, c0, c1);
+    default:
+      note_kernel_form(kRoutine, SimdForm::kPortable);
+      return rows_update_portable(rows, nrows, packed, t, t_stride, steps, c0, c1);
   }
 }
 

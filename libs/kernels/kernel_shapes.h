@@ -7,6 +7,19 @@
 
 namespace adv {
 
+// --- when a phase is worth threads -------------------------------------------
+// A parallel phase pays only when each thread gets about this many element
+// operations (a multiply and an add, a copy, a comparison): waking the pool
+// and the spinning after a phase cost more than smaller shares save, so a
+// smaller phase runs on the calling thread alone.
+constexpr long kMinWorkPerThread = 1L << 17;
+
+// The fewest items, each of work_per_item element operations, worth a thread.
+inline int min_share(long work_per_item) {
+  if (work_per_item >= kMinWorkPerThread) return 1;
+  return static_cast<int>(kMinWorkPerThread / (work_per_item < 1 ? 1 : work_per_item));
+}
+
 // --- the elimination's blocks ------------------------------------------------
 constexpr int kPanelSteps = 128;    // elimination steps per outer panel
 constexpr int kLeafSteps = 8;       // panel steps done column by column
@@ -41,6 +54,11 @@ constexpr int kAvx512TileGroups = 2;
 constexpr int kUpdateTileRows = 12;
 static_assert(kUpdateTileRows % kAvx2TileRows == 0 && kUpdateTileRows % kAvx512TileRows == 0,
               "a batch of whole tiles for every form");
+// Rows per batch of a bulk update (the elimination's, the nodal sweeps'): as
+// many as kBatchTiles multiplier tiles have room for, down to whole register
+// tiles of every form of the kernel (120).
+constexpr int kBatchRows = kBatchTiles * kTileRows / kUpdateTileRows * kUpdateTileRows;
+static_assert(kBatchRows % kTileRows == 0 && kBatchRows <= kMaxUpdateRows);
 
 // --- the fast solve's kernels -------------------------------------------------
 constexpr int kLanes = 8;           // partial sums per row of a dot product

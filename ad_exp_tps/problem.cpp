@@ -1,0 +1,87 @@
+#include "ad_exp_tps/problem.h"
+
+#include <cstdio>
+
+namespace adv {
+
+double exact_value(const Problem& problem, double x, double y, double t) {
+  double dx = 0.0;
+  double dy = 0.0;
+  problem.flow->foot_offset(problem, x, y, t, &dx, &dy);
+  return problem.initial->profile(problem, dx, dy);
+}
+
+void exact_values(const Problem& problem, const double* x, const double* y, int first, int end,
+                  double t, double* out) {
+  for (int i = first; i < end; ++i) out[i] = exact_value(problem, x[i], y[i], t);
+}
+
+void velocity_at(const Problem& problem, double x, double y, double t, double* a, double* b) {
+  problem.flow->velocity(problem, x, y, t, a, b);
+}
+
+bool time_dependent(const Problem& problem) { return problem.flow->time_factor != nullptr; }
+
+double time_factor(const Problem& problem, double t) {
+  return time_dependent(problem) ? problem.flow->time_factor(problem, t) : 1.0;
+}
+
+bool default_problem(const Problem& problem) {
+  const Problem d{};
+  return problem.flow == d.flow && problem.initial == d.initial && problem.center_x == d.center_x &&
+         problem.center_y == d.center_y && problem.inflow_boundary == d.inflow_boundary;
+}
+
+void format_problem(const Problem& problem, char* text, int size) {
+  const Problem d{};
+  char flow[96] = "";
+  char initial[128] = "";
+  if (problem.flow == &kConstantFlow) {
+    std::snprintf(flow, sizeof flow, "flow velocity (%g, %g)", problem.velocity_a,
+                  problem.velocity_b);
+  } else if (problem.flow == &kSwirlFlow) {
+    std::snprintf(flow, sizeof flow, "flow swirl, period %g", problem.period);
+  } else if (problem.flow != d.flow) {
+    std::snprintf(flow, sizeof flow, "flow %s", problem.flow->name);
+  }
+  if (problem.initial != d.initial || problem.center_x != d.center_x ||
+      problem.center_y != d.center_y) {
+    char radius[48] = "";
+    if (problem.initial->reads_radius)
+      std::snprintf(radius, sizeof radius, ", radius %g", problem.radius);
+    std::snprintf(initial, sizeof initial, "initial %s at (%g, %g)%s", problem.initial->name,
+                  problem.center_x, problem.center_y, radius);
+  }
+  const char* boundary = problem.inflow_boundary ? "boundary inflow" : "";
+  const char* parts[3] = {flow, initial, boundary};
+  int used = 0;
+  text[0] = '\0';
+  for (const char* part : parts) {
+    if (part[0] == '\0' || used >= size) continue;
+    used += std::snprintf(text + used, size - used, "%s%s", used > 0 ? ", " : "", part);
+  }
+}
+
+void format_problem_options(const Problem& problem, char* text, int size) {
+  const Problem d{};
+  int used = 0;
+  text[0] = '\0';
+  const auto add = [&](const char* format, auto... values) {
+    if (used < size) used += std::snprintf(text + used, size - used, format, values...);
+  };
+  if (problem.flow == &kConstantFlow) {
+    add("--velocity %.17g,%.17g ", problem.velocity_a, problem.velocity_b);
+  } else if (problem.flow != d.flow) {
+    add("--flow %s ", problem.flow->name);
+  }
+  if (problem.flow == &kSwirlFlow && problem.period != d.period)
+    add("--period %.17g ", problem.period);
+  if (problem.initial != d.initial) add("--initial %s ", problem.initial->name);
+  if (problem.center_x != d.center_x || problem.center_y != d.center_y)
+    add("--center %.17g,%.17g ", problem.center_x, problem.center_y);
+  if (problem.initial->reads_radius && problem.radius != d.radius)
+    add("--radius %.17g ", problem.radius);
+  if (problem.inflow_boundary) add("--boundary inflow ");
+}
+
+}  // namespace adv

@@ -1,0 +1,102 @@
+#include "ad_exp_tps/stability_trial.h"
+
+#include <cmath>
+
+#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/schemes.h"
+#include "varios1/varios1.h"
+
+namespace adv {
+
+namespace {
+
+// What the observer keeps of a trial.
+struct TrialWatch {
+  const Mesh* mesh;
+  const Problem* problem;
+  TrialRun* trial;
+};
+
+// Records the state's ratio; ends the run at the first inaccurate state.
+bool note_state(TrialWatch& watch, double t, const double* values) {
+  const StateSize size = measure_state(*watch.mesh, t, values, *watch.problem);
+  TrialRun& trial = *watch.trial;
+  const double ratio = size.values_finite ? size.largest_error / size.height : INFINITY;
+  trial.worst_ratio = std::fmax(trial.worst_ratio, ratio);
+  if (!inaccurate(size)) return true;
+  trial.sound = false;
+  trial.failed_at = t;
+  return false;
+}
+
+bool note_progress_line(void* context, double t, const double* values, int /*n_nodes*/) {
+  return note_state(*static_cast<TrialWatch*>(context), t, values);
+}
+
+}  // namespace
+
+double round_down_to_two_digits(double h) {
+  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
+  return std::floor(h / unit) * unit;
+}
+
+TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
+  TrialRun trial{stept, true, 0.0, NAN};
+  Run run{};
+  run.quiet = true;
+  run.basis = setup.basis;
+  run.problem = setup.problem;
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, setup.n);
+  if (setup.fast) use_fast_solve(run);
+  TrialWatch watch{&run.mesh, &run.problem, &trial};
+  run.progress = ProgressObserver{note_progress_line, &watch};
+  if (collocation_setup(run) > 0) {
+    trial.sound = false;
+    trial.failed_at = 0.0;
+  } else {
+    const RunResult result = run_scheme(*setup.scheme, run, stept, tmax);
+    if (trial.sound) note_state(watch, result.t, run.numerical);
+  }
+  release_run(run);
+  return trial;
+}
+
+MeasuredStep measure_recommended_step(const TrialSetup& setup, double guess, double tmax) {
+  MeasuredStep m{false, NAN, TrialRun{NAN, false, NAN, NAN}, TrialRun{NAN, false, NAN, NAN}, 0};
+  auto record = [&](const TrialRun& t) {
+    if (t.sound && !(t.stept <= m.sound.stept)) m.sound = t;
+    if (!t.sound && !(t.stept >= m.unsound.stept)) m.unsound = t;
+  };
+  auto run_at = [&](double h) {
+    ++m.runs;
+    const TrialRun t = trial_run(setup, h, tmax);
+    record(t);
+    return t;
+  };
+  double h = round_down_to_two_digits(std::fmin(guess, tmax));
+  // Bracket: halve while unsound, double while sound.
+  const TrialRun first = run_at(h);
+  if (first.sound) {
+    while (m.runs < kMaxTrialRuns / 2 && std::isnan(m.unsound.stept) && h < tmax) {
+      h = round_down_to_two_digits(std::fmin(2.0 * h, tmax));
+      run_at(h);
+    }
+  } else {
+    while (m.runs < kMaxTrialRuns / 2 && std::isnan(m.sound.stept)) {
+      h = round_down_to_two_digits(h / 2.0);
+      run_at(h);
+    }
+  }
+  // Narrow: the geometric middle, until unsound/sound <= 1.25.
+  while (m.runs < kMaxTrialRuns && !std::isnan(m.sound.stept) && !std::isnan(m.unsound.stept) &&
+         m.unsound.stept > 1.25 * m.sound.stept) {
+    const double middle = round_down_to_two_digits(std::sqrt(m.sound.stept * m.unsound.stept));
+    if (!(middle > m.sound.stept) || !(middle < m.unsound.stept)) break;
+    run_at(middle);
+  }
+  m.found = !std::isnan(m.sound.stept);
+  if (m.found) m.recommended = m.sound.stept;
+  return m;
+}
+
+}  // namespace adv
