@@ -6,13 +6,16 @@
 #                   17.8 cm wide (a double column); data in fields_t0.dat
 #   fields_final    the same at the final time
 #   diagonal_final  numerical against exact along the diagonal x = y at the
-#                   final time, where the pulse travels, 8.5 cm wide (one
+#                   final time, where the pulse travels, and below it the
+#                   error at the nodes on a log scale, 8.5 cm wide (one
 #                   column); its data, the exact pulse on a fine grid (and at
-#                   every node on the diagonal) and the numerical values at
-#                   the nodes, in diagonal_final.txt
+#                   every node on the diagonal), the numerical values and the
+#                   errors at the nodes, in diagonal_final.txt
+# Every figure has the shared style of figure_style.gp (figure_common.sh).
 # The titles name the scheme, the solve and the basis from the program's note
-# in the transcript (no note: forward Euler, exact solve, kernel tps4), and
-# give e_rms and e_inf to three digits, recomputed from the error files. A run
+# in the transcript (no note: forward Euler, exact solve, kernel tps4), give
+# e_rms and e_inf to three digits (m.mm·10^k), recomputed from the error
+# files, and the program's condition warning where it gave one. A run
 # the program reported blown up (its warning in the transcript) is called so
 # in the final figures' titles, and its numerical and exact panels get colour
 # ranges of their own. The files list the nodes in the solver's order, so

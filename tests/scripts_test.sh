@@ -36,6 +36,14 @@ check_run_pictures() {  # directory
 # What a figure's title says, from the gnuplot script beside it
 title_of() { grep -h -e '^  set label 10 ' -e 'set multiplot title' "$1"; }
 
+# test.sh takes its job count from -j (refused before anything is built
+# when it is no positive whole number).
+for jobs in "-j 0" "-j x" "-jabc"; do
+  # shellcheck disable=SC2086
+  if "$root/scripts/test.sh" $jobs > /dev/null 2> "$work/test_err"; then fail "test.sh $jobs ran"; fi
+  grep -q "test.sh: -j takes a positive whole number" "$work/test_err" || fail "test.sh $jobs: $(cat "$work/test_err")"
+done
+
 # run.sh: help, a run in its own directory, and what it says at the end.
 "$root/scripts/run.sh" --help | grep -q "usage: scripts/run.sh" || fail "run.sh --help"
 dir=$work/run
