@@ -90,8 +90,10 @@ if ! command -v gnuplot >/dev/null; then
   else fail "gnuplot is not installed (on Debian: apt-get install gnuplot-nox)"; fi
 fi
 
-# A value as printed by %e is finite when it looks like a number (not nan or inf).
+# A value as printed by %e is finite when it looks like a number (not nan or
+# inf); of the third column, or of the second.
 finite='$3 ~ /^[-+]?[0-9]/ && $3 !~ /[a-df-z]/'
+finite_2='$2 ~ /^[-+]?[0-9]/ && $2 !~ /[a-df-z]/'
 range() {
   awk "$finite"' {v = $3 + 0; if (min == "" || v < min) min = v; if (max == "" || v > max) max = v}
        END {if (min == "") {min = -1; max = 1} if (min == max) {min -= 1; max += 1} print min, max}' "$@"
@@ -109,12 +111,20 @@ errors() {
             else printf "e_{rms} = %s, e_{∞} = %s", sci(sqrt(s / NR)), sci(m)}' "$1"
 }
 # The program's condition warning, if the transcript holds one, as a clause
-# for a title: "condition 3.60·10^{14} > 10^{14}: digits lost".
+# for a title: "condition 3.60·10^{14} > 10^{14}: digits lost"; with the
+# blow-up, the titles' warnings line.
 condition_clause=""
 if [ -f "$transcript" ]; then
   condition_clause=$(awk "$figure_awk"' /^ad_exp_tps: warning: condition estimate / {
       printf "condition %s > %s: digits lost", sci($5 + 0), decade(log($7 + 0) / log(10)); exit}' "$transcript")
 fi
+# A range "[lo:hi]" in units of 10^k, k the exponent of its largest bound
+# when that passes 10^3 (else 0): "k [lo/10^k:hi/10^k]".
+scaled_range() {  # range
+  echo "$1" | tr '[:]' '   ' | awk '{m = ($1 < 0 ? -$1 : $1); if ((hi = ($2 < 0 ? -$2 : $2)) > m) m = hi
+    k = 0; if (m >= 1000) {k = int(log(m) / log(10)); if (10 ^ k > m) k--}
+    printf "%d [%.9g:%.9g]\n", k, $1 / 10 ^ k, $2 / 10 ^ k}'
+}
 # The error scale: 10^k with k outside -2 … 2 for the largest error e of a
 # file (0 inside), and e over it.
 error_scale() {  # file
@@ -143,10 +153,10 @@ fields() {  # suffix, time text, figure name, whether blown up
   local half
   half=$(awk 'NR == 1 {x0 = $1} $1 != x0 {printf "%.9g", ($1 - x0) / 2; exit}' "$work/numerica")
   # The title as a gnuplot string expression, the note from the transcript as data.
-  local second="${when}: $(errors "$dir/realnumerica$s")${condition_clause:+; $condition_clause}"
+  local second="${when}: $(errors "$dir/realnumerica$s")" warnings=$condition_clause
   local range_a range_b
   if [ -n "$blown" ]; then
-    second+=" — blown up (colour scales of their own)"
+    warnings="blown up (colour scales of their own)${warnings:+; $warnings}"
     read -r lo hi < <(range "$dir/numerica$s"); range_a="[$lo:$hi]"
     # The exact panel keeps at least the pulse's range, 0 … 1, so that a pulse
     # that has left the square shows as gone rather than as rounding noise.
@@ -157,6 +167,13 @@ fields() {  # suffix, time text, figure name, whether blown up
   fi
   local title
   title="$(gp_string "${ran:+$ran; }${params:-$unknown}") . \"\\n\" . $(gp_string "$second")"
+  [ -z "$warnings" ] || title+=" . \"\\n\" . $(gp_string "$warnings")"
+  # Values beyond 10^3 (a run that blew up) in units of 10^k, named on the bar.
+  local k_a k_b unit_a unit_b
+  read -r k_a range_a < <(scaled_range "$range_a")
+  read -r k_b range_b < <(scaled_range "$range_b")
+  unit_a=$(awk "$figure_awk"' BEGIN {k = '"$k_a"'; if (k) printf " (×%s)", decade(k)}')
+  unit_b=$(awk "$figure_awk"' BEGIN {k = '"$k_b"'; if (k) printf " (×%s)", decade(k)}')
   local step_a step_b step_e
   step_a=$(echo "$range_a" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
   step_b=$(echo "$range_b" | tr '[:]' '   ' | awk "$nice_step"' {print nice_step($2 - $1)}')
@@ -166,12 +183,12 @@ fields() {  # suffix, time text, figure name, whether blown up
   read -r k e < <(error_scale "$dir/realnumerica$s")
   step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
   unit=$(awk "$figure_awk"' BEGIN {k = '"$k"'; if (k) printf " (×%s)", decade(k)}')
-  figure_draw "$name" style_page_cm 6.2 <<GP
+  figure_draw "$name" style_page_cm "$([ -z "$warnings" ] && echo 6.2 || echo 6.6)" <<GP
 # Three square panels of side S cm, each with its colour bar and the bar's
 # quantity; only (a) carries the y axis' labels, so the panels pack tight.
 L = 1.45; B = 1.2; S = 3.35; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.5
 # The bar's quantity just right of its tick labels (about 0.24 cm a character).
-array bar_labels_width[3] = [$(tick_chars "$range_a" "$step_a"), $(tick_chars "$range_b" "$step_b"), $(tick_chars "[-$e:$e]" "$step_e" 3)]
+array bar_labels_width[3] = [$(tick_chars "$range_a" "$step_a" 3), $(tick_chars "$range_b" "$step_b" 3), $(tick_chars "[-$e:$e]" "$step_e" 3)]
 set label 10 $title at screen 0.5, screen 1 - 0.28 / H center
 set xrange [-$half:1 + $half]; set yrange [-$half:1 + $half]
 set xtics 0.5 out scale 0.6; set ytics 0.5 out scale 0.6; set mxtics 5; set mytics 5
@@ -180,7 +197,7 @@ set xlabel "x" offset 0, 0.6
 set cbtics scale 0.5 offset -0.5, 0
 set bmargin at screen B / H; set tmargin at screen (B + S) / H
 array panel_name[3] = ["(a) numerical", "(b) exact", "(c) exact − numerical"]
-array bar_name[3] = ["u", "u", "error$unit"]
+array bar_name[3] = ["u$unit_a", "u$unit_b", "error$unit"]
 set multiplot
 do for [panel = 0:2] {
   x0 = L + panel * STEP
@@ -193,8 +210,8 @@ do for [panel = 0:2] {
   else { unset label 3; set format y "" }
   if (panel < 2) {
     set palette defined (0 word(style_map, 1), 1 word(style_map, 2), 2 word(style_map, 3), 3 word(style_map, 4), 4 word(style_map, 5), 5 word(style_map, 6), 6 word(style_map, 7), 7 word(style_map, 8), 8 word(style_map, 9), 9 word(style_map, 10))
-    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:3 with image notitle }
-    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:4 with image notitle }
+    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:(\$3 / 1e$k_a) with image notitle }
+    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:(\$4 / 1e$k_b) with image notitle }
   } else {
     set palette defined (-1 word(style_error_map, 1), -0.5 word(style_error_map, 2), 0 word(style_error_map, 3), 0.5 word(style_error_map, 4), 1 word(style_error_map, 5))
     set cbrange [-$e:$e]
@@ -241,12 +258,24 @@ awk '$1 == $2 {print $1, $3}' "$dir/realnumericat" | sort -k1,1g > "$work/diag_e
   cat "$work/diag_error"
 } > "$diagonal"
 # Two title lines: what ran, then the parameters and the time (a third for
-# the condition warning); the errors head the error panel, whose scale is
-# that of the diagonal's nodes.
+# the warnings: blown up, the condition); the errors head the error panel,
+# whose scale is that of the diagonal's nodes.
+# In one column: a long note in two lines, before the kernel; the condition
+# without its comment.
+short_condition=${condition_clause%%: *}
+warnings="${blown_up:+blown up}${blown_up:+${short_condition:+; }}$short_condition"
 title="$(gp_string "${ran:-$unknown}")"
-[ -z "$ran" ] || title+=" . \"\\n\" . $(gp_string "${params}${t_final:+, t = $t_final}${blown_up:+ — blown up}")"
-[ -z "$condition_clause" ] || title+=" . \"\\n\" . $(gp_string "$condition_clause")"
-lines=$(( ${ran:+1} + 1 + ${condition_clause:+1} + 0 ))
+if [ "${#ran}" -gt 40 ] && [[ $ran == *", kernel "* ]]; then
+  title="$(gp_string "${ran%%, kernel *},") . \"\\n\" . $(gp_string "kernel ${ran#*, kernel }")"
+fi
+[ -z "$ran" ] || title+=" . \"\\n\" . $(gp_string "${params}${t_final:+, t = $t_final}")"
+[ -z "$warnings" ] || title+=" . \"\\n\" . $(gp_string "$warnings")"
+lines=$(( ${ran:+1} + 1 + ${warnings:+1} + 0 ))
+[ "${#ran}" -le 40 ] || [[ $ran != *", kernel "* ]] || lines=$((lines + 1))
+# Values beyond 10^3 (a run that blew up) in units of 10^k, named on the axis.
+k_u=$(cat "$work/diag_exact" "$work/diag_numerical" | awk "$finite_2"' {v = $2 < 0 ? -$2 : $2; if (v > m) m = v}
+  END {k = 0; if (m >= 1000) {k = int(log(m) / log(10)); if (10 ^ k > m) k--}; print k}')
+unit_u=$(awk "$figure_awk"' BEGIN {k = '"$k_u"'; if (k) printf " (×%s)", decade(k)}')
 # The error panel in decades of |exact − numerical|: from the largest down
 # six decades at most (smaller errors, and the boundary's exact zeros, left
 # out), a label every decade or every few.
@@ -260,7 +289,7 @@ error_tics=$(awk "$figure_awk"' BEGIN {lo = '"$d_lo"'; hi = '"$d_hi"'; d = hi - 
 figure_draw diagonal_final style_column_cm 8.5 <<GP
 # The pulse on top, the error at the nodes below, on one x axis; the title
 # takes TOP cm, about 0.38 cm a line.
-TOP = 0.38 * $lines + 0.45
+TOP = 0.38 * $lines + 0.5
 set label 10 $title at screen 0.5, screen 1 - 0.28 / H center
 set multiplot
 set lmargin at screen 1.6 / W; set rmargin at screen 1 - 0.3 / W
@@ -268,11 +297,11 @@ set xrange [0:1]; set xtics 0.2; set mxtics 2
 set grid
 set tmargin at screen 1 - TOP / H; set bmargin at screen 3.6 / H
 set format x ""
-set label 12 "u" at screen 0.2 / W, graph 0.5 center rotate by 90
+set label 12 "u$unit_u" at screen 0.2 / W, graph 0.5 center rotate by 90
 set offsets 0, 0, graph 0.06, graph 0.03
 set key top left Left reverse samplen 1.5
-plot "diagonal_final.txt" index 0 using 1:2 with lines ls 1 lw 1.2 title "$exact_legend", \\
-     "diagonal_final.txt" index 1 using 1:2 with points ls 2 pt 7 title "numerical"
+plot "diagonal_final.txt" index 0 using 1:(\$2 / 1e$k_u) with lines ls 1 lw 1.2 title "$exact_legend", \\
+     "diagonal_final.txt" index 1 using 1:(\$2 / 1e$k_u) with points ls 2 pt 7 title "numerical"
 unset label 10
 set tmargin at screen 3.0 / H; set bmargin at screen 1.15 / H
 set format x "%g"; set xlabel "x = y" offset 0, 0.35
