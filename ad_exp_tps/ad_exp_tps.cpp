@@ -5,7 +5,8 @@
 // polynomial, and forward-Euler steps that re-fit the expansion with the
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
-// errors.
+// errors. --flow, --velocity, --initial and --boundary choose another
+// velocity field, initial data and boundary (problem.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -16,6 +17,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
@@ -42,19 +44,29 @@ int run_program(int argc, char** argv) {
   if (outcome == adv::OptionsOutcome::kExitOk) return adv::output_status();  // --help, --version
   if (outcome == adv::OptionsOutcome::kRefused) return 1;
   adv::RunArguments args{};
-  if (!adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args))
-    return adv::refusal_status();
+  const bool local = adv::uses_local_method(options.local);  // --stencil
+  const bool read =
+      local ? adv::parse_local_run_arguments(argc - (first - 1), argv + (first - 1), options, &args)
+            : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
+  if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
   if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {                      // the growth probe instead of the run
     const int status = adv::run_stability_probe(args, options);
     return status != 0 ? status : adv::output_status();
   }
+  if (options.spectrum) {  // the operator's eigenvalues instead of the run
+    const int status = adv::run_spectrum_listing(args, options);
+    return status != 0 ? status : adv::output_status();
+  }
+
+  // The local method (--stencil): its own stages, the same transcript and files.
+  if (local) return adv::run_local_method(args, options);
 
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);
 
-  // 3. The basis (--kernel), the n × n mesh of the unit square, interior
+  // 3. The basis (--kernel), the problem, the n × n mesh of the unit square, interior
   //    nodes first; with --fast, the fast solve for every fit (its factors
   //    rearranged once after Factor).
   adv::Run run{};
@@ -66,7 +78,7 @@ int run_program(int argc, char** argv) {
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
   run.progress = adv::blow_up_observer(&watch);
 
-  // 4. Collocation matrix, factored once; the fit of the pulse at t = 0.
+  // 4. Collocation matrix, factored once; the fit of the initial data.
   const int factor_status = adv::collocation_setup(run);
   if (factor_status > 0) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", adv::kSingularMatrix);
@@ -81,7 +93,8 @@ int run_program(int argc, char** argv) {
 
   // 5. Forward-Euler (or with --rk4 fourth-order Runge-Kutta) steps up to
   //    tmax, re-fitting with the stored factors (with --nodal, one product
-  //    a step with the step formed once in nodal values).
+  //    a step with the step formed once in nodal values): the scheme's row
+  //    of the table in schemes.h.
   const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 

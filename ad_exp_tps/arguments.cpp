@@ -93,10 +93,11 @@ bool time_loop_ends(double stept, double tmax) {
   return stept > 0.5 * spacing;
 }
 
-bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size) {
-  if (args.n < kMinNodesPerSide || args.n > kMaxNodesPerSide) {
+bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
+                           int max_nodes_per_side) {
+  if (args.n < kMinNodesPerSide || args.n > max_nodes_per_side) {
     std::snprintf(message, size, "<n> = %d is out of range: %d <= n <= %d is needed", args.n,
-                  kMinNodesPerSide, kMaxNodesPerSide);
+                  kMinNodesPerSide, max_nodes_per_side);
     return true;
   }
   if (args.tmax > 0.0 && !(args.stept > 0.0 && std::isfinite(args.stept))) {
@@ -126,7 +127,8 @@ bool run_arguments_refused(const RunArguments& args, char* message, std::size_t 
   return false;
 }
 
-bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
+bool read_run_arguments(int argc, const char* const* argv, RunArguments* out,
+                        int max_nodes_per_side) {
   if (argc != 5) {
     std::printf("ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n");
     return false;
@@ -134,7 +136,7 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   const RunArguments args{parse_int_saturating(argv[1]), std::atof(argv[2]), std::atof(argv[3]),
                           std::atof(argv[4])};
   char message[256];
-  if (run_arguments_refused(args, message, sizeof message)) {
+  if (run_arguments_refused(args, message, sizeof message, max_nodes_per_side)) {
     refuse(message);
     return false;
   }
@@ -142,8 +144,8 @@ bool read_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   return true;
 }
 
-bool run_memory_refused(int n, int threads, const MemorySources& sources, char* message,
-                        std::size_t size) {
+bool memory_need_refused(std::uint64_t need, const MemorySources& sources, char* message,
+                         std::size_t size) {
   const MemoryRoom room = memory_room(sources);
   if (!room.known) {
     std::fprintf(stderr,
@@ -151,7 +153,6 @@ bool run_memory_refused(int n, int threads, const MemorySources& sources, char* 
                  "memory check\n");
     return false;
   }
-  const std::uint64_t need = run_memory_bytes(n, threads);
   const std::uint64_t with_margin = need + memory_margin_bytes(need);
   if (with_margin <= room.bytes) return false;
   std::snprintf(
@@ -159,6 +160,11 @@ bool run_memory_refused(int n, int threads, const MemorySources& sources, char* 
       "not enough memory: the run needs %.0f MiB and %.0f MiB are available (%s)",
       mebibytes(with_margin), mebibytes(room.bytes), room.source);
   return true;
+}
+
+bool run_memory_refused(int n, int threads, const MemorySources& sources, char* message,
+                        std::size_t size) {
+  return memory_need_refused(run_memory_bytes(n, threads), sources, message, size);
 }
 
 bool run_fits_in_memory(int n, int threads, const MemorySources& sources) {

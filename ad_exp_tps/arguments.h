@@ -50,18 +50,25 @@ struct RunArguments {
 // message and returns false (the caller exits with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
-// As parse_run_arguments, without the memory check.
-[[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out);
+// As parse_run_arguments, without the memory check; a method whose memory
+// grows more slowly (the local one) passes its own largest n.
+[[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out,
+                                      int max_nodes_per_side = kMaxNodesPerSide);
 
 // The reason arguments are refused (outside the working range above, the
 // memory aside), written into message (size bytes); false when they are in it.
-[[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size);
+[[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
+                                         int max_nodes_per_side = kMaxNodesPerSide);
 
 // As run_fits_in_memory, without printing: true when the run does not fit,
 // its reason then in message. The note of an unreadable limit still goes to
 // stderr.
 [[nodiscard]] bool run_memory_refused(int n, int threads, const MemorySources& sources,
                                       char* message, std::size_t size);
+
+// As run_memory_refused for a run that needs `need` bytes.
+[[nodiscard]] bool memory_need_refused(std::uint64_t need, const MemorySources& sources,
+                                       char* message, std::size_t size);
 
 // The memory check of a run with n nodes per side on `threads` threads
 // against the room the sources give: true when it fits or no limit can be

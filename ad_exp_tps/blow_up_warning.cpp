@@ -22,11 +22,13 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   const bool rk4 = watch.options.rk4;
   char problem[512];
   format_problem_options(watch.options.problem, problem, sizeof problem);
+  char local[128];  // the local method's options, if it ran
+  format_local_options(watch.options.local, local, sizeof local);
   std::fprintf(stderr,
-               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s--stability %d %g %g "
-               "%g and try a smaller stept%s\n",
-               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", problem, a.n, a.sigma, a.stept, a.tmax,
-               rk4 ? "" : " or --rk4");
+               "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s%s--stability %d %g "
+               "%g %g and try a smaller stept%s\n",
+               kBlownUpPrefix, t, what, rk4 ? "--rk4 " : "", local, problem, a.n, a.sigma, a.stept,
+               a.tmax, rk4 ? "" : " or --rk4");
 }
 
 // Inaccurate but not blown up: the figures, and that the step may be sound.

@@ -9,26 +9,27 @@ namespace adv {
 
 namespace {
 
+// A boundary node lies on a side within this distance: the grid's last line
+// need not be exactly 1.
+constexpr double kOnSide = 1e-9;
+
 // Whether the velocity at boundary node (x, y) points into the square through
-// one of the sides the node lies on; the sides are told apart by half a
-// spacing, since the last grid line need not be exactly 1.
-bool points_inward(const Problem& problem, double x, double y, double t, double half_spacing) {
+// one of the sides the node lies on.
+bool points_inward(const Problem& problem, double x, double y, double t) {
   double a = 0.0;
   double b = 0.0;
   velocity_at(problem, x, y, t, &a, &b);
   const double tangent = -kTangentTolerance * problem.flow->largest_speed(problem);
-  return (x < half_spacing && -a < tangent) || (x > 1.0 - half_spacing && a < tangent) ||
-         (y < half_spacing && -b < tangent) || (y > 1.0 - half_spacing && b < tangent);
+  return (x < kOnSide && -a < tangent) || (x > 1.0 - kOnSide && a < tangent) ||
+         (y < kOnSide && -b < tangent) || (y > 1.0 - kOnSide && b < tangent);
 }
 
 }  // namespace
 
 int mark_inflow(const Problem& problem, const Mesh& mesh, double t, int* inflow) {
-  const double half_spacing = mesh.n_side > 1 ? 0.5 / (mesh.n_side - 1) : 0.5;
   int count = 0;
   for (int k = 0; k < mesh.n_total; ++k) {
-    inflow[k] = mesh.boundary[k] != 0 &&
-                points_inward(problem, mesh.x[k], mesh.y[k], t, half_spacing);
+    inflow[k] = mesh.boundary[k] != 0 && points_inward(problem, mesh.x[k], mesh.y[k], t);
     count += inflow[k];
   }
   return count;

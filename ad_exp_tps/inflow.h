@@ -17,9 +17,9 @@ namespace adv {
 // boundary, where sin(π·1) leaves values of about 1e-16.
 constexpr double kTangentTolerance = 1e-12;
 
-// inflow[k] (N = mesh.n_total entries) = 1 for a boundary node of the unit
-// square's mesh where the velocity at time t points inward, else 0. Returns
-// how many there are.
+// inflow[k] (N = mesh.n_total entries) = 1 for a boundary node (on a side of
+// the unit square, within 1e-9) where the velocity at time t points inward,
+// else 0. Returns how many there are.
 int mark_inflow(const Problem& problem, const Mesh& mesh, double t, int* inflow);
 
 // The rows a step evolves by the equation: the interior ones (every

@@ -3,7 +3,7 @@
 //
 // Forward Euler: G = E_int·A⁻¹[:, 0 … N-1] (E_int the interior rows of the
 // evolution matrix) takes the N nodal values of a step to the interior values
-// of the next, u_int ← G·u; the boundary values are the exact pulse at the
+// of the next, u_int ← G·u; the boundary values are the exact solution at the
 // new time. --rk4: the derivative matrix's interior rows become
 // D = Dm_int·A⁻¹[:, 0 … N-1] and each stage's slope is -(D·U) on the interior
 // rows. G and D are formed in place of the evolution (derivative) matrix, so

@@ -27,13 +27,16 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--stability", &RunOptions::stability,
      "instead of the run: how much a step amplifies errors, and the\n"
      "                   largest step keeping that under 1e6 over tmax (no files)"},
+    {nullptr, "--spectrum", &RunOptions::spectrum,
+     "instead of the run: stept times each eigenvalue of the\n"
+     "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
      "                   (not bit for bit; not with --fast)"},
     {nullptr, "--summary", &RunOptions::summary,
      "after the summary, a note on stderr: what ran, and t, e_rms and\n"
-     "                   e_inf to 17 digits (not with --stability)"},
+     "                   e_inf to 17 digits (not with --stability, --spectrum)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -64,6 +67,28 @@ bool set_shape(const char* value, RunOptions* options) {
   options->basis.shape = c;
   options->shape_given = true;
   return true;
+}
+
+// The local method's options, through their checks in local_options.h.
+bool refuse_or(bool (*set)(const char*, LocalSettings*, char*, int), const char* value,
+               RunOptions* options) {
+  char reason[kReasonSize];
+  return set(value, &options->local, reason, sizeof reason) || refuse_option(reason);
+}
+bool set_stencil(const char* v, RunOptions* o) { return refuse_or(set_stencil_size, v, o); }
+bool set_local_degree(const char* v, RunOptions* o) { return refuse_or(set_degree, v, o); }
+bool set_local_phs(const char* v, RunOptions* o) { return refuse_or(set_phs, v, o); }
+bool set_local_hyperviscosity(const char* v, RunOptions* o) {
+  return refuse_or(set_hyperviscosity, v, o);
+}
+
+// The option of the global method among those given, for the local method's refusal.
+const char* global_method_option(const RunOptions& o) {
+  if (o.fast) return "--fast";
+  if (o.nodal) return "--nodal";
+  if (o.shape_given) return "--shape";
+  if (std::strcmp(o.basis.name, kTps4Basis.name) != 0) return "--kernel";
+  return nullptr;
 }
 
 // The problem's options: names and numbers kept for choose_problem.
@@ -145,6 +170,14 @@ constexpr ValueOptionRow kValueOptions[] = {
     {"--boundary", "SET", set_boundary,
      "which boundary nodes take the exact values: all (the default)\n"
      "                   or inflow (where the velocity points inward)"},
+    {"--stencil", "K", set_stencil,
+     "the local method: derivatives from each node's K nearest nodes\n"
+     "                   (K >= M + 1 for M polynomial terms; auto: 2M + 1), n up to 46340"},
+    {"--degree", "D", set_local_degree, "the local method's polynomial degree, 0 ... 8 (default 4)"},
+    {"--phs", "M", set_local_phs, "the local method's spline r^M: 3 (default), 5 or 7"},
+    {"--hyperviscosity", "K,GAMMA", set_local_hyperviscosity,
+     "adds (-1)^(K+1) GAMMA h^(2K) Laplacian^K to the local method\n"
+     "                   (h the mean node spacing), K 1 ... 4, GAMMA > 0"},
 };
 
 // The row of a value option and its value (after '=' or the next word,
@@ -245,8 +278,15 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
-  if (options->summary && options->stability) {
-    std::fprintf(stderr, "ad_exp_tps: --summary closes a run; --stability makes none\n");
+  if (options->summary && (options->stability || options->spectrum)) {
+    std::fprintf(stderr, "ad_exp_tps: --summary closes a run; %s makes none\n",
+                 options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
+  if (options->spectrum && options->stability) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum and --stability cannot be combined: each replaces the "
+                 "run; the report of --stability counts the eigenvalues\n");
     return OptionsOutcome::kRefused;
   }
   if (options->help) {
@@ -266,14 +306,26 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
+  if (!local_settings_agree(&options->local, global_method_option(*options), reason,
+                            sizeof reason)) {
+    refuse_option(reason);
+    return OptionsOutcome::kRefused;
+  }
   return OptionsOutcome::kRun;
 }
 
 void describe_run(const RunOptions& options, char* text, std::size_t size) {
-  char basis[64];
-  format_basis(options.basis, basis, sizeof basis);
   char problem[320];
   format_problem(options.problem, problem, sizeof problem);
+  if (uses_local_method(options.local)) {
+    char settings[128];
+    format_local_settings(options.local, settings, sizeof settings);
+    std::snprintf(text, size, "scheme %s, solve local%s%s%s", options.rk4 ? "RK4" : "forward Euler",
+                  settings, problem[0] != '\0' ? ", " : "", problem);
+    return;
+  }
+  char basis[64];
+  format_basis(options.basis, basis, sizeof basis);
   std::snprintf(text, size, "scheme %s, solve %s, kernel %s%s%s",
                 options.rk4 ? "RK4" : "forward Euler",
                 options.nodal  ? "nodal"
@@ -294,7 +346,8 @@ void print_usage() {
       "\n"
       "Solves u_t + u_x + u_y = 0 on the unit square by thin-plate-spline\n"
       "(or --kernel) collocation on an n x n grid and forward-Euler (or RK4)\n"
-      "steps, for a Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3).\n"
+      "steps, for a Gaussian pulse exp(-r^2/sigma) centred at (0.3, 0.3)\n"
+      "(or the --flow, --velocity, --initial, --center and --boundary chosen).\n"
       "\n"
       "arguments:\n"
       "  n      nodes per side, 3 ... 215\n"

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
@@ -23,12 +24,15 @@ struct RunOptions {
   bool version;    // --version: print the version
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
+  bool spectrum;   // --spectrum: print stept times the operator's eigenvalues instead
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
   bool summary;    // --summary: a closing note with what ran and the errors unrounded
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --stencil K and what shapes it: the local method (local_options.h).
+  LocalSettings local;
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;

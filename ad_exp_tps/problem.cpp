@@ -1,6 +1,7 @@
 #include "ad_exp_tps/problem.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace adv {
 
@@ -62,6 +63,21 @@ void format_problem(const Problem& problem, char* text, int size) {
   }
 }
 
+namespace {
+
+// The shortest %.*g text of v that reads back as v.
+struct ShortestText {
+  char text[32];
+  explicit ShortestText(double v) {
+    for (int digits = 6; digits <= 17; ++digits) {
+      std::snprintf(text, sizeof text, "%.*g", digits, v);
+      if (std::strtod(text, nullptr) == v) return;
+    }
+  }
+};
+
+}  // namespace
+
 void format_problem_options(const Problem& problem, char* text, int size) {
   const Problem d{};
   int used = 0;
@@ -70,17 +86,19 @@ void format_problem_options(const Problem& problem, char* text, int size) {
     if (used < size) used += std::snprintf(text + used, size - used, format, values...);
   };
   if (problem.flow == &kConstantFlow) {
-    add("--velocity %.17g,%.17g ", problem.velocity_a, problem.velocity_b);
+    add("--velocity %s,%s ", ShortestText(problem.velocity_a).text,
+        ShortestText(problem.velocity_b).text);
   } else if (problem.flow != d.flow) {
     add("--flow %s ", problem.flow->name);
   }
   if (problem.flow == &kSwirlFlow && problem.period != d.period)
-    add("--period %.17g ", problem.period);
+    add("--period %s ", ShortestText(problem.period).text);
   if (problem.initial != d.initial) add("--initial %s ", problem.initial->name);
   if (problem.center_x != d.center_x || problem.center_y != d.center_y)
-    add("--center %.17g,%.17g ", problem.center_x, problem.center_y);
+    add("--center %s,%s ", ShortestText(problem.center_x).text,
+        ShortestText(problem.center_y).text);
   if (problem.initial->reads_radius && problem.radius != d.radius)
-    add("--radius %.17g ", problem.radius);
+    add("--radius %s ", ShortestText(problem.radius).text);
   if (problem.inflow_boundary) add("--boundary inflow ");
 }
 

@@ -27,13 +27,13 @@ void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double step
   const int rows = evolved_rows(run);
   slope.at(slope.context, t, u, true, work.slope);
   copy(work.slope, rows, work.slope_sum);
-  for (int k = 1; k < 4; ++k) {
-    const double advance = kStageTime[k] * stept;
+  for (int k = 0; k < 3; ++k) {
+    const double advance = kLaterStageTime[k] * stept;
     for (int i = 0; i < rows; ++i) stage[i] = u[i] + advance * work.slope[i];
     set_boundary_values(run, homogeneous, t + advance, stage);
     slope.at(slope.context, t + advance, stage, false, work.slope);
     for (int i = 0; i < rows; ++i)
-      work.slope_sum[i] = work.slope_sum[i] + kStageWeight[k] * work.slope[i];
+      work.slope_sum[i] = work.slope_sum[i] + kLaterStageWeight[k] * work.slope[i];
   }
   for (int i = 0; i < rows; ++i) u[i] = u[i] + stept * work.slope_sum[i] / 6.0;
   set_boundary_values(run, homogeneous, t + stept, u);

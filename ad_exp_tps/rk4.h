@@ -7,10 +7,10 @@
 // system with right-hand side (U, 0, …, 0) by solve_with, one step from t with
 // nodal values u is, for the stages k = 1 … 4 with c = (0, ½, ½, 1):
 //   U_k = u + c_k·stept·K_(k-1) on the interior rows (K_0 = 0), the boundary
-//         rows the exact pulse at t + c_k·stept;
+//         rows the exact solution at t + c_k·stept;
 //   K_k = -(D·fit(U_k)) on the interior rows;
 // then u ← u + stept·(((K_1 + 2·K_2) + 2·K_3) + K_4)/6 on the interior rows and
-// the exact pulse at t + stept on the boundary rows; run.coef becomes fit(u).
+// the exact solution at t + stept on the boundary rows; run.coef becomes fit(u).
 // The first stage's fit is the previous step's run.coef (the same right-hand
 // side), so a step takes four solves.
 //
@@ -26,10 +26,11 @@
 
 namespace adv {
 
-// Stage times as fractions of the step, and the weights of the stage slopes
-// in the sum that is divided by 6 (the nodal RK4 step uses them too).
-constexpr double kStageTime[4] = {0.0, 0.5, 0.5, 1.0};
-constexpr double kStageWeight[4] = {1.0, 2.0, 2.0, 1.0};
+// The stages after the first (whose slope, at t, enters the sum with weight
+// 1 as it is): their times as fractions of the step, and the weights of
+// their slopes in the sum that is divided by 6.
+constexpr double kLaterStageTime[3] = {0.5, 0.5, 1.0};
+constexpr double kLaterStageWeight[3] = {2.0, 2.0, 1.0};
 
 // One step of the N nodal values u from t to t + stept, the stage loop of
 // every RK4 scheme: for k = 1 … 4 the stage values U_k (in `stage`, N + 6
@@ -52,7 +53,7 @@ void rk4_step(Run& run, const Slope& slope, Rk4Work& work, double t, double step
 void free_rk4_work(Rk4Work& work);
 
 // One step of the homogeneous problem: the same as a step of the run with
-// every boundary row (of u and of every stage) 0 instead of the exact pulse.
+// every boundary row (of u and of every stage) 0 instead of the exact solution.
 // state holds N nodal values; its boundary entries are set to 0 first and
 // stay 0. Uses run.scratch and leaves run.rhs and run.coef alone; run must have
 // its factors and have been through rk4_setup.

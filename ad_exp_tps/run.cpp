@@ -42,8 +42,12 @@ void evaluate_and_save(Run& run, double t, const char* numerical_name, const cha
   const Mesh& mesh = run.mesh;
   const int N = mesh.n_total;
   exact_values(run.problem, mesh.x, mesh.y, 0, N, t, run.exact);
-  reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
-                          run.numerical);
+  if (run.local != nullptr) {
+    copy(run.rhs, N, run.numerical);  // the local method: the nodal values themselves
+  } else {
+    reconstruye_with_kernel(mesh.x, mesh.y, run.coef, run.basis.kernel, run.basis.shape, N,
+                            run.numerical);
+  }
   *e_rms = calc_erms(run.exact, run.numerical, N);
   *e_inf = calc_einf(run.exact, run.numerical, N);
   for (int k = 0; k < N; ++k) run.error[k] = run.exact[k] - run.numerical[k];

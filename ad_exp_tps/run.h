@@ -16,6 +16,8 @@
 
 namespace adv {
 
+struct LocalMethod;  // local_method.h
+
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
 // interpolated), in mesh order. Returns false to end the time loop after
@@ -44,10 +46,10 @@ struct Run {
   double** step_matrix;        // N × (N+6), what step_matrix_holds says; null until obtained
   StepMatrix step_matrix_holds = StepMatrix::kNone;
   double* rhs;        // N+6, the right-hand side of the collocation system: the
-                      // pulse at t = 0, then (forward Euler) each step's
+                      // exact solution at t = 0, then (forward Euler) each step's
   double* scratch;    // N+6, scratch of the RK4 stages and the probe's steps;
                       // null unless obtained (rk4_setup, setup_probe_run)
-  double* exact;      // N, the exact pulse at the nodes
+  double* exact;      // N, the exact solution at the nodes
   double* numerical;  // N, the expansion at the nodes
   double* error;      // N, exact minus numerical
   // The kernel at every node (--kernel, --shape).
@@ -56,6 +58,9 @@ struct Run {
   ProgressObserver progress;  // none by default
   bool quiet = false;         // no lines on stdout or stderr and no data files from the
                               // stages: for a caller that takes the arrays instead
+  // --stencil: the local method's operator (owned by its caller), null for
+  // the global method; rhs then holds the nodal values the steps advance.
+  LocalMethod* local = nullptr;
   // The flow, initial data and boundary (--flow, --initial, --boundary, …).
   Problem problem;
   double* velocity_a = nullptr;  // N, the velocity at t = 0 at every node, for the
@@ -92,7 +97,7 @@ void print_run_header(int n, double stept, double tmax);
 
 // Obtains the arrays of the fit, assembles and factors the collocation
 // matrix of run.basis, prints the condition line (then
-// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the pulse at t = 0,
+// warn_if_ill_conditioned); unless Factor found the matrix singular, fits the data at t = 0,
 // writes "numerica", "real" and "realnumerica" and prints the two t = 0 error lines. Returns the
 // status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);
@@ -142,9 +147,9 @@ double step_until(const Run& run, const double* values, double stept, double tma
   return t;
 }
 
-// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes,
-// the two error norms and the error values; then the three data files under the given names (none
-// when run.quiet).
+// Exact values at time t (the problem's exact solution), the expansion of run.coef at the nodes
+// (with the local method, run.local, the nodal values run.rhs), the two error norms and the error
+// values; then the three data files under the given names (none when run.quiet).
 void evaluate_and_save(Run& run, double t, const char* numerical_name, const char* exact_name,
                        const char* error_name, double* e_rms, double* e_inf);
 

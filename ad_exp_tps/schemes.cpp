@@ -1,5 +1,7 @@
 #include "ad_exp_tps/schemes.h"
 
+#include "ad_exp_tps/local_probe.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/rk4.h"
 
@@ -13,7 +15,13 @@ const TimeScheme kNodalEulerTimeScheme = {"nodal forward Euler", nodal_euler_pre
 const TimeScheme kNodalRk4TimeScheme = {"nodal RK4", nodal_rk4_prepare, nodal_rk4_advance,
                                         nodal_finish, &kNodalRk4Scheme};
 
-const TimeScheme& choose_scheme(bool rk4, bool nodal) {
+const TimeScheme kLocalEulerTimeScheme = {"local forward Euler", local_prepare,
+                                          local_euler_advance, local_finish, &kLocalEulerScheme};
+const TimeScheme kLocalRk4TimeScheme = {"local RK4", local_prepare, local_rk4_advance,
+                                        local_finish, &kLocalRk4Scheme};
+
+const TimeScheme& choose_scheme(bool rk4, bool nodal, bool local) {
+  if (local) return rk4 ? kLocalRk4TimeScheme : kLocalEulerTimeScheme;
   if (nodal) return rk4 ? kNodalRk4TimeScheme : kNodalEulerTimeScheme;
   return rk4 ? kRk4TimeScheme : kEulerTimeScheme;
 }

@@ -29,8 +29,13 @@ extern const TimeScheme kRk4TimeScheme;
 extern const TimeScheme kNodalEulerTimeScheme;
 extern const TimeScheme kNodalRk4TimeScheme;
 
-// The row of --rk4 and --nodal.
-[[nodiscard]] const TimeScheme& choose_scheme(bool rk4, bool nodal);
+// The local method's rows (--stencil): its steps on the nodal values with
+// the sparse operator of run.local (local_run.h).
+extern const TimeScheme kLocalEulerTimeScheme;
+extern const TimeScheme kLocalRk4TimeScheme;
+
+// The row of --rk4 and --nodal, or with local (--stencil) the local method's.
+[[nodiscard]] const TimeScheme& choose_scheme(bool rk4, bool nodal, bool local = false);
 
 // The time stepping of every scheme, after collocation_setup: prepare, then
 // steps while t < tmax (step_until: the progress lines and the empty line),

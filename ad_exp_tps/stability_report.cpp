@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/nodal.h"
 #include "ad_exp_tps/schemes.h"
 #include "libs/eigen/dense_eigen.h"
@@ -115,6 +116,15 @@ const char* failure(const TrialRun& t) { return t.worst_ratio > 1.0 ? "blown up"
 // What the recommendation rests on: the trial runs, or the growth no step cures.
 void print_recommendation(const RunArguments& args, const RunOptions& options,
                           const StabilityReport& r) {
+  if (r.no_step_cures && uses_local_method(options.local)) {
+    std::printf(
+        "no step cures this growth: L has eigenvalues with real part up to %.4g (%s), e^%.0f "
+        "over tmax = %g however small the step; it comes from the local stencils: add "
+        "--hyperviscosity (e.g. 2,0.01) or take larger stencils; no step is recommended\n",
+        r.growth_rate, r.spectrum_known ? "from the dense eigenvalues" : "estimated from g",
+        r.growth_rate * args.tmax, args.tmax);
+    return;
+  }
   if (r.no_step_cures) {
     char basis[64];
     format_basis(options.basis, basis, sizeof basis);
@@ -153,7 +163,7 @@ void print_recommendation(const RunArguments& args, const RunOptions& options,
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
 void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
-                          const StabilityReport& r) {
+                          const char* method_options, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
@@ -162,13 +172,15 @@ void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
   format_problem_options(problem, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
-      "ad_exp_tps --rk4 %s--stability %d %g %.2g %g\n",
-      rk4_limit, std::floor(rk4_limit / euler_step), options, args.n, args.sigma, rk4_limit,
-      args.tmax);
+      "ad_exp_tps --rk4 %s%s--stability %d %g %.2g %g\n",
+      rk4_limit, std::floor(rk4_limit / euler_step), method_options, options, args.n, args.sigma,
+      rk4_limit, args.tmax);
 }
 
 void print_report(const RunArguments& args, const RunOptions& options, const ProbedScheme& scheme,
                   const StabilityReport& r) {
+  char method_options[128];  // the local method's, for the suggested command
+  format_local_options(options.local, method_options, sizeof method_options);
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
               args.n, args.n * args.n, args.stept, args.tmax);
   // A time-dependent flow is probed with its operator frozen at t = 0.
@@ -191,7 +203,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, options.problem, r);
+    print_rk4_suggestion(args, options.problem, method_options, r);
     print_spectrum(r, r.steps);
     print_recommendation(args, options, r);
     return;
@@ -213,7 +225,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, options.problem, r);
+  print_rk4_suggestion(args, options.problem, method_options, r);
   print_spectrum(r, r.steps);
   print_recommendation(args, options, r);
 }
@@ -250,20 +262,29 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
-  const bool singular = setup_probe_run(run, args.n) > 0;
-  if (!singular) warn_if_ill_conditioned(run.factors.condition);
+  // The local method's operator (--stencil) in place of the factors.
+  const bool local = uses_local_method(options.local);
+  LocalMethod method;
+  method.settings = options.local;
+  if (local) setup_local_probe_run(run, args.n, method);
+  const bool singular = !local && setup_probe_run(run, args.n) > 0;
+  if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", kSingularMatrix);
   } else {
-    const ProbedScheme& scheme = *choose_scheme(options.rk4, options.nodal).probed;
+    const ProbedScheme& scheme = local ? (options.rk4 ? kLocalRk4Scheme : kLocalEulerScheme)
+                                       : *choose_scheme(options.rk4, options.nodal).probed;
     StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
     // The trial runs build runs of their own: the probe's is given back first
     // unless the formed step's comparison below still needs it.
-    if (!options.nodal) release_run(run);
+    if (!options.nodal) {
+      release_run(run);
+      method = LocalMethod{};
+    }
     recommend_by_trial(r,
                        TrialSetup{args.n, options.basis, options.problem, options.fast,
-                                  &choose_scheme(options.rk4, options.nodal)},
+                                  &choose_scheme(options.rk4, options.nodal), options.local},
                        args.stept, args.tmax);
     if (r.measurable) {
       print_report(args, options, scheme, r);
@@ -276,6 +297,59 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
       std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
     }
     status = r.measurable ? 0 : 1;
+  }
+  release_run(run);
+  return status;
+}
+
+int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
+  if (args.n > kLargestDenseSide) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: n = %d is beyond %d, the largest mesh whose operator is "
+                 "formed densely\n",
+                 args.n, kLargestDenseSide);
+    return 1;
+  }
+  Run run{};
+  run.basis = options.basis;
+  run.problem = options.problem;
+  if (options.fast) use_fast_solve(run);
+  // The local method's operator (--stencil) in place of the factors.
+  const bool local = uses_local_method(options.local);
+  LocalMethod method;
+  method.settings = options.local;
+  if (local) setup_local_probe_run(run, args.n, method);
+  int status = 1;
+  if (!local && setup_probe_run(run, args.n) > 0) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --spectrum: the collocation matrix is singular: no operator\n");
+  } else {
+    if (!local) warn_if_ill_conditioned(run.factors.condition);
+    OperatorSpectrum s = operator_spectrum(run);
+    if (s.info == kNoLapack) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: %s could not be loaded\n", kLapackLibrary);
+    } else if (s.info != 0) {
+      std::fprintf(stderr, "ad_exp_tps: --spectrum: LAPACK's dgeev failed (status %d)\n", s.info);
+    } else {
+      char basis[64];
+      format_basis(options.basis, basis, sizeof basis);
+      if (local) {
+        char settings[128];
+        format_local_settings(options.local, settings, sizeof settings);
+        // ", stencil K, …" named as the method
+        std::snprintf(basis, sizeof basis, "local%s", settings);
+      }
+      std::printf(
+          "# stept times the %d eigenvalues of L: n = %d, stept = %g, kernel %s, condition %.2g, "
+          "largest real part %.3g, largest modulus %.4g\n",
+          s.count, args.n, args.stept, basis,
+          local ? method.weights.largest_condition : run.factors.condition, s.largest_real,
+          s.radius);
+      for (int k = 0; k < s.count; ++k)
+        std::printf("%.17g %.17g\n", args.stept * s.re[k], args.stept * s.im[k]);
+      status = 0;
+    }
+    free_operator_spectrum(s);
   }
   release_run(run);
   return status;

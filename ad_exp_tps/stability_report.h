@@ -34,4 +34,12 @@ constexpr const char* kProbeNeedsSteps =
 // crowd at |R| = 1).
 [[nodiscard]] int run_stability_probe(const RunArguments& args, const RunOptions& options);
 
+// The --spectrum mode: builds the mesh, factors the collocation matrix, forms
+// the semi-discrete operator L and prints one comment line ("# n ... kernel
+// ... omega ...") and then "re im" of stept·λ for each eigenvalue λ of L
+// (%.17g), on the standard output; writes no data file. Returns 0, or 1 with
+// one line on stderr when n exceeds kLargestDenseSide, the collocation
+// matrix is singular or LAPACK is missing or fails.
+[[nodiscard]] int run_spectrum_listing(const RunArguments& args, const RunOptions& options);
+
 }  // namespace adv

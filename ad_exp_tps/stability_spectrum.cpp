@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "ad_exp_tps/inflow.h"
+#include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/probed_schemes.h"
 #include "libs/eigen/dense_eigen.h"
 #include "varios1/allocation.h"
@@ -15,20 +16,28 @@ OperatorSpectrum operator_spectrum(Run& run) {
   const Mesh& mesh = run.mesh;
   OperatorSpectrum s{};
   if (mesh.n_interior == 0) return s;
-  build_derivative_matrix(run);
+  // The local method (run.local): its sparse operator's columns; else the
+  // derivative matrix's.
+  if (run.local == nullptr) build_derivative_matrix(run);
   // The rows the steps evolve (with --boundary inflow every node; the inflow
   // ones are 0 and give zero eigenvalues). Column j of L: the slope of the
   // unit value at node j.
   const int m = evolved_rows(run);
   double* l = make_dvector_lf(m * m, ALLOC_HERE);
   double* column = make_dvector_lf(mesh.n_total, ALLOC_HERE);
+  double* scratch = run.local != nullptr ? make_dvector_lf(mesh.n_total, ALLOC_HERE) : nullptr;
   for (int j = 0; j < m; ++j) {
     fill(column, mesh.n_total, 0.0);
     column[j] = 1.0;
-    operator_step(&run, column);
+    if (run.local != nullptr) {
+      local_operator_step(run, column, scratch);
+    } else {
+      operator_step(&run, column);
+    }
     copy(column, m, l + static_cast<long>(j) * m);
   }
   free_dvector_lf(column);
+  free_dvector_lf(scratch);
   s.count = m;
   s.re = make_dvector_lf(m, ALLOC_HERE);
   s.im = make_dvector_lf(m, ALLOC_HERE);

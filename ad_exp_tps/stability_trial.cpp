@@ -1,5 +1,7 @@
 #include "ad_exp_tps/stability_trial.h"
 
+#include "ad_exp_tps/local_run.h"
+
 #include <cmath>
 
 #include "ad_exp_tps/blow_up_warning.h"
@@ -36,7 +38,15 @@ bool note_progress_line(void* context, double t, const double* values, int /*n_n
 }  // namespace
 
 double round_down_to_two_digits(double h) {
-  const double unit = std::pow(10.0, std::floor(std::log10(h)) - 1.0);
+  // Divided by a power of ten rather than multiplied by its inverse, so
+  // that the result is the double nearest the two-digit decimal (0.0058, not
+  // 0.0058000000000000005) and prints as it reads.
+  const double exponent = std::floor(std::log10(h)) - 1.0;
+  if (exponent < 0.0) {
+    const double scale = std::pow(10.0, -exponent);
+    return std::floor(h * scale) / scale;
+  }
+  const double unit = std::pow(10.0, exponent);
   return std::floor(h / unit) * unit;
 }
 
@@ -50,7 +60,15 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   if (setup.fast) use_fast_solve(run);
   TrialWatch watch{&run.mesh, &run.problem, &trial};
   run.progress = ProgressObserver{note_progress_line, &watch};
-  if (collocation_setup(run) > 0) {
+  if (uses_local_method(setup.local)) {
+    LocalMethod method;
+    method.settings = setup.local;
+    run.local = &method;
+    local_setup(run, method);
+    const RunResult result =
+        local_time_stepping(run, stept, tmax, setup.scheme == &kRk4TimeScheme);
+    if (trial.sound) note_state(watch, result.t, run.numerical);
+  } else if (collocation_setup(run) > 0) {
     trial.sound = false;
     trial.failed_at = 0.0;
   } else {

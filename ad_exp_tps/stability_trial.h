@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem.h"
 
 namespace adv {
@@ -28,6 +29,9 @@ struct TrialSetup {
   Problem problem;
   bool fast;  // --fast
   const TimeScheme* scheme;
+  // --stencil: the local method's runs (forward Euler, or RK4 when scheme is
+  // kRk4TimeScheme) instead of the global method's.
+  LocalSettings local{};
 };
 
 // Runs the scheme as the program runs it, with the inaccuracy rule

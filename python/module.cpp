@@ -30,6 +30,7 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
@@ -94,6 +95,7 @@ struct RunOutput {
   std::optional<std::pair<double, double>> velocity, center;
   std::optional<double> radius, period;
   std::string boundary_set;
+  py::object stencil, degree, phs, hyperviscosity;  // the local method's, as given (None: not)
   py::array_t<double> x, y;
   py::array_t<bool> boundary;
   py::array_t<double> u0, exact0;  // t = 0
@@ -108,6 +110,8 @@ struct RunOutput {
 struct StabilityOutput {
   double g, g_estimate, omega, log10_amplification, amplification, recommended_step;
   bool converged;
+  double probe_step, growth_rate, condition;
+  bool no_step_cures;
 };
 
 // Numbers in messages and reprs with a point whatever numeric locale the
@@ -230,6 +234,58 @@ RunArguments checked_arguments(const py::object& n, double sigma, double stept, 
   char reason[256];
   if (run_arguments_refused(args, reason, sizeof reason)) throw py::value_error(reason);
   if (run_memory_refused(args.n, threads, MemorySources{}, reason, sizeof reason)) {
+    PyErr_SetString(PyExc_MemoryError, reason);
+    throw py::error_already_set();
+  }
+  return args;
+}
+
+// The local method's settings from run()'s keywords, through the program's
+// checks of --stencil, --degree, --phs and --hyperviscosity; stencil None
+// leaves the global method.
+LocalSettings local_settings(const py::object& stencil, const py::object& degree,
+                             const py::object& phs, const py::object& hyperviscosity, bool fast,
+                             bool nodal, const std::string& kernel,
+                             const std::optional<double>& shape) {
+  LocalSettings s;
+  char reason[kReasonSize];
+  const auto check = [&](bool accepted) {
+    if (!accepted) throw py::value_error(reason);
+  };
+  const auto text_of = [](const py::object& value) { return std::string(py::str(value)); };
+  if (!stencil.is_none()) check(set_stencil_size(text_of(stencil).c_str(), &s, reason, sizeof reason));
+  if (!degree.is_none()) check(set_degree(text_of(degree).c_str(), &s, reason, sizeof reason));
+  if (!phs.is_none()) check(set_phs(text_of(phs).c_str(), &s, reason, sizeof reason));
+  if (!hyperviscosity.is_none()) {
+    const py::tuple pair = hyperviscosity.cast<py::tuple>();
+    if (pair.size() != 2) throw py::value_error("hyperviscosity must be a pair (K, GAMMA)");
+    // Python's str of a float reads back as the same double.
+    const std::string text = text_of(pair[0]) + "," + text_of(py::float_(pair[1]));
+    check(set_hyperviscosity(text.c_str(), &s, reason, sizeof reason));
+  }
+  // The program's option names, so the reason is the program's.
+  const char* global = fast    ? "--fast"
+                       : nodal ? "--nodal"
+                       : shape ? "--shape"
+                       : kernel != "tps4" ? "--kernel"
+                                          : nullptr;
+  check(local_settings_agree(&s, global, reason, sizeof reason));
+  return s;
+}
+
+// The local method's checks of the arguments and of the memory, as exceptions.
+RunArguments checked_local_arguments(const py::object& n, double sigma, double stept, double tmax,
+                                     const LocalSettings& settings, int threads) {
+  const RunArguments args{saturated_int(n, "n"), sigma, stept, tmax};
+  char reason[256];
+  if (run_arguments_refused(args, reason, sizeof reason, kMaxLocalNodesPerSide))
+    throw py::value_error(reason);
+  const long long nodes = static_cast<long long>(args.n) * args.n;
+  if (settings.stencil > nodes)
+    throw py::value_error("stencil " + std::to_string(settings.stencil) + " needs at least as many nodes; n = " +
+                          std::to_string(args.n) + " gives " + std::to_string(nodes));
+  if (memory_need_refused(local_memory_bytes(static_cast<std::uint64_t>(nodes), settings, threads, false),
+                          MemorySources{}, reason, sizeof reason)) {
     PyErr_SetString(PyExc_MemoryError, reason);
     throw py::error_already_set();
   }
@@ -400,7 +456,8 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
               const std::optional<std::pair<double, double>>& center,
               const std::optional<double>& radius, const std::optional<double>& period,
               const std::string& boundary_set, const py::object& threads_value,
-              const py::object& callback) {
+              const py::object& callback, const py::object& stencil, const py::object& degree,
+              const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
@@ -409,7 +466,12 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   const Problem problem = chosen_problem(
       ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
   const int threads = threads_for(threads_value);
-  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  LocalMethod method;  // stencil given: the local method
+  method.settings = local_settings(stencil, degree, phs, hyperviscosity, fast, nodal, kernel, shape);
+  const bool local = uses_local_method(method.settings);
+  const RunArguments args =
+      local ? checked_local_arguments(n_value, sigma, stept, tmax, method.settings, threads)
+            : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
   warn_about_width(sigma);
@@ -432,6 +494,10 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   out.radius = radius;
   out.period = period;
   out.boundary_set = boundary_set;
+  out.stencil = stencil;
+  out.degree = degree;
+  out.phs = phs;
+  out.hyperviscosity = hyperviscosity;
   out.u0 = py::array_t<double>(N);
   out.exact0 = py::array_t<double>(N);
   out.boundary = py::array_t<bool>(N);
@@ -453,11 +519,18 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
       run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
       if (fast) use_fast_solve(run);
       run.progress = ProgressObserver{notify_progress, &progress};
-      status = collocation_setup(run);
+      if (local) {
+        run.local = &method;
+        local_setup(run, method);
+      } else {
+        status = collocation_setup(run);
+      }
       if (status <= 0) {
         std::memcpy(u0, run.numerical, N * sizeof(double));
         std::memcpy(exact0, run.exact, N * sizeof(double));
-        const RunResult result = run_scheme(time_scheme, run, stept, tmax);
+        const RunResult result =
+            local ? local_time_stepping(run, stept, tmax, scheme == "rk4")
+                  : run_scheme(time_scheme, run, stept, tmax);
         out.t = result.t;
         out.e_rms = result.e_rms;
         out.e_inf = result.e_inf;
@@ -467,7 +540,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
         out.blown_up = progress.blown_up_at.has_value();
         for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
       }
-      out.cond = run.factors.condition;
+      out.cond = local ? method.weights.largest_condition : run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
     });
   }
@@ -479,7 +552,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   out.u = adopt(run.numerical, N);
   out.exact = adopt(run.exact, N);
   release_run(run);
-  warn_about_condition(out.cond);
+  if (!local) warn_about_condition(out.cond);  // as the program: not of the local systems
   warn_about_inaccuracy(progress);
   warn_about_blow_up(out, progress.blown_up_size);
   return out;
@@ -524,6 +597,10 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
       condition = run.factors.condition;
       if (status <= 0) report = assess_stability(run, stept, tmax, probed);
       release_run(run);
+      if (status <= 0)
+        recommend_by_trial(report,
+                           TrialSetup{args.n, basis, problem, false, &chosen_scheme(scheme, nodal)},
+                           stept, tmax);
     });
   }
   if (!started) raise_no_stack_room();
@@ -541,8 +618,12 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
                          report.omega,
                          log10_amplification,
                          std::pow(10.0, log10_amplification),
+                         report.trial.found ? report.trial.recommended : NAN,
+                         report.at_step.converged,
                          report.recommended_step,
-                         report.at_step.converged};
+                         report.growth_rate,
+                         report.condition,
+                         report.no_step_cures};
 }
 
 // The grid position j * n + i of each node (x_i = i h, y_j = j h, h = 1/(n-1)):
@@ -601,6 +682,10 @@ py::dict run_record(const RunOutput& r) {
   d["radius"] = py::cast(r.radius);
   d["period"] = py::cast(r.period);
   d["boundary_set"] = r.boundary_set;
+  d["stencil"] = r.stencil;
+  d["degree"] = r.degree;
+  d["phs"] = r.phs;
+  d["hyperviscosity"] = r.hyperviscosity;
   d["x"] = r.x;
   d["y"] = r.y;
   d["boundary"] = r.boundary;
@@ -636,6 +721,10 @@ RunOutput record_from(const py::dict& d) {
   r.radius = d["radius"].cast<std::optional<double>>();
   r.period = d["period"].cast<std::optional<double>>();
   r.boundary_set = d["boundary_set"].cast<std::string>();
+  r.stencil = d["stencil"];
+  r.degree = d["degree"];
+  r.phs = d["phs"];
+  r.hyperviscosity = d["hyperviscosity"];
   r.x = d["x"].cast<py::array_t<double>>();
   r.y = d["y"].cast<py::array_t<double>>();
   r.boundary = d["boundary"].cast<py::array_t<bool>>();
@@ -714,6 +803,11 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("period", &RunOutput::period, "the flow's period asked for, or None")
       .def_readonly("boundary_set", &RunOutput::boundary_set,
                     "the boundary keyword: where exact values were imposed")
+      .def_readonly("stencil", &RunOutput::stencil, "the local method's stencil, or None")
+      .def_readonly("degree", &RunOutput::degree, "the local method's degree as given, or None")
+      .def_readonly("phs", &RunOutput::phs, "the local method's spline power as given, or None")
+      .def_readonly("hyperviscosity", &RunOutput::hyperviscosity,
+                    "the local method's (K, GAMMA) as given, or None")
       .def_readonly("x", &RunOutput::x, "node abscissae")
       .def_readonly("y", &RunOutput::y, "node ordinates")
       .def_readonly("boundary", &RunOutput::boundary, "True at boundary nodes")
@@ -767,8 +861,20 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "g to the steps of a run to tmax (NaN where g is)")
       .def_readonly("converged", &StabilityOutput::converged, "whether the estimate of g settled")
       .def_readonly("recommended_step", &StabilityOutput::recommended_step,
+                    "the largest step whose trial runs on the initial and boundary data stay "
+                    "accurate to tmax (the program's 'recommended stept' line); NaN when none "
+                    "was found or no step cures the growth")
+      .def_readonly("probe_step", &StabilityOutput::probe_step,
                     "forward Euler: the largest step found keeping the amplification over tmax "
                     "under 1e6; RK4: the step limit 2 sqrt(2) / omega; NaN when there is none")
+      .def_readonly("growth_rate", &StabilityOutput::growth_rate,
+                    "the largest real part of the operator's eigenvalues (dense up to n = 50, "
+                    "else estimated from g), NaN where not known")
+      .def_readonly("condition", &StabilityOutput::condition,
+                    "condition estimate of the collocation matrix")
+      .def_readonly("no_step_cures", &StabilityOutput::no_step_cures,
+                    "the operator's eigenvalues alone amplify by more than 1e6 over tmax, "
+                    "whatever the step: the basis and shape cause it; no step is recommended")
       .def("__repr__", [](const StabilityOutput& s) {
         const PointNumbers point_numbers;
         char text[200];
@@ -787,9 +893,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("initial") = py::none(), py::arg("center") = py::none(),
         py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("stencil") = py::none(), py::arg("degree") = py::none(),
+        py::arg("phs") = py::none(), py::arg("hyperviscosity") = py::none(),
         "run(n, sigma, stept, tmax, *, scheme='euler', fast=False, nodal=False, kernel='tps4', "
         "shape=None, flow=None, velocity=None, initial=None, center=None, radius=None, "
-        "period=None, boundary='all', threads=None, progress=None)\n--\n\n"
+        "period=None, boundary='all', threads=None, progress=None, stencil=None, degree=None, "
+        "phs=None, hyperviscosity=None)\n--\n\n"
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
@@ -802,7 +911,11 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
         "reason; a run that does not fit in memory, MemoryError. The program's warnings come "
-        "as WidthWarning, ConditionWarning and BlowUpWarning (all SolverWarning).");
+        "as WidthWarning, ConditionWarning, InaccuracyWarning and BlowUpWarning (all "
+        "SolverWarning).\n\n"
+        "stencil=K (or \"auto\") runs the local method, as --stencil: degree (default 4), "
+        "phs 3, 5 or 7 (default 3) and hyperviscosity=(K, GAMMA) shape it; cond is then the "
+        "largest local system's condition estimate.");
   m.def("stability", &stability, py::arg("n"), py::arg("sigma"), py::arg("stept"), py::arg("tmax"),
         py::kw_only(), py::arg("scheme") = "euler", py::arg("nodal") = false,
         py::arg("kernel") = "tps4", py::arg("shape") = py::none(), py::arg("flow") = py::none(),

@@ -67,12 +67,14 @@ ran=$(sweep_ran "$out" "$jobs")
 # One line per run: n stept h e_rms e_inf state [reason].
 results="$stage/results.txt"
 : > "$results"
-failures=""
+failures="" inaccurate=""
 for s in $steps; do
   for n in $sizes; do
     dir="$out/n${n}_dt$s"
     if sweep_complete "$dir"; then
       read -r rms inf state < <(sweep_result "$dir")
+      # Inaccurate rows are drawn and named in the table.
+      [ "$state" != ok ] || ! sweep_inaccurate "$dir" || inaccurate+=" $n:$s"
     else
       rms=failed inf=failed state=failed
       failures+="$me: the run n = $n, stept = $s failed: $(sweep_failure "$dir")"$'\n'
@@ -93,7 +95,9 @@ table="$out/convergence.txt"
        {o_rms = o_inf = "-"; note = ""
         if ($6 == "ok") {o_rms = order(pr, $4); o_inf = order(pi, $5); ph = $3; pr = $4; pi = $5}
         else if ($6 == "blown_up") note = "  blown up"
-        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' "$results"
+        if (index(inaccurate " ", " " $1 ":" $2 " ")) note = "  inaccurate"
+        printf "%6s %10s %12s %14s %8s %14s %8s%s\n", $1, $2, $3, $4, o_rms, $5, o_inf, note}' \
+    inaccurate="${inaccurate:-}" "$results"
 } | tee "$stage/convergence.txt"
 sweep_have_gnuplot "convergence.pdf or .png" || sweep_finish "$table"
 # The sound rows, one block per time step (two blank lines apart, for
@@ -190,13 +194,15 @@ left_out=$(awk '$6 != "ok" {list = list (k++ ? ", " : "") $1 (steps > 1 ? " at �
 # The title: the parameters, what ran (the note names every option the
 # program knows; other words are listed), what is not drawn. Text from the
 # note and the options goes to gnuplot as data (script_guard.sh).
-other_options=$(for word in $program_options; do
-  case $word in --rk4 | --fast | --nodal | --kernel | --kernel=* | --shape | --shape=* | [0-9]* | tps* | mq) ;; *) printf '%s ' "$word" ;; esac
-done)
-title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(gp_string "$ran")"
-[ -z "$other_options" ] || title+=" . \"\\noptions: \" . $(gp_string "${other_options% }")"
+other_options=$(sweep_unnamed_options "$program_options")
+# Long notes and options (another flow, initial data, …) wrap (sweep_title_text).
+title="\"errors at t = $tmax, σ = $sigma$one_step\\n\" . $(sweep_title_text "$ran")"
+lines=$((1 + $(sweep_title_lines "$ran") + ${left_out:+1} + 0))
+if [ -n "$other_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $other_options")"
+  lines=$((lines + $(sweep_title_lines "options: $other_options")))
+fi
 [ -z "$left_out" ] || title+=" . \"\\n$left_out\""
-lines=$(( 2 + ${other_options:+1} + ${left_out:+1} + 0 ))
 height=$(awk -v lines="$lines" -v rows="$rows" 'BEGIN {print 7.2 + 0.38 * lines + 0.4 * rows}')
 figure_draw convergence style_column_cm "$height" <<GP
 TOP = 0.38 * $lines + 0.85   # cm above the frame: the title and the n axis

@@ -65,7 +65,7 @@ done
 
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
-params="" sigma="" t_final="" blown_up="" ran=""
+params="" sigma="" t_final="" blown_up="" ran="" own_problem="" problem=""
 if [ -f "$transcript" ]; then
   ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
@@ -81,6 +81,12 @@ if [ -f "$transcript" ]; then
   [ -z "$note" ] || ran=$(echo "${note#ad_exp_tps: scheme }" |
     sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/')
   grep -q '^ad_exp_tps: warning: blown up at t = ' "$transcript" && blown_up=1
+  # Another flow or initial data: the pulse's formula no longer gives the exact cut.
+  case "$note" in *", flow "* | *", initial "*) own_problem=1 ;; esac
+  # The problem's part of the note ("flow rotation, initial …, boundary inflow")
+  # goes on a line of its own in the titles.
+  problem=$(echo "$ran" | awk '{i = match($0, /, (flow|initial|boundary) /); if (i) print substr($0, i + 2)}')
+  [ -z "$problem" ] || ran=${ran%", $problem"}
 fi
 unknown="parameters unknown (no transcript)"
 
@@ -147,11 +153,18 @@ fields() {  # suffix, time text, figure name, whether blown up
   # x y numerical exact error.
   local f
   for f in numerica real realnumerica; do sort -k1,1g -k2,2g "$dir/$f$s" > "$work/$f"; done
+  # Past 200 nodes a side every stride-th column and row is drawn (the
+  # titles' errors come from every node): a figure of a million cells is
+  # unreadable and its PDF enormous.
+  local stride
+  stride=$(awk 'END {side = sqrt(NR); s = int((side + 199) / 200); print (s > 1 ? s : 1)}' "$work/numerica")
   paste -d ' ' "$work/numerica" "$work/real" "$work/realnumerica" |
-    awk 'NR > 1 && $1 != x {print ""} {x = $1; print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
-  # Half a node spacing around the square, so the boundary cells are whole.
+    awk -v stride="$stride" '$1 != x {if (NR > 1 && (c - 1) % stride == 0) print ""; c++; r = 0; x = $1}
+      (c - 1) % stride == 0 && r++ % stride == 0 {print $1, $2, $3, $6, $9}' > "$stage/$name.dat"
+  # Half the spacing of the cells drawn around the square, so the boundary
+  # cells are whole.
   local half
-  half=$(awk 'NR == 1 {x0 = $1} $1 != x0 {printf "%.9g", ($1 - x0) / 2; exit}' "$work/numerica")
+  half=$(awk 'NR == 1 {x0 = $1} NF && $1 != x0 {printf "%.9g", ($1 - x0) / 2; exit}' "$stage/$name.dat")
   # The title as a gnuplot string expression, the note from the transcript as data.
   local second="${when}: $(errors "$dir/realnumerica$s")" warnings=$condition_clause
   local range_a range_b
@@ -166,7 +179,7 @@ fields() {  # suffix, time text, figure name, whether blown up
     read -r lo hi < <(range "$dir/numerica$s" "$dir/real$s"); range_a="[$lo:$hi]" range_b=$range_a
   fi
   local title
-  title="$(gp_string "${ran:+$ran; }${params:-$unknown}") . \"\\n\" . $(gp_string "$second")"
+  title="$(gp_string "${ran:+$ran; }${params:-$unknown}")${problem:+ . \"\\n\" . $(gp_string "$problem")} . \"\\n\" . $(gp_string "$second")"
   [ -z "$warnings" ] || title+=" . \"\\n\" . $(gp_string "$warnings")"
   # Values beyond 10^3 (a run that blew up) in units of 10^k, named on the bar.
   local k_a k_b unit_a unit_b
@@ -183,7 +196,10 @@ fields() {  # suffix, time text, figure name, whether blown up
   read -r k e < <(error_scale "$dir/realnumerica$s")
   step_e=$(awk "$nice_step"' BEGIN {print nice_step(2 * '"$e"')}')
   unit=$(awk "$figure_awk"' BEGIN {k = '"$k"'; if (k) printf " (×%s)", decade(k)}')
-  figure_draw "$name" style_page_cm "$([ -z "$warnings" ] && echo 6.2 || echo 6.6)" <<GP
+  # A line more above the panels for each further line of the title.
+  local height
+  height=$(awk -v more="$(( ${problem:+1} + ${warnings:+1} + 0 ))" 'BEGIN {print 6.2 + 0.4 * more}')
+  figure_draw "$name" style_page_cm "$height" <<GP
 # Three square panels of side S cm, each with its colour bar and the bar's
 # quantity; only (a) carries the y axis' labels, so the panels pack tight.
 L = 1.45; B = 1.2; S = 3.35; BAR = 0.25; GAP = 0.15; STEP = S + GAP + BAR + 1.5
@@ -231,12 +247,12 @@ fields "" "t = 0" fields_t0 ""
 fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
-# on 500 intervals plus the nodes, or, without a transcript or with a sigma
-# printed as 0 or not finite, the exact values at the nodes; then the numerical
-# values at the nodes.
+# on 500 intervals plus the nodes, or, without a transcript, with a sigma
+# printed as 0 or not finite, or for another flow or initial data, the exact
+# values at the nodes; then the numerical values at the nodes.
 diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+if [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -245,6 +261,7 @@ if awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 !=
 else
   exact_title="exact, at the nodes only ($unknown)" exact_legend="exact (nodes)"
   [ -z "$sigma" ] || exact_title="exact, at the nodes only (sigma printed as $sigma)"
+  [ -z "$own_problem" ] || exact_title="exact, at the nodes only (the run's own flow or initial data)"
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
 # The error at the diagonal's nodes, exact − numerical.
@@ -264,14 +281,16 @@ awk '$1 == $2 {print $1, $3}' "$dir/realnumericat" | sort -k1,1g > "$work/diag_e
 # without its comment.
 short_condition=${condition_clause%%: *}
 warnings="${blown_up:+blown up}${blown_up:+${short_condition:+; }}$short_condition"
-title="$(gp_string "${ran:-$unknown}")"
+title="$(gp_string "${ran:-$unknown}")" lines=1
 if [ "${#ran}" -gt 40 ] && [[ $ran == *", kernel "* ]]; then
-  title="$(gp_string "${ran%%, kernel *},") . \"\\n\" . $(gp_string "kernel ${ran#*, kernel }")"
+  title="$(gp_string "${ran%%, kernel *},") . \"\\n\" . $(gp_string "kernel ${ran#*, kernel }")" lines=2
 fi
-[ -z "$ran" ] || title+=" . \"\\n\" . $(gp_string "${params}${t_final:+, t = $t_final}")"
-[ -z "$warnings" ] || title+=" . \"\\n\" . $(gp_string "$warnings")"
-lines=$(( ${ran:+1} + 1 + ${warnings:+1} + 0 ))
-[ "${#ran}" -le 40 ] || [[ $ran != *", kernel "* ]] || lines=$((lines + 1))
+# The problem's parts one to a line in the narrow figure.
+while IFS= read -r line; do
+  title+=" . \"\\n\" . $(gp_string "$line")" lines=$((lines + 1))
+done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /\n\1 /g; s/ at \(/\nat (/')
+[ -z "$ran" ] || { title+=" . \"\\n\" . $(gp_string "${params}${t_final:+, t = $t_final}")"; lines=$((lines + 1)); }
+[ -z "$warnings" ] || { title+=" . \"\\n\" . $(gp_string "$warnings")"; lines=$((lines + 1)); }
 # Values beyond 10^3 (a run that blew up) in units of 10^k, named on the axis.
 k_u=$(cat "$work/diag_exact" "$work/diag_numerical" | awk "$finite_2"' {v = $2 < 0 ? -$2 : $2; if (v > m) m = v}
   END {k = 0; if (m >= 1000) {k = int(log(m) / log(10)); if (10 ^ k > m) k--}; print k}')
@@ -286,7 +305,7 @@ read -r d_lo d_hi < <(awk '{v = $2 < 0 ? -$2 : $2; if (v > m) m = v; if (v > 0 &
        print l, hi}' "$work/diag_error")
 error_tics=$(awk "$figure_awk"' BEGIN {lo = '"$d_lo"'; hi = '"$d_hi"'; d = hi - lo > 4 ? 2 : 1
   for (k = lo; k <= hi; k++) printf "%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), ((hi - k) % d ? "" : decade(k)), k, ((hi - k) % d ? 1 : 0)}')
-figure_draw diagonal_final style_column_cm 8.5 <<GP
+figure_draw diagonal_final style_column_cm "$(awk -v lines="$lines" 'BEGIN {print 8.5 + 0.38 * (lines > 2 ? lines - 2 : 0)}')" <<GP
 # The pulse on top, the error at the nodes below, on one x axis; the title
 # takes TOP cm, about 0.38 cm a line.
 TOP = 0.38 * $lines + 0.5

@@ -59,8 +59,8 @@ sweep_plain_words c "$shapes"
 sweep_plain_words g "$sigma"
 sweep_plain_words s "$step"
 sweep_plain_words t "$tmax"
-sweep_prepare shape.txt points.txt conditions.txt marks.txt reference_tps4.txt reference_tps6.txt reference_tps8.txt \
-  shape.gp shape.pdf shape.png
+sweep_prepare shape.txt points.txt conditions.txt marks.txt rounded.txt reference_tps4.txt reference_tps6.txt \
+  reference_tps8.txt shape.gp shape.pdf shape.png
 
 # One line per run: its directory, its kernel options and the four numbers.
 {
@@ -70,8 +70,16 @@ sweep_prepare shape.txt points.txt conditions.txt marks.txt reference_tps4.txt r
 sweep_jobs
 sweep_run "$program" "$out" "$program_options" "$jobs"
 
-# One run's "condition e_rms e_inf state": state finite, blown up, nan, inf
-# or failed.
+# Past this condition estimate a run's result is one of many that double
+# precision allows: measured with --rk4, stept 0.005, tmax 0.4, the exact
+# solve, --fast and --nodal agree to five digits in e_inf up to 6.2e17
+# (n = 20, c = 0.42) and 3.6e17 (n = 30, c = 0.26), differ by 30 % at 2.2e18
+# (n = 20, c = 0.44) and blow up apart from 2.6e19 on (n = 30, c = 0.28).
+rounding_cliff=1e18
+
+# One run's "condition e_rms e_inf state": state finite, inaccurate (the
+# program's warning; drawn), blown up, nan, inf, failed, or rounding (the
+# condition estimate past the cliff, whatever the run did; not drawn).
 measures() {
   local dir=$1 condition rms inf state
   condition=$(awk '/^num.condi/ {print $3}' "$dir/transcript.txt" 2>/dev/null || true)
@@ -80,6 +88,10 @@ measures() {
     return
   fi
   read -r rms inf state < <(sweep_result "$dir")
+  [ "$state" != ok ] || ! sweep_inaccurate "$dir" || state=inaccurate
+  if awk -v k="$condition" -v cliff="$rounding_cliff" 'BEGIN {exit !(k + 0 > cliff + 0)}'; then
+    state=rounding
+  fi
   echo "$condition $rms $inf ${state/#ok/finite}"
 }
 
@@ -91,6 +103,7 @@ ran="${ran%%, kernel *}, kernel mq"
 table="$stage/shape.txt"
 {
   echo "# multiquadric shape sweep: n = $n, sigma = $sigma, stept = $step, tmax = $tmax: $ran; program options: ${program_options:-none}"
+  echo "# state rounding: condition estimate above $rounding_cliff, the result is rounding-dominated"
   printf "%10s %14s %14s %14s  %s\n" c condition e_rms e_inf state
   for c in $shapes; do
     read -r condition rms inf state < <(measures "$out/mq_c$c")
@@ -116,15 +129,17 @@ sweep_have_gnuplot "shape.png or .pdf" || sweep_finish "$out/shape.txt"
 # the conditions of every run that factored (c condition), and the
 # blown-up, non-finite or failed runs (c), marked along the top.
 points="$stage/points.txt" conditions="$stage/conditions.txt" marks="$stage/marks.txt"
-awk '/^ *[0-9]/ && $5 == "finite" {print $1, $2, $3, $4}' "$table" > "$points"
+rounded="$stage/rounded.txt"
+awk '/^ *[0-9]/ && ($5 == "finite" || $5 == "inaccurate") {print $1, $2, $3, $4}' "$table" > "$points"
 awk '/^ *[0-9]/ && $2 ~ /^[0-9]/ {print $1, $2}' "$table" > "$conditions"
-awk '/^ *[0-9]/ && $5 != "finite" {print $1}' "$table" > "$marks"
+awk '/^ *[0-9]/ && $5 != "finite" && $5 != "inaccurate" && $5 != "rounding" {print $1}' "$table" > "$marks"
+awk '/^ *[0-9]/ && $5 == "rounding" {print $1}' "$table" > "$rounded"
 [ -s "$points" ] || sweep_finish "$out/shape.txt (no finite errors to plot)"
 # Ranges fitted to the plotted errors (up to 10: larger errors than the
 # pulse itself lie off the picture) and the thin-plate lines, with a margin.
 read -r c_lo c_hi e_lo e_hi k_lo k_hi < <(awk '
   /^ *[0-9]/ {c = $1 + 0; if (!nc++ || c < cl) cl = c; if (nc == 1 || c > ch) ch = c}
-  /^ *[0-9]/ && $5 == "finite" || /^ *tps/ && $5 == "finite" {
+  /^ *[0-9]/ && ($5 == "finite" || $5 == "inaccurate") || /^ *tps/ && $5 == "finite" {
     for (i = 3; i <= 4; i++) if ($i + 0 > 0) {v = $i + 0; if (!ne++ || v < el) el = v; if (ne == 1 || v > eh) eh = v}
   }
   (/^ *[0-9]/ || /^ *tps/) && $2 ~ /^[0-9]/ && $2 + 0 > 0 {k = $2 + 0; if (!nk++ || k < kl) kl = k; if (nk == 1 || k > kh) kh = k}
@@ -165,15 +180,20 @@ if [ -s "$marks" ]; then
   mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points ls 11 notitle"
   entries+=("blown up|11|2|0")
 fi
+if [ -s "$rounded" ]; then
+  mark_series+=", \"rounded.txt\" using 1:($e_hi / 2.2) with points ls 10 pt 8 notitle"
+  entries+=("rounding (cond > 10^{18})|10|8|0")
+fi
 rows=$(( (${#entries[@]} + 1) / 2 ))
 # The title: the numbers, then what ran and any option the note does not
-# name, each line short enough for the column; text to gnuplot as data.
-other_options=$(for word in $program_options; do
-  case $word in --rk4 | --fast | --nodal | [0-9]* ) ;; *) printf '%s ' "$word" ;; esac
-done)
-title="\"n = $n, σ = $sigma, Δt = $step, t = $tmax\\n\" . $(gp_string "$ran")"
-[ -z "$other_options" ] || title+=" . \"\\noptions: \" . $(gp_string "${other_options% }")"
-lines=$(( 2 + ${other_options:+1} + 0 ))
+# name, wrapped to the column (sweep_title_text); text to gnuplot as data.
+other_options=$(sweep_unnamed_options "$program_options")
+title="\"n = $n, σ = $sigma, Δt = $step, t = $tmax\\n\" . $(sweep_title_text "$ran")"
+lines=$((1 + $(sweep_title_lines "$ran")))
+if [ -n "$other_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $other_options")"
+  lines=$((lines + $(sweep_title_lines "options: $other_options")))
+fi
 height=$(awk -v lines="$lines" -v rows="$rows" 'BEGIN {print 6.4 + 0.38 * lines + 0.4 * rows}')
 figure_draw shape style_column_cm "$height" <<GP
 TOP = 0.38 * $lines + 0.45

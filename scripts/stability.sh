@@ -53,8 +53,9 @@ sweep_run "$program" "$out" "$options" "$jobs"
 
 # From one report: g, log10 of the amplification g^steps (from g and the
 # step count, so that it keeps g's digits), the recommended step and log10
-# of its amplification (the forward-Euler search), and RK4's step limit
-# 2√2/ω; "-" where a line is missing.
+# of its amplification (the forward-Euler search; for RK4 the step the
+# report recommends), and RK4's step limit 2√2/ω; "-" where a line is
+# missing.
 fields() {
   awk '
     /^growth per step g = / {g = $6}
@@ -67,7 +68,9 @@ fields() {
     }
     /^step limit 2 sqrt\(2\) \/ omega = / {limit = $8; sub(/,$/, "", limit)
       for (i = 1; i < NF; ++i) if ($i == "recommended" && $(i + 1) == "stept" && $(i + 2) == "=") r = $(i + 3)}
+    /^recommended stept = / {trial = $4}
     END {
+      if (limit != "" && trial != "") r = trial  # RK4: the step the program recommends
       la = (g == "" || k == "") ? "-" : g + 0 > 0 ? sprintf("%.4f", k * log(g) / log(10)) : "-inf"
       printf "%s %s %s %s %s\n", g == "" ? "-" : g, la, r == "" ? "-" : r,
         ra == "" ? "-" : sprintf("%.4f", log(ra) / log(10)), limit == "" ? "-" : limit
@@ -165,12 +168,14 @@ extra=", NaN with points ls 10 pt 9 ps mark title \"largest Δt\""
 ytics=$(awk "$figure_awk"' BEGIN {lo = '"$a_lo"'; hi = '"$a_hi"'; d = int((hi - lo) / 6) + 1
   for (k = lo; k <= hi; k++) printf("%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (k % d ? "" : decade(k)), k, (k % d ? 1 : 0))}')
 # The note and the options beyond it go to gnuplot as data (script_guard.sh).
-other_options=$(for word in $options; do
-  case $word in --rk4 | --fast | --nodal | --kernel | --kernel=* | --shape | --shape=* | [0-9]* | tps* | mq) ;; *) printf '%s ' "$word" ;; esac
-done)
-title="\"amplification over t = $tmax\\n\" . $(gp_string "$ran")"
-[ -z "$other_options" ] || title+=" . \"\\noptions: \" . $(gp_string "${other_options% }")"
-lines=$(( 2 + ${other_options:+1} + 0 ))
+other_options=$(sweep_unnamed_options "$options")
+# Long notes and options (another flow, initial data, …) wrap (sweep_title_text).
+title="\"amplification over t = $tmax\\n\" . $(sweep_title_text "$ran")"
+lines=$((1 + $(sweep_title_lines "$ran")))
+if [ -n "$other_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $other_options")"
+  lines=$((lines + $(sweep_title_lines "options: $other_options")))
+fi
 entries=$(( i + 2 ))
 rows=$(( (entries + 1) / 2 ))
 height=$(awk -v lines="$lines" -v rows="$rows" 'BEGIN {print 7.0 + 0.38 * lines + 0.45 * rows}')

@@ -9,8 +9,10 @@
 # shellcheck source=figure_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/figure_common.sh"
 
-# The program's stderr line that starts a blown-up run's warning.
+# The program's stderr line that starts a blown-up run's warning, and an
+# inaccurate one's (the largest error past 0.4 of the data's height).
 sweep_blow_up_prefix="ad_exp_tps: warning: blown up at t = "
+sweep_inaccurate_prefix="ad_exp_tps: warning: inaccurate at t = "
 
 # Starts the sweep named $1: sets default_out (run/$1 in the repository,
 # ./$1 when installed), parses the arguments "$3"... by the table $2 of
@@ -172,6 +174,13 @@ sweep_result() {
   echo "$errors $state"
 }
 
+# Whether the run in directory $1 was reported inaccurate (and not blown
+# up): its errors are data, but large.
+sweep_inaccurate() {
+  grep -qF "$sweep_inaccurate_prefix" "$1/messages.txt" 2>/dev/null &&
+    ! grep -qF "$sweep_blow_up_prefix" "$1/messages.txt" 2>/dev/null
+}
+
 # What ran, from the first run of the jobs file $2 (under the output
 # directory $1) whose messages.txt holds the program's note "ad_exp_tps:
 # scheme S, solve V, kernel K[, shape C]", as "S, V solve, kernel K[, c =
@@ -182,6 +191,54 @@ sweep_ran() {  # out jobs
          grep -m 1 '^ad_exp_tps: scheme ' || true)
   if [ -z "$note" ]; then echo "forward Euler, exact solve, kernel tps4"; return; fi
   echo "${note#ad_exp_tps: scheme }" | sed -E 's/, solve ([^,]+)/, \1 solve/; s/, shape ([^,]+)/, c = \1/'
+}
+
+# A title's text as a gnuplot string expression on lines of about 44
+# characters at most, broken after a ", " that a word follows (not inside a
+# point's coordinates) or before a " --" (an option), the pieces passed as
+# data (gp_string); sweep_title_lines says how many lines that makes.
+sweep_title_wrap() {  # text
+  echo "$1" | awk '{
+    text = $0; marked = ""
+    for (k = 1; k <= length(text); k++) {
+      c = substr(text, k, 1); rest = substr(text, k + 1, 2)
+      if ((c == "," && rest ~ /^ [a-z]/) || (c == " " && substr(text, k + 1, 2) == "--")) {
+        marked = marked (c == "," ? "," : "") "\001"; if (c == ",") k++
+      } else marked = marked c
+    }
+    line = ""; n = split(marked, pieces, "\001")
+    for (i = 1; i <= n; i++) {
+      if (line != "" && length(line) + 1 + length(pieces[i]) > 44) { print line; line = pieces[i] }
+      else line = line (line == "" ? "" : " ") pieces[i]
+    }
+    print line }'
+}
+sweep_title_text() {  # text
+  local line expression=""
+  while IFS= read -r line; do
+    expression+="${expression:+ . \"\\n\" . }$(gp_string "$line")"
+  done < <(sweep_title_wrap "$1")
+  echo "$expression"
+}
+sweep_title_lines() { sweep_title_wrap "$1" | wc -l; }
+
+# The words of the program options $1 that the runs' note does not name
+# (the scheme, solve, basis, problem and local method it does), for a title:
+# the known options are left out with their values.
+sweep_unnamed_options() {  # options
+  local word skip="" kept=()
+  for word in $1; do
+    if [ -n "$skip" ]; then skip=""; continue; fi
+    case $word in
+      --rk4 | --fast | --nodal) ;;
+      --kernel | --shape | --flow | --velocity | --initial | --center | --radius | --period | --boundary | \
+        --stencil | --degree | --phs | --hyperviscosity) skip=1 ;;
+      --kernel=* | --shape=* | --flow=* | --velocity=* | --initial=* | --center=* | --radius=* | --period=* | \
+        --boundary=* | --stencil=* | --degree=* | --phs=* | --hyperviscosity=*) ;;
+      *) kept+=("$word") ;;
+    esac
+  done
+  echo "${kept[*]}"
 }
 
 # Whether gnuplot is installed; if not, says so, naming the files $1 that

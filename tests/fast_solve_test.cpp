@@ -105,9 +105,8 @@ class FastSolveOrder : public testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
     switches_.split_every_loop(true);
-    use_portable_kernels(GetParam().portable);
+    switches_.portable_kernels(GetParam().portable);
   }
-  void TearDown() override { use_portable_kernels(false); }
   TestSwitches switches_{GetParam().threads};
 };
 

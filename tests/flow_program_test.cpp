@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"--rk4", "--flow", "swirl", "--period", "1", "--initial",
                                  "cosine-bell", "--radius", "0.3", "--center", "0.5,0.6",
                                  "--boundary", "inflow", "8", "0.01", "0.02", "0.1"}},
+                    RecordedRun{"SwirlNodalEuler",
+                                {"--nodal", "--flow", "swirl", "--center", "0.5,0.75", "8", "0.01",
+                                 "0.01", "0.1"}},
                     RecordedRun{"DiagonalInflowCylinder",
                                 {"--boundary", "inflow", "--initial", "slotted-cylinder",
                                  "--radius", "0.3", "9", "0.01", "0.005", "0.05"}}),
@@ -92,19 +95,50 @@ TEST(FlowProgram, QuarterTurnMeetsTheIndependentFigure) {
   EXPECT_NEAR(largest, 1.5695e-3, 0.0005e-3);
 }
 
-// Named defaults are the run without options, bit for bit; only the note is new.
+// Named defaults are the run without options, bit for bit; only the note is
+// new. So is velocity (1, 1) given as --velocity, through the velocity at
+// every node: multiplying by 1 changes no bit, with either scheme.
 TEST(FlowProgram, NamedDefaultsAreTheDefaultRun) {
-  const std::string golden = std::string(SOURCE_DIR) + "/tests/golden/7_0.05_0.01_0.05/";
-  TempDir dir;
-  const ChildResult r = run_program(kProgram,
-                                    {"--flow", "diagonal", "--initial", "gaussian", "--center",
-                                     "0.3,0.3", "--boundary", "all", "7", "0.05", "0.01", "0.05"},
-                                    dir.path());
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n");
-  EXPECT_EQ(r.out, read_file(golden + "transcript"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* golden;  // the recorded run without options
+    const char* note;
+  };
+  const Case cases[] = {
+      {"named defaults",
+       {"--flow", "diagonal", "--initial", "gaussian", "--center", "0.3,0.3", "--boundary", "all"},
+       "7_0.05_0.01_0.05",
+       "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4\n"},
+      {"velocity (1, 1)",
+       {"--velocity", "1,1"},
+       "7_0.05_0.01_0.05",
+       "ad_exp_tps: scheme forward Euler, solve exact, kernel tps4, flow velocity (1, 1)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string golden = std::string(SOURCE_DIR) + "/tests/golden/" + c.golden + "/";
+    std::vector<std::string> args = c.options;
+    for (const char* number : {"7", "0.05", "0.01", "0.05"}) args.push_back(number);
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.note);
+    EXPECT_EQ(r.out, read_file(golden + "transcript"));
+    for (const std::string& file : kDataFiles)
+      EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+  }
+  // RK4 with --velocity 1,1 against RK4 without: the same bits.
+  TempDir plain;
+  TempDir velocity;
+  const ChildResult a = run_program(kProgram, {"--rk4", "9", "0.02", "0.01", "0.1"}, plain.path());
+  const ChildResult b = run_program(
+      kProgram, {"--rk4", "--velocity", "1,1", "9", "0.02", "0.01", "0.1"}, velocity.path());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(b.status, 0);
+  EXPECT_EQ(a.out, b.out);
   for (const std::string& file : kDataFiles)
-    EXPECT_EQ(read_file(dir.file(file)), read_file(golden + file)) << file;
+    EXPECT_EQ(read_file(plain.file(file)), read_file(velocity.file(file))) << file;
 }
 
 // The probe takes the flow: the swirl's operator at t = 0, said in the

@@ -75,7 +75,7 @@ TEST_P(NodalRun, AgreesWithTheExactRunToRoundingForEveryThreadCount) {
     EXPECT_EQ(lines_starting(nodal.err, "ad_exp_tps: --nodal: one step of the formed operator"), 1)
         << nodal.err;
     EXPECT_EQ(nodal.err.find("warning"), std::string::npos) << nodal.err;
-    EXPECT_NE(nodal.err.find(", solve nodal, kernel tps4\n"), std::string::npos) << nodal.err;
+    EXPECT_NE(nodal.err.find(", solve nodal, kernel tps4"), std::string::npos) << nodal.err;
     const std::vector<double> want = values_of(read_file(exact_dir.file("numericat")));
     const std::vector<double> got = values_of(read_file(dir.file("numericat")));
     ASSERT_EQ(got.size(), want.size());
@@ -98,7 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
     Schemes, NodalRun,
     testing::Values(RunCase{"Euler", {}, {"12", "0.01", "0.002", "0.1"}},
                     RunCase{"EulerWithOneInteriorNode", {}, {"3", "0.05", "0.01", "0.05"}},
-                    RunCase{"Rk4", {"--rk4"}, {"12", "0.01", "0.01", "0.2"}}),
+                    RunCase{"Rk4", {"--rk4"}, {"12", "0.01", "0.01", "0.2"}},
+                    // Every flow and boundary: the swirl's matrix formed once and
+                    // scaled by its time factor at every step and stage.
+                    RunCase{"VelocityEulerInflow",
+                            {"--velocity", "-1,0.5", "--boundary", "inflow"},
+                            {"12", "0.01", "0.002", "0.1"}},
+                    RunCase{"RotationRk4Inflow",
+                            {"--rk4", "--flow", "rotation", "--boundary", "inflow"},
+                            {"12", "0.01", "0.01", "0.1"}},
+                    RunCase{"SwirlEulerBell",
+                            {"--flow", "swirl", "--initial", "cosine-bell", "--radius", "0.3"},
+                            {"12", "0.01", "0.002", "0.1"}},
+                    RunCase{"SwirlRk4", {"--rk4", "--flow", "swirl", "--center", "0.5,0.6"},
+                            {"12", "0.01", "0.01", "0.3"}}),
     [](const testing::TestParamInfo<RunCase>& row) { return std::string(row.param.name); });
 
 // Without a step no operator is formed (its deviation is not reported),

@@ -13,3 +13,8 @@ void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
                                      const adv::Basis& basis = adv::kTps4Basis);
 void reference_fill_derivative_matrix(const Mesh& mesh, double** D,
                                       const adv::Basis& basis = adv::kTps4Basis);
+// The same with the velocity (a[i], b[i]) at every node i.
+void reference_fill_evolution_matrix(const Mesh& mesh, double stept, double** E,
+                                     const adv::Basis& basis, const double* a, const double* b);
+void reference_fill_derivative_matrix(const Mesh& mesh, double** D, const adv::Basis& basis,
+                                      const double* a, const double* b);

@@ -51,7 +51,7 @@ class Rk4 : public testing::Test {
   ScopedChdir here{dir.path()};
 };
 
-RunResult quiet_rk4_time_stepping(::Run& run, double stept, double tmax) {
+RunResult quiet_rk4_run(::Run& run, double stept, double tmax) {
   testing::internal::CaptureStdout();
   const RunResult result = run_scheme(kRk4TimeScheme, run, stept, tmax);
   (void)testing::internal::GetCapturedStdout();
@@ -119,7 +119,7 @@ TEST_F(Rk4, RunMatchesTheStepAsStatedBitForBit) {
       SCOPED_TRACE("n = " + std::to_string(n) + ", threads " + std::to_string(threads));
       FittedRun fitted(n);
       ASSERT_EQ(fitted.status, kFactorOk);
-      const RunResult result = quiet_rk4_time_stepping(fitted.run, 0.01, 0.05);
+      const RunResult result = quiet_rk4_run(fitted.run, 0.01, 0.05);
       const std::vector<double> expected = reference_rk4_run(fitted.run, 0.01, 0.05);
       EXPECT_EQ(count_mismatches(fitted.run.coef, expected.data(), fitted.size()), 0);
       double t = 0.0;
@@ -181,7 +181,7 @@ TEST_F(Rk4, EveryStageHoldsTheExactPulseOnTheBoundaryAtItsTime) {
   const double stept = 0.125;
   g_right_hand_sides.clear();
   run.factors.solve = recording_solve;
-  (void)quiet_rk4_time_stepping(run, stept, 0.25);
+  (void)quiet_rk4_run(run, stept, 0.25);
   ASSERT_EQ(g_right_hand_sides.size(), 2u * 4u);
   for (size_t s = 0; s < g_right_hand_sides.size(); ++s) {
     const double t = stept * static_cast<double>(s / 4);
@@ -204,7 +204,7 @@ TEST_F(Rk4, ErrorInTimeFallsSixteenfoldPerHalving) {
   auto final_values = [&](double stept) {
     FittedRun fitted(n);
     EXPECT_EQ(fitted.status, kFactorOk);
-    const RunResult result = quiet_rk4_time_stepping(fitted.run, stept, tmax);
+    const RunResult result = quiet_rk4_run(fitted.run, stept, tmax);
     EXPECT_EQ(result.t, tmax);
     return std::vector<double>(fitted.run.numerical,
                                fitted.run.numerical + fitted.run.mesh.n_total);

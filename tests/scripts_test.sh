@@ -100,6 +100,19 @@ if [ -n "$have_gnuplot" ]; then
   if grep -q '^ad_exp_tps: scheme ' "$work/direct/err"; then  # the program names its scheme
     title_of "$option_run/diagonal_final.gp" | grep -q "[\"']RK4, " || fail "--rk4 run's title: $(title_of "$option_run/diagonal_final.gp")"
   fi
+  # Another flow and initial data: named on a line of their own in every
+  # title, and the cut along x = y takes the exact values at the nodes.
+  flow_run=$work/flow
+  RUN_DIR=$flow_run "$root/scripts/run.sh" --rk4 --flow rotation --initial cosine-bell 8 0.01 0.01 0.05 > /dev/null 2>&1
+  "$root/scripts/plot.sh" "$flow_run" > /dev/null
+  for figure in fields_t0 fields_final diagonal_final; do
+    title_of "$flow_run/$figure.gp" | grep -q "'RK4, exact solve, kernel tps4[;']" ||
+      fail "$figure's title, the scheme: $(title_of "$flow_run/$figure.gp")"
+    title_of "$flow_run/$figure.gp" | grep -q "'flow rotation" ||
+      fail "$figure's title, the flow: $(title_of "$flow_run/$figure.gp")"
+  done
+  grep -q "^# x = y, exact, at the nodes only (the run's own flow or initial data)" "$flow_run/diagonal_final.txt" ||
+    fail "flow run: the diagonal's exact values are not the nodes'"
   "$root/scripts/plot.sh" "$dir" > /dev/null
   check_run_pictures
   title_of "$dir/fields_final.gp" | grep -q "forward Euler, exact solve, kernel tps4; n = 8, σ = 0.01, Δt = 0.01" ||
@@ -239,16 +252,17 @@ fi
 prefix=$work/prefix
 cmake --install "$build" --prefix "$work/installed" > /dev/null
 mv "$work/installed" "$prefix"
-for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability bin/ad_exp_tps-shape; do
+for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability bin/ad_exp_tps-shape \
+  bin/ad_exp_tps-spectrum bin/ad_exp_tps-compare; do
   [ -x "$prefix/$f" ] || fail "$f not installed"
 done
 [ -f "$prefix/share/ad_exp_tps/sweep_common.sh" ] && [ ! -x "$prefix/share/ad_exp_tps/sweep_common.sh" ] ||
   fail "the sweeps' shared piece is not installed as a plain file"
-[ "$(ls "$prefix/bin" | grep -v -c -E '^ad_exp_tps(-(plot|convergence|stability|shape))?$')" = 0 ] ||
+[ "$(ls "$prefix/bin" | grep -v -c -E '^ad_exp_tps(-(plot|convergence|stability|shape|spectrum|compare))?$')" = 0 ] ||
   fail "bin holds more than the program and its scripts: $(ls "$prefix/bin")"
 # The installed scripts' help names them as installed and their defaults
 # there, not the repository's.
-for script in plot convergence stability shape; do
+for script in plot convergence stability shape spectrum compare; do
   "$prefix/bin/ad_exp_tps-$script" -h > "$work/help" 2>&1 || fail "ad_exp_tps-$script -h failed"
   grep -q "^usage: ad_exp_tps-$script " "$work/help" || fail "ad_exp_tps-$script -h: $(head -3 "$work/help")"
   ! grep -q -i -E "$script\.sh|repository" "$work/help" || fail "ad_exp_tps-$script -h: $(grep -i -E "$script\.sh|repository" "$work/help")"

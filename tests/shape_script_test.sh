@@ -12,17 +12,24 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # A stand-in that runs the program and, for c = 0.3, adds the blow-up
-# warning to its stderr; the run itself is the real one.
+# warning to its stderr, for c = 0.2 the inaccuracy warning, and for c = 0.5
+# reports a condition estimate past the rounding cliff; the run itself is
+# the real one.
 cat > "$work/stand_in" <<STAND_IN
 #!/usr/bin/env bash
-"$program" "\$@"; status=\$?
+set -o pipefail
+case " \$* " in
+  *" --shape 0.5 "*) "$program" "\$@" | sed 's/^num.condi   = .*/num.condi   = 5.000000e+18/'; status=\$? ;;
+  *) "$program" "\$@"; status=\$? ;;
+esac
 case " \$* " in *" --shape 0.3 "*) echo "ad_exp_tps: warning: blown up at t = 0.01 (stand-in)" >&2 ;; esac
+case " \$* " in *" --shape 0.2 "*) echo "ad_exp_tps: warning: inaccurate at t = 0.01 (stand-in)" >&2 ;; esac
 exit \$status
 STAND_IN
 chmod +x "$work/stand_in"
 
 status=0
-AD_EXP_TPS=$work/stand_in "$root/scripts/shape.sh" -n 8 -g 0.02 -s 0.01 -t 0.03 -c "0.1 0.3 0x" \
+AD_EXP_TPS=$work/stand_in "$root/scripts/shape.sh" -n 8 -g 0.02 -s 0.01 -t 0.03 -c "0.1 0.2 0.3 0.5 0x" \
   -o "$work/sweep" > "$work/table" 2> "$work/errors" || status=$?
 # The refused shape fails the sweep, with the program's reason.
 [ "$status" -eq 1 ] || fail "a sweep with a failed run ends with status $status"
@@ -38,6 +45,8 @@ done
 [ "$(row 0.1 | awk '{print $5}')" = finite ] || fail "c = 0.1: $(row 0.1)"
 [ "$(row 0.3 | awk '{print $5, $6}')" = "blown up" ] || fail "c = 0.3 is not marked from its stderr: $(row 0.3)"
 [ "$(row 0x | awk '{print $5}')" = failed ] || fail "a refused shape: $(row 0x)"
+[ "$(row 0.2 | awk '{print $5}')" = inaccurate ] || fail "c = 0.2 is not marked inaccurate: $(row 0.2)"
+[ "$(row 0.5 | awk '{print $2, $5}')" = "5.000000e+18 rounding" ] || fail "c = 0.5 past the cliff: $(row 0.5)"
 # Every run got the sweep's options, its kernel and the four numbers; the
 # errors are the final file's, which the summary rounds to six decimals.
 for dir in mq_c0.1 tps6; do
@@ -88,5 +97,9 @@ grep -q '"marks.txt" using .* with points ls 11' "$gp" && grep -q '"blown up" at
   fail "the marks are not drawn"
 [ "$(head -c 24 "$work/sweep/shape.png" | od -An -tx1 -j 16 -N 4 | tr -d ' \n')" = 000002d3 ] ||
   fail "shape.png is not 723 pixels wide"
-[ "$(awk '{print $1}' "$work/sweep/points.txt")" = 0.1 ] || fail "points drawn: $(cat "$work/sweep/points.txt")"
+[ "$(awk '{print $1}' "$work/sweep/points.txt" | tr '\n' ' ')" = "0.1 0.2 " ] ||
+  fail "points drawn: $(cat "$work/sweep/points.txt")"
+[ "$(cat "$work/sweep/rounded.txt")" = 0.5 ] || fail "rounding-dominated runs: $(cat "$work/sweep/rounded.txt")"
+grep -q '"rounded.txt" using .* with points ls 10 pt 8' "$gp" && grep -q '"rounding (cond > 10^{18})" at screen' "$gp" ||
+  fail "the rounding marks are not drawn"
 echo "shape script: all checks passed"

@@ -25,6 +25,19 @@ echo "$rows" | awk '$1 == 8 {
     if (!over && $2 + 0 > $5 + 0) exit 1 }' || fail "recommended step contradicts the table: $rows"
 grep -q 'wrote' "$work/table" || fail "no report of the files"
 
+# The problem's options through -a: the probes take them and the header names them.
+AD_EXP_TPS=$program "$root/scripts/stability.sh" -n 6 -s 0.01 -t 1 -a "--flow rotation --boundary inflow" \
+  -o "$work/flow" > "$work/flow_table"
+[ "$(head -1 "$work/flow_table")" = "# amplification over tmax = 1: forward Euler, exact solve, kernel tps4, flow rotation, boundary inflow; program options: --flow rotation --boundary inflow" ] ||
+  fail "flow sweep's first line: $(head -1 "$work/flow_table")"
+[ "$(awk 'NR > 2 && $1 == 6 {print $3}' "$work/flow_table")" != "$(awk 'NR > 2 && $1 == 6 && $2 == 0.01 {print $3}' "$work/table")" ] ||
+  fail "the rotation's growth is the diagonal's: $(cat "$work/flow_table")"
+# A long note wraps in the figure's title, after a comma that a word follows.
+if command -v gnuplot >/dev/null; then
+  grep -q "'forward Euler, exact solve, kernel tps4,' . \"\\\\n\" . 'flow rotation, boundary inflow'" "$work/flow/stability.gp" ||
+    fail "the flow sweep's title: $(grep 'label 10' "$work/flow/stability.gp")"
+fi
+
 # Through a stand-in that says what it probes, as the program does with any
 # option, and refuses one step: the header names the probe, the refused row
 # says so, the sweep gives the reason and exits 1.

@@ -11,6 +11,8 @@
 #include "ad_exp_tps/assembly.h"
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
+#include "ad_exp_tps/stability_spectrum.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
@@ -777,3 +779,111 @@ TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
 }
 
 }  // namespace
+
+// The eigenvalues of L, formed and solved densely, against the formed
+// matrices of the tests: the radius, and the growth of both schemes from
+// them against the spectral radius of the formed step.
+TEST(Spectrum, GrowthFromTheEigenvaluesIsTheFormedStepsRadius) {
+  struct Case {
+    const char* name;
+    int n;
+    double stept;
+  };
+  const Case cases[] = {{"Small", 6, 0.02}, {"Medium", 8, 0.05}, {"AtTen", 10, 0.01}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProbeRun probe(c.n);
+    ASSERT_EQ(probe.status, 0);
+    const double radius = brute_force_spectral_radius(probe.formed_operator());
+    OperatorSpectrum s = operator_spectrum(probe.run);
+    ASSERT_EQ(s.info, 0);
+    EXPECT_EQ(s.count, (c.n - 2) * (c.n - 2));
+    EXPECT_NEAR(s.radius, radius, 1e-9 * radius);
+    const double euler = growth_from_spectrum(s, c.stept, euler_factor);
+    const double rk4 = growth_from_spectrum(s, c.stept, rk4_factor);
+    EXPECT_NEAR(euler, probe.reference_growth(c.stept), 1e-9);
+    EXPECT_NEAR(rk4, probe.reference_rk4_growth(c.stept), 1e-9);
+    free_operator_spectrum(s);
+  }
+}
+
+// The recommendation from the trial runs holds where the amplification rule
+// did not (small n, where the data itself lies in the growing modes) and
+// above: a run at the recommended step ends sound, at twice it does not.
+TEST(RecommendedStep, TrialRunsHoldAtOnceAndFailAtTwice) {
+  struct Case {
+    const char* name;
+    int n;
+    bool rk4;
+  };
+  const Case cases[] = {{"EulerAt15", 15, false}, {"EulerAt25", 25, false},
+                        {"EulerAt40", 40, false}, {"Rk4At20", 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TimeScheme& scheme = choose_scheme(c.rk4, false);
+    StabilityReport r{};
+    {
+      ProbeRun probe(c.n);
+      ASSERT_EQ(probe.status, 0);
+      r = assess_stability(probe.run, 0.001, 0.5, *scheme.probed);
+    }
+    const TrialSetup setup{c.n, kTps4Basis, Problem{}, false, &scheme};
+    recommend_by_trial(r, setup, 0.001, 0.5);
+    ASSERT_TRUE(r.trial.found);
+    EXPECT_FALSE(r.no_step_cures);
+    const double h = r.trial.recommended;
+    EXPECT_TRUE(trial_run(setup, h, 0.5).sound) << h;
+    EXPECT_FALSE(trial_run(setup, 2.0 * h, 0.5).sound) << 2.0 * h;
+  }
+}
+
+// A large multiquadric shape on a small mesh: the eigenvalues of L lie well
+// in the right half-plane, the growth stays whatever the step, and the
+// report says so, names the basis and recommends no step.
+TEST(StabilityOption, GrowthFromTheBasisRecommendsNoStep) {
+  TempDir dir;
+  const ChildResult r = run_program(
+      kProgram, {"--rk4", "--kernel", "mq", "--shape", "1", "--stability", "12", "0.01", "0.001", "0.4"},
+      dir.path());
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_FALSE(lines.empty());
+  const std::string& last = lines.back();
+  EXPECT_EQ(last.rfind("no step cures this growth: L has eigenvalues with real part up to ", 0), 0u)
+      << last;
+  EXPECT_NE(last.find("it comes from the basis (mq, shape 1, condition "), std::string::npos) << last;
+  EXPECT_NE(last.find("no step is recommended"), std::string::npos) << last;
+  EXPECT_EQ(r.out.find("recommended stept = "), std::string::npos) << r.out;
+}
+
+// The inaccuracy warning: on a multiquadric run whose crest grows to 1.9
+// (not blown up), at the progress line where the error passes the fraction;
+// never on a sound run.
+TEST(InaccuracyWarning, OnAnInaccurateRunOnlyAndWordedApart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* warning;  // the start of stderr's last line; null: none
+  };
+  const Case cases[] = {
+      {"MultiquadricCrest",
+       {"--kernel", "mq", "--shape", "0.2", "30", "0.01", "0.005", "0.4"},
+       "ad_exp_tps: warning: inaccurate at t = 0.280000: the largest error 0.447 passes 0.4 "},
+      {"SoundEuler", {"20", "0.01", "0.001", "0.5"}, nullptr},
+      {"SoundRk4", {"--rk4", "30", "0.01", "0.005", "0.5"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ChildResult r = run_program(kProgram, c.args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find(kBlownUpPrefix), std::string::npos) << r.err;
+    if (c.warning == nullptr) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    } else {
+      const std::vector<std::string> err = split_lines(r.err);
+      ASSERT_FALSE(err.empty());
+      EXPECT_EQ(err.back().rfind(c.warning, 0), 0u) << r.err;
+    }
+  }
+}

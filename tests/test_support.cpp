@@ -203,7 +203,8 @@ TestSwitches::~TestSwitches() {
 
 void TestSwitches::hooks_off() {
   split_every_loop(false).helpers_at_every_order(false).pending_rows(0).stall_helpers(false);
-  portable_kernels(false).count_kernel_forms(false);
+  portable_kernels(false);
+  count_kernel_forms_for_tests(false);
 }
 
 TestSwitches& TestSwitches::threads(int count) {
@@ -253,11 +254,6 @@ void use_portable_kernels(bool portable) {
 
 TestSwitches& TestSwitches::portable_kernels(bool on) {
   use_portable_kernels(on);
-  return *this;
-}
-
-TestSwitches& TestSwitches::count_kernel_forms(bool on) {
-  count_kernel_forms_for_tests(on);
   return *this;
 }
 

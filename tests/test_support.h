@@ -161,8 +161,6 @@ class TestSwitches {
   TestSwitches& stall_helpers(bool on);
   // The kernels' portable forms (on) or the best the processor has (off).
   TestSwitches& portable_kernels(bool on);
-  // The record of the form each kernel routine dispatched to (on: counts from 0).
-  TestSwitches& count_kernel_forms(bool on);
 
  private:
   void hooks_off();

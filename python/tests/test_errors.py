@@ -165,3 +165,31 @@ def test_the_interpreter_lives_on_after_a_run_that_does_not_fit():
         assert line.startswith("refused: not enough memory: the run needs ")
         assert line.endswith("MiB are available (RLIMIT_AS)")
     assert lines[2] == "after: 11"
+
+
+# The local method's refusals: name: (program options, module keywords); the
+# four numbers are 10 0.01 0.01 0.1. The reason is the program's line.
+LOCAL_REFUSED = {
+    "stencil below the terms": (["--stencil", "15"], {"stencil": 15}),
+    "stencil above the nodes": (["--stencil", "101"], {"stencil": 101}),
+    "degree out of range": (["--stencil", "99", "--degree", "9"], {"stencil": 99, "degree": 9}),
+    "even spline": (["--stencil", "29", "--phs", "4"], {"stencil": 29, "phs": 4}),
+    "hyperviscosity order": (["--stencil", "29", "--hyperviscosity", "5,0.1"],
+                             {"stencil": 29, "hyperviscosity": (5, 0.1)}),
+    "degree without stencil": (["--degree", "3"], {"degree": 3}),
+    "with the fast solve": (["--stencil", "29", "--fast"], {"stencil": 29, "fast": True}),
+}
+
+
+@pytest.mark.parametrize("name", LOCAL_REFUSED)
+def test_local_refusals_give_the_programs_reason(name, tmp_path):
+    options, keywords = LOCAL_REFUSED[name]
+    done = run_program([*options, 10, 0.01, 0.01, 0.1], tmp_path)
+    assert done.returncode == 1
+    reason = done.stderr.strip().splitlines()[-1].removeprefix("ad_exp_tps: ")
+    with pytest.raises(ValueError) as refused:
+        ad_exp_tps.run(10, 0.01, 0.01, 0.1, **keywords)
+    if name == "stencil above the nodes":
+        assert "101" in str(refused.value) and "100" in reason
+    else:
+        assert str(refused.value) == reason

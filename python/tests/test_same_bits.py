@@ -25,6 +25,22 @@ CASES = {
                          {"scheme": "rk4", "kernel": "mq", "shape": 0.2}, 3, 2),
     "fast multiquadric, shape as an int": (["--fast", "--shape=1", "--kernel=mq"], 8, 0.05, 0.01,
                                            0.05, {"fast": True, "kernel": "mq", "shape": 1}, 1, 2),
+    # The local method.
+    "local rk4": (["--stencil", "29", "--rk4"], 30, 0.01, 0.005, 0.2,
+                  {"scheme": "rk4", "stencil": 29}, 1, 3),
+    "local euler, degree 2, hyperviscosity": (
+        ["--stencil", "auto", "--degree=2", "--hyperviscosity", "1,0.5"], 20, 0.01, 0.002, 0.05,
+        {"stencil": "auto", "degree": 2, "hyperviscosity": (1, 0.5)}, 3, 1),
+    "local rk4 septic": (["--rk4", "--stencil=35", "--phs=7"], 25, 0.02, 0.01, 0.1,
+                         {"scheme": "rk4", "stencil": 35, "phs": 7}, 2, 8),
+    "local rk4 rotation inflow": (["--rk4", "--stencil", "29", "--flow", "rotation",
+                                   "--boundary", "inflow"], 20, 0.01, 0.005, 0.1,
+                                  {"scheme": "rk4", "stencil": 29, "flow": "rotation",
+                                   "boundary": "inflow"}, 1, 3),
+    "local swirl hyperviscosity": (["--stencil=31", "--flow=swirl", "--hyperviscosity=2,0.1"], 20,
+                                   0.01, 0.002, 0.05,
+                                   {"stencil": 31, "flow": "swirl", "hyperviscosity": (2, 0.1)},
+                                   3, 1),
     "nodal": (["--nodal"], 10, 0.01, 0.002, 0.02, {"nodal": True}, 2, 1),
     "rk4 rotation": (["--rk4", "--flow", "rotation", "--center", "0.5,0.75"], 12, 0.01, 0.01, 0.1,
                      {"scheme": "rk4", "flow": "rotation", "center": (0.5, 0.75)}, 1, 3),
@@ -168,6 +184,12 @@ PROBES = {
                            {"kernel": "mq", "shape": 0.2}),
     "rk4 tps8": (["--rk4", "--kernel=tps8"], 10, 0.01, 0.05, 0.4,
                  {"scheme": "rk4", "kernel": "tps8"}),
+    "euler rotation inflow": (["--flow", "rotation", "--boundary", "inflow"], 12, 0.01, 0.002, 0.25,
+                              {"flow": "rotation", "boundary": "inflow"}),
+    "nodal rk4 swirl": (["--nodal", "--rk4", "--flow", "swirl", "--period", "1"], 12, 0.01, 0.05,
+                        0.5, {"nodal": True, "scheme": "rk4", "flow": "swirl", "period": 1.0}),
+    "euler velocity bell": (["--velocity", "-1,0.5", "--initial", "cosine-bell"], 12, 0.01, 0.002,
+                            0.4, {"velocity": (-1.0, 0.5), "initial": "cosine-bell"}),
 }
 
 
@@ -184,7 +206,8 @@ def test_stability_is_the_programs_report(name, tmp_path):
     done = run_program(["--stability", *options, n, sigma, stept, tmax], tmp_path)
     assert done.returncode == 0, done.stderr
     s = ad_exp_tps.stability(n, sigma, stept, tmax, **keywords)
-    lines = done.stdout.splitlines()
+    # The swirl's report says which operator it probed, on a line of its own.
+    lines = [line for line in done.stdout.splitlines() if not line.startswith("flow swirl: ")]
     growth, amplification, omega = lines[1], lines[2], lines[3]
     if growth.startswith("growth per step g: about 1, not resolved"):
         assert np.isnan(s.g) and np.isnan(s.amplification) and not s.converged
@@ -199,8 +222,14 @@ def test_stability_is_the_programs_report(name, tmp_path):
         assert s.amplification == pytest.approx(10 ** s.log10_amplification)
     assert omega.startswith(f"largest frequency omega = {s.omega:.4g} (the operator's")
     if keywords.get("scheme") == "rk4":
-        assert s.recommended_step == 2 * np.sqrt(2) / s.omega
-        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.recommended_step:.4g}, ")
+        assert s.probe_step == 2 * np.sqrt(2) / s.omega
+        assert lines[4].startswith(f"step limit 2 sqrt(2) / omega = {s.probe_step:.4g}, ")
     else:
         shown = lines[4].split(": stept = ")[1].split()[0]
-        assert float(shown) == pytest.approx(round_down_to_two_digits(s.recommended_step))
+        assert float(shown) == pytest.approx(round_down_to_two_digits(s.probe_step))
+    # The step the trial runs recommend, as the program prints it.
+    recommended = [line for line in lines if line.startswith("recommended stept = ")]
+    if recommended:
+        assert float(recommended[0].split()[3]) == s.recommended_step
+    else:
+        assert np.isnan(s.recommended_step)

@@ -1,0 +1,155 @@
+#include "ad_exp_tps/local_run.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/inflow.h"
+#include "ad_exp_tps/output_status.h"
+#include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/schemes.h"
+#include "libs/parallel/parallel.h"
+#include "varios1/allocation.h"
+#include "varios1/vector_ops.h"
+
+namespace adv {
+
+bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptions& options,
+                               RunArguments* out) {
+  RunArguments args{};
+  if (!read_run_arguments(argc, argv, &args, kMaxLocalNodesPerSide)) return false;
+  const long long nodes = static_cast<long long>(args.n) * args.n;
+  if (options.local.stencil > nodes) {
+    std::fprintf(stderr, "ad_exp_tps: --stencil %d needs at least %d nodes; n = %d gives %lld\n",
+                 options.local.stencil, options.local.stencil, args.n, nodes);
+    return false;
+  }
+  char message[256];
+  const std::uint64_t need = local_memory_bytes(static_cast<std::uint64_t>(nodes), options.local,
+                                                thread_count(), options.stability);
+  if (memory_need_refused(need, MemorySources{}, message, sizeof message)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", message);
+    return false;
+  }
+  warn_about_arguments(argv, args);
+  *out = args;
+  return true;
+}
+
+void local_setup(Run& run, LocalMethod& method) {
+  const int N = run.mesh.n_total;
+  method.problem = run.problem;
+  build_local_method(method, run.mesh);
+  setup_inflow(run);
+  if (!run.quiet) print_local_setup_note(method);
+  run.exact = make_dvector_lf(N, ALLOC_HERE);
+  run.numerical = make_dvector_lf(N, ALLOC_HERE);
+  run.error = make_dvector_lf(N, ALLOC_HERE);
+  run.rhs = make_dvector_lf(N, ALLOC_HERE);  // the nodal values the steps advance
+  exact_values(run.problem, run.mesh.x, run.mesh.y, 0, N, 0.0, run.rhs);
+  double e_rms = 0.0;
+  double e_inf = 0.0;
+  evaluate_and_save(run, 0.0, "numerica", "real", "realnumerica", &e_rms, &e_inf);
+  if (run.quiet) return;
+  std::printf("num.condi   = %e\n", method.weights.largest_condition);
+  if (method.weights.singular_nodes > 0)
+    std::fprintf(stderr, "ad_exp_tps: warning: %d nodes' local systems are singular: their rows are 0\n",
+                 method.weights.singular_nodes);
+  std::printf("t=%f, e_rms       = %e\n", 0.0, e_rms);
+  std::printf("t=%f, e_inf       = %e\n", 0.0, e_inf);
+}
+
+namespace {
+
+// Nodes per chunk at the least for the steps' vector updates.
+constexpr int kNodesPerThread = 16384;
+
+// body(i) for the evolved rows i = 0 … rows-1, shared among the pool's
+// threads: each entry is its own operation, the same for every split.
+template <typename Body>
+void for_rows(int rows, Body&& body) {
+  parallel_for(0, rows, kNodesPerThread, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) body(i);
+  });
+}
+
+}  // namespace
+
+void local_euler_step(Run& run, double* slope, double t, double stept, bool homogeneous,
+                      double* u) {
+  local_slope(*run.local, t, u, slope);
+  for_rows(evolved_rows(run), [&](int i) { u[i] = u[i] + stept * slope[i]; });
+  set_boundary_values(run, homogeneous, t + stept, u);
+}
+
+void local_rk4_step(Run& run, double* stage, double* slope, double* sum, double t, double stept,
+                    bool homogeneous, double* u) {
+  const int rows = evolved_rows(run);
+  local_slope(*run.local, t, u, slope);
+  for_rows(rows, [&](int i) { sum[i] = slope[i]; });
+  for (int k = 0; k < 3; ++k) {
+    const double advance = kLaterStageTime[k] * stept;
+    const double weight = kLaterStageWeight[k];
+    for_rows(rows, [&](int i) { stage[i] = u[i] + advance * slope[i]; });
+    set_boundary_values(run, homogeneous, t + advance, stage);
+    local_slope(*run.local, t + advance, stage, slope);
+    for_rows(rows, [&](int i) { sum[i] = sum[i] + weight * slope[i]; });
+  }
+  for_rows(rows, [&](int i) { u[i] = u[i] + stept * sum[i] / 6.0; });
+  set_boundary_values(run, homogeneous, t + stept, u);
+}
+
+void local_prepare(Run& run, double /*stept*/, StepWork* work) {
+  const int N = run.mesh.n_total;
+  work->u = make_dvector_lf(N, ALLOC_HERE);
+  work->stage = make_dvector_lf(N, ALLOC_HERE);
+  work->slope = make_dvector_lf(N, ALLOC_HERE);
+  work->rk4.slope_sum = make_dvector_lf(N, ALLOC_HERE);
+  copy(run.rhs, N, work->u);
+  copy(run.rhs, N, work->stage);
+  work->values = work->u;
+}
+
+void local_euler_advance(Run& run, StepWork& work, double t, double stept) {
+  local_euler_step(run, work.slope, t, stept, false, work.u);
+}
+
+void local_rk4_advance(Run& run, StepWork& work, double t, double stept) {
+  local_rk4_step(run, work.stage, work.slope, work.rk4.slope_sum, t, stept, false, work.u);
+}
+
+void local_finish(Run& run, StepWork& work) { copy(work.u, run.mesh.n_total, run.rhs); }
+
+RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4) {
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult result = run_scheme(choose_scheme(rk4, false, true), run, stept, tmax);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  long long steps = 0;
+  for (double t = 0.0; t < result.t; t = t + stept) ++steps;
+  if (!run.quiet && steps > 0)
+    std::fprintf(stderr, "ad_exp_tps: local steps: %lld in %.3f s, %.3f ms a step\n", steps,
+                 seconds, 1e3 * seconds / static_cast<double>(steps));
+  return result;
+}
+
+int run_local_method(const RunArguments& args, const RunOptions& options) {
+  print_run_header(args.n, args.stept, args.tmax);
+  Run run{};
+  run.problem = options.problem;  // --flow, --initial, --boundary, …
+  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  BlowUpWatch watch{&run.mesh, args, options, false};
+  run.progress = blow_up_observer(&watch);
+  LocalMethod method;
+  method.settings = options.local;
+  run.local = &method;
+  local_setup(run, method);
+  const RunResult result = local_time_stepping(run, args.stept, args.tmax, options.rk4);
+  check_final_state(run, result.t, &watch);
+  print_final_summary(args.n, args.stept, args.tmax, result);
+  release_run(run);
+  return output_status();
+}
+
+}  // namespace adv
