@@ -22,6 +22,7 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_outputs.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
@@ -50,6 +51,11 @@ int run_program(int argc, char** argv) {
             : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
   if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
+  char reason[adv::kReasonSize];
+  if (adv::run_outputs_refused(args, options, reason, sizeof reason)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", reason);
+    return 1;
+  }
   if (first > 1) adv::print_run_note(options);  // what the options chose, on stderr
   if (options.stability) {                      // the growth probe instead of the run
     const int status = adv::run_stability_probe(args, options);
@@ -61,7 +67,7 @@ int run_program(int argc, char** argv) {
   }
 
   // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options);
+  if (local) return adv::run_local_method(args, options, argc - 1, argv + 1);
 
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);
@@ -74,9 +80,13 @@ int run_program(int argc, char** argv) {
   run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
   if (options.fast) adv::use_fast_solve(run);
-  // The blow-up check at every progress line, warned on stderr once.
+  // The blow-up check at every progress line, warned on stderr once; after
+  // it what the options keep of the run (history, snapshots, run.json) and,
+  // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = adv::blow_up_observer(&watch);
+  adv::RunOutputs outputs{};
+  adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
+                         adv::blow_up_observer(&watch));
 
   // 4. Collocation matrix, factored once; the fit of the initial data.
   const int factor_status = adv::collocation_setup(run);
@@ -98,9 +108,10 @@ int run_program(int argc, char** argv) {
   const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
-  // 6. The blow-up check on the final state if no progress line warned, the
-  //    final summary, then every array given back.
+  // 6. The blow-up check on the final state if no progress line warned,
+  //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
+  adv::finish_run_outputs(&outputs, run, result, watch);
   adv::print_final_summary(args.n, args.stept, args.tmax, result);
   if (options.summary) adv::print_summary_note(options, result);  // what ran, errors unrounded
   adv::release_run(run);

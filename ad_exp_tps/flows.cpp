@@ -118,10 +118,16 @@ void gauss_step(double h, double* x, double* y) {
 
 }  // namespace
 
-const Flow kDiagonalFlow = {"diagonal", constant_velocity, constant_foot, nullptr, constant_speed};
-const Flow kConstantFlow = {"velocity", constant_velocity, constant_foot, nullptr, constant_speed};
-const Flow kRotationFlow = {"rotation", rotation_velocity, rotation_foot, nullptr, rotation_speed};
-const Flow kSwirlFlow = {"swirl", swirl_velocity, swirl_foot, swirl_factor, swirl_speed};
+// name, velocity, foot, time factor, largest speed, reads (A, B), reads T,
+// velocity (1, 1)
+const Flow kDiagonalFlow = {
+    "diagonal", constant_velocity, constant_foot, nullptr, constant_speed, false, false, true};
+const Flow kConstantFlow = {
+    "velocity", constant_velocity, constant_foot, nullptr, constant_speed, true, false, false};
+const Flow kRotationFlow = {
+    "rotation", rotation_velocity, rotation_foot, nullptr, rotation_speed, false, false, false};
+const Flow kSwirlFlow = {"swirl",     swirl_velocity, swirl_foot, swirl_factor,
+                         swirl_speed, false,          true,       false};
 
 const Flow* const kFlowRows[3] = {&kDiagonalFlow, &kRotationFlow, &kSwirlFlow};
 

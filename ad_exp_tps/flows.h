@@ -22,6 +22,10 @@ struct Flow {
   // The largest speed over the square: the scale below which a normal
   // velocity counts as tangent (inflow.h).
   double (*largest_speed)(const Problem& problem);
+  bool reads_velocity;  // takes the problem's (A, B) (--velocity)
+  bool reads_period;    // takes the problem's T (--period)
+  // Velocity (1, 1) at every node: the matrices are filled without it.
+  bool unit_velocity;
 };
 
 // Velocity (1, 1): the default, today's flow.

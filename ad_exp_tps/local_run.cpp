@@ -8,6 +8,7 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/run_outputs.h"
 #include "ad_exp_tps/schemes.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
@@ -134,19 +135,24 @@ RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4) {
   return result;
 }
 
-int run_local_method(const RunArguments& args, const RunOptions& options) {
+int run_local_method(const RunArguments& args, const RunOptions& options, int words,
+                     const char* const* argv) {
   print_run_header(args.n, args.stept, args.tmax);
   Run run{};
   run.problem = options.problem;  // --flow, --initial, --boundary, …
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  // The blow-up watch, then what the options keep (history, snapshots,
+  // run.json) and the progress bar, as for the global method.
   BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = blow_up_observer(&watch);
+  RunOutputs outputs{};
+  start_run_outputs(&outputs, run, args, options, words, argv, blow_up_observer(&watch));
   LocalMethod method;
   method.settings = options.local;
   run.local = &method;
   local_setup(run, method);
   const RunResult result = local_time_stepping(run, args.stept, args.tmax, options.rk4);
   check_final_state(run, result.t, &watch);
+  finish_run_outputs(&outputs, run, result, watch);
   print_final_summary(args.n, args.stept, args.tmax, result);
   release_run(run);
   return output_status();

@@ -47,9 +47,11 @@ void local_finish(Run& run, StepWork& work);
 [[nodiscard]] RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4);
 
 // The whole run of the local method after the options and numbers are
-// read: header, mesh, setup, steps, blow-up check, summary, release. Returns
-// the exit status.
-[[nodiscard]] int run_local_method(const RunArguments& args, const RunOptions& options);
+// read: header, mesh, setup, steps, blow-up check, what the options keep
+// (run_outputs.h; words are the command line after the program's name),
+// summary, release. Returns the exit status.
+[[nodiscard]] int run_local_method(const RunArguments& args, const RunOptions& options,
+                                   int words, const char* const* argv);
 
 // One step of the nodal values u (N entries) from t on run.local, as the
 // run takes it, the evolved rows (evolved_rows) advanced and the boundary

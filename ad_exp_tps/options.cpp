@@ -1,10 +1,12 @@
 #include "ad_exp_tps/options.h"
 
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace adv {
 
@@ -37,6 +39,15 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--summary", &RunOptions::summary,
      "after the summary, a note on stderr: what ran, and t, e_rms and\n"
      "                   e_inf to 17 digits (not with --stability, --spectrum)"},
+    {nullptr, "--history", &RunOptions::history,
+     "write history.txt: t, e_rms, e_inf, largest and smallest value\n"
+     "                   and mass at every progress line and the final state"},
+    {nullptr, "--vtk", &RunOptions::vtk,
+     "the snapshots (or the final state) also as VTK .vtu files, with\n"
+     "                   a .pvd collection of their times"},
+    {nullptr, "--record", &RunOptions::record,
+     "write run.json: what ran (arguments, options, threads, version)\n"
+     "                   and what it gave (also with --history, --snapshots, --vtk)"},
 };
 
 // A refusal's reason on stderr; false.
@@ -89,6 +100,24 @@ const char* global_method_option(const RunOptions& o) {
   if (o.shape_given) return "--shape";
   if (std::strcmp(o.basis.name, kTps4Basis.name) != 0) return "--kernel";
   return nullptr;
+}
+
+// "--snapshots K": K a whole number from 1 on, in decimal digits only.
+bool set_snapshots(const char* value, RunOptions* options) {
+  long long k = 0;
+  bool valid = value[0] != '\0';
+  for (const char* c = value; *c != '\0' && valid; ++c) {
+    valid = *c >= '0' && *c <= '9' && k <= (LLONG_MAX - 9) / 10;
+    if (valid) k = k * 10 + (*c - '0');
+  }
+  if (!valid || k < 1) {
+    char reason[kReasonSize];
+    std::snprintf(reason, sizeof reason, "--snapshots needs a whole number K >= 1, not '%.900s'",
+                  value);
+    return refuse_option(reason);
+  }
+  options->snapshots = k;
+  return true;
 }
 
 // The problem's options: names and numbers kept for choose_problem.
@@ -156,6 +185,9 @@ constexpr ValueOptionRow kValueOptions[] = {
      "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
      "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+    {"--snapshots", "K", set_snapshots,
+     "K snapshots of the numerical and error fields, evenly in time from\n"
+     "                   t = 0 to the end, in the folder <n>_<sigma>_<stept>_<tmax>"},
     {"--flow", "NAME", set_flow,
      "the velocity: diagonal ((1, 1), the default), rotation (solid-body,\n"
      "                   one turn per unit time about (0.5, 0.5)) or swirl (the\n"
@@ -289,6 +321,14 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
                  "run; the report of --stability counts the eigenvalues\n");
     return OptionsOutcome::kRefused;
   }
+  if ((options->stability || options->spectrum) &&
+      (options->history || options->snapshots > 0 || options->vtk || options->record)) {
+    std::fprintf(stderr,
+                 "ad_exp_tps: --history, --snapshots, --vtk and --record keep a run; %s makes "
+                 "none\n",
+                 options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
   if (options->help) {
     print_usage();
     return OptionsOutcome::kExitOk;
@@ -340,6 +380,11 @@ void print_run_note(const RunOptions& options) {
   std::fprintf(stderr, "ad_exp_tps: %s\n", text);
 }
 
+const char* program_version() {
+  static const std::string version = std::string("ad_exp_tps ") + kVersionNumber;
+  return version.c_str();
+}
+
 void print_usage() {
   std::printf(
       "usage: ad_exp_tps [options] n sigma stept tmax\n"
@@ -373,6 +418,9 @@ void print_usage() {
       "  numerica, real, realnumerica        numerical, exact, error at t = 0\n"
       "  numericat, realt, realnumericat     the same at the final time\n"
       "  logs.txt                            appended to when a data file fails\n"
+      "  history.txt, run.json               with --history; run.json also with\n"
+      "                                      --snapshots, --vtk and --record\n"
+      "  <n>_<sigma>_<stept>_<tmax>/         with --snapshots or --vtk: the snapshots\n"
       "\n"
       "exit status:\n"
       "  0  a complete run (or --help, --version)\n"

@@ -33,6 +33,11 @@ struct RunOptions {
   bool shape_given;
   // --stencil K and what shapes it: the local method (local_options.h).
   LocalSettings local;
+  // What a run leaves beside the data files (run_outputs.h).
+  bool history;         // --history: history.txt
+  long long snapshots;  // --snapshots K: K snapshots (0: none)
+  bool vtk;             // --vtk: the snapshots (or the final state) as .vtu, and a .pvd
+  bool record;          // --record: run.json (also written with any of the three above)
   // --flow, --velocity, --initial, --center, --radius, --period, --boundary
   // as given, and the problem they choose (choose_problem, after the options).
   ProblemChoice problem_choice;
@@ -79,6 +84,9 @@ void print_run_note(const RunOptions& options);
 // The note's words after "ad_exp_tps: " ("scheme RK4, solve exact, kernel
 // tps4", and the problem's choices), into text (size bytes; 512 hold them).
 void describe_run(const RunOptions& options, char* text, std::size_t size);
+
+// "ad_exp_tps 1.1", as --version prints it.
+[[nodiscard]] const char* program_version();
 
 // The usage text: arguments, options, files and exit codes.
 void print_usage();

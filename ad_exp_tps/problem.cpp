@@ -27,21 +27,15 @@ double time_factor(const Problem& problem, double t) {
   return time_dependent(problem) ? problem.flow->time_factor(problem, t) : 1.0;
 }
 
-bool default_problem(const Problem& problem) {
-  const Problem d{};
-  return problem.flow == d.flow && problem.initial == d.initial && problem.center_x == d.center_x &&
-         problem.center_y == d.center_y && problem.inflow_boundary == d.inflow_boundary;
-}
-
 void format_problem(const Problem& problem, char* text, int size) {
   const Problem d{};
   char flow[96] = "";
   char initial[128] = "";
-  if (problem.flow == &kConstantFlow) {
+  if (problem.flow->reads_velocity) {
     std::snprintf(flow, sizeof flow, "flow velocity (%g, %g)", problem.velocity_a,
                   problem.velocity_b);
-  } else if (problem.flow == &kSwirlFlow) {
-    std::snprintf(flow, sizeof flow, "flow swirl, period %g", problem.period);
+  } else if (problem.flow->reads_period) {
+    std::snprintf(flow, sizeof flow, "flow %s, period %g", problem.flow->name, problem.period);
   } else if (problem.flow != d.flow) {
     std::snprintf(flow, sizeof flow, "flow %s", problem.flow->name);
   }
@@ -85,13 +79,13 @@ void format_problem_options(const Problem& problem, char* text, int size) {
   const auto add = [&](const char* format, auto... values) {
     if (used < size) used += std::snprintf(text + used, size - used, format, values...);
   };
-  if (problem.flow == &kConstantFlow) {
+  if (problem.flow->reads_velocity) {
     add("--velocity %s,%s ", ShortestText(problem.velocity_a).text,
         ShortestText(problem.velocity_b).text);
   } else if (problem.flow != d.flow) {
     add("--flow %s ", problem.flow->name);
   }
-  if (problem.flow == &kSwirlFlow && problem.period != d.period)
+  if (problem.flow->reads_period && problem.period != d.period)
     add("--period %s ", ShortestText(problem.period).text);
   if (problem.initial != d.initial) add("--initial %s ", problem.initial->name);
   if (problem.center_x != d.center_x || problem.center_y != d.center_y)

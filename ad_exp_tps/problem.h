@@ -39,10 +39,6 @@ void velocity_at(const Problem& problem, double x, double y, double t, double* a
 // The flow's time factor at t (1 for a steady flow).
 [[nodiscard]] double time_factor(const Problem& problem, double t);
 
-// Whether the flow, initial data and boundary are all the defaults (the
-// note then says nothing of them).
-[[nodiscard]] bool default_problem(const Problem& problem);
-
 // "flow rotation, initial cosine-bell at (0.5, 0.75) radius 0.15, boundary
 // inflow": what the note adds for a problem that is not the default (only
 // the parts that differ); empty for the default.

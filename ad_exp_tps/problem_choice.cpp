@@ -57,7 +57,7 @@ bool choose_problem(const ProblemChoice& choice, Problem* problem, char* reason,
     p.velocity_b = choice.velocity[1];
   }
   if (choice.period_given) {
-    if (p.flow != &kSwirlFlow) {
+    if (!p.flow->reads_period) {
       std::snprintf(reason, size, "--period is read by --flow swirl only");
       return false;
     }

@@ -27,7 +27,7 @@ void print_parameter_lines(int n, double stept, double tmax) {
 
 // The velocity at t = 0 at every node, unless it is (1, 1) everywhere.
 void obtain_node_velocity(Run& run) {
-  if (run.problem.flow == &kDiagonalFlow) return;
+  if (run.problem.flow->unit_velocity) return;
   const Mesh& mesh = run.mesh;
   run.velocity_a = make_dvector_lf(mesh.n_total, ALLOC_HERE);
   run.velocity_b = make_dvector_lf(mesh.n_total, ALLOC_HERE);

@@ -17,14 +17,27 @@
 namespace adv {
 
 struct LocalMethod;  // local_method.h
+// One state of the time loop as ProgressObserver::each_state sees it.
+struct LoopState {
+  long long steps;       // steps taken so far
+  double t;              // the state's time
+  const double* values;  // the N nodal values at t, as notify gets them
+  int n_nodes;
+  bool line_follows;  // the state's progress line (and notify) comes next
+  bool last;          // after the last step (or the line that ended the loop)
+};
 
 // Told of the run's state at every progress line: t is the line's time and
 // values the N nodal values the run holds then (the values its last fit
 // interpolated), in mesh order. Returns false to end the time loop after
 // this line, before another step. Null `notify`: nothing is called.
+// each_state, when not null, is told of every state of the loop: before
+// each step (ahead of that state's progress line), and once more when the
+// loop has ended, before the empty line.
 struct ProgressObserver {
   bool (*notify)(void* context, double t, const double* values, int n_nodes) = nullptr;
   void* context = nullptr;
+  void (*each_state)(void* context, const LoopState& state) = nullptr;
 };
 
 // What Run::step_matrix holds: the N × (N+6) matrix whose interior rows one
@@ -132,17 +145,22 @@ template <typename Step>
 double step_until(const Run& run, const double* values, double stept, double tmax, Step&& step) {
   const long long interval = progress_interval(stept, tmax);
   const ProgressObserver& observer = run.progress;
+  const int nodes = run.mesh.n_total;
   double t = 0.0;
-  for (long long count = 0; t < tmax; ++count) {
-    if (count % interval == 0) {
+  long long count = 0;
+  for (; t < tmax; ++count) {
+    const bool line = count % interval == 0;
+    if (observer.each_state != nullptr)
+      observer.each_state(observer.context, LoopState{count, t, values, nodes, line, false});
+    if (line) {
       if (!run.quiet) std::printf("%f\n", t);
-      if (observer.notify != nullptr &&
-          !observer.notify(observer.context, t, values, run.mesh.n_total))
-        break;
+      if (observer.notify != nullptr && !observer.notify(observer.context, t, values, nodes)) break;
     }
     step(t);
     t = t + stept;
   }
+  if (observer.each_state != nullptr)
+    observer.each_state(observer.context, LoopState{count, t, values, nodes, false, true});
   if (!run.quiet) std::printf("\n");
   return t;
 }

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "ad_exp_tps/progress_bar.h"
 #include "varios1/temporary_files.h"
 
 namespace adv {
@@ -15,6 +16,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // returns and ends the process.
 void remove_temporary_and_end(int signal_number) {
   remove_temporary_in_writing();
+  erase_progress_bar_on_signal();
   raise(signal_number);
 }
 

@@ -9,6 +9,10 @@
 
 namespace adv {
 
+namespace {
+
+// out = -(factor·out) on `rows` rows: the slope from the matrix's product,
+// a steady flow's (or the frozen operator's) as the plain -out.
 void negate_scaled(const Run& run, double t, bool frozen, int rows, double* out) {
   if (frozen || !time_dependent(run.problem)) {
     for (int i = 0; i < rows; ++i) out[i] = -out[i];
@@ -17,6 +21,8 @@ void negate_scaled(const Run& run, double t, bool frozen, int rows, double* out)
   const double factor = time_factor(run.problem, t);
   for (int i = 0; i < rows; ++i) out[i] = -(factor * out[i]);
 }
+
+}  // namespace
 
 void implicit_slope(void* context, double t, double* stage, bool first, double* out) {
   ImplicitSlope& slope = *static_cast<ImplicitSlope*>(context);

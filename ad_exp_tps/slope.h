@@ -38,8 +38,4 @@ struct NodalSlope {
 };
 void nodal_slope(void* context, double t, double* stage, bool first, double* out);
 
-// out = -(factor·(product)) on `rows` rows: the slope from the matrix's
-// product, with factor 1 (today's -(product)) for a steady flow.
-void negate_scaled(const Run& run, double t, bool frozen, int rows, double* out);
-
 }  // namespace adv

@@ -333,12 +333,9 @@ int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
     } else {
       char basis[64];
       format_basis(options.basis, basis, sizeof basis);
-      if (local) {
-        char settings[128];
-        format_local_settings(options.local, settings, sizeof settings);
-        // ", stencil K, …" named as the method
-        std::snprintf(basis, sizeof basis, "local%s", settings);
-      }
+      if (local)  // short: the figure's title carries it
+        std::snprintf(basis, sizeof basis, "local stencil %d r^%d", options.local.stencil,
+                      options.local.phs);
       std::printf(
           "# stept times the %d eigenvalues of L: n = %d, stept = %g, kernel %s, condition %.2g, "
           "largest real part %.3g, largest modulus %.4g\n",

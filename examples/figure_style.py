@@ -66,11 +66,12 @@ def apply():
     })
 
 
-def figure(height_cm, width_cm=None):
-    """A figure of the style's one-column width (or width_cm) and height_cm, with its axes."""
+def figure(height_cm, width_cm=None, **layout):
+    """A figure of the style's one-column width (or width_cm) and height_cm, with its axes
+    (layout: pyplot.subplots' arguments, as ncols=3, sharey=True)."""
     import matplotlib.pyplot as plt
     apply()
-    return plt.subplots(figsize=((width_cm or STYLE["column_cm"]) * CM, height_cm * CM))
+    return plt.subplots(figsize=((width_cm or STYLE["column_cm"]) * CM, height_cm * CM), **layout)
 
 
 def sci(x):

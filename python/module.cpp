@@ -15,6 +15,7 @@
 #include <pybind11/stl.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <climits>
 #include <clocale>
 #include <cmath>
@@ -30,11 +31,14 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/history.h"
 #include "ad_exp_tps/local_run.h"
+#include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
 #include "libs/parallel/parallel.h"
@@ -105,6 +109,8 @@ struct RunOutput {
   double e_rms, e_inf, cond;
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
+  py::dict record;                    // what the program writes to run.json
+  py::dict history;                   // the columns of the program's history.txt
 };
 
 struct StabilityOutput {
@@ -402,6 +408,31 @@ long long steps_to(double t_final, double stept) {
   return steps;
 }
 
+// The history's rows as columns: NumPy arrays of the numbers, lists of the
+// state and line words.
+py::dict history_columns(const History& history) {
+  const std::size_t count = history.rows.size();
+  const char* names[7] = {"t", "e_rms", "e_inf", "largest", "smallest", "mass", "exact_mass"};
+  double HistoryRow::*fields[7] = {
+      &HistoryRow::t,        &HistoryRow::e_rms, &HistoryRow::e_inf,     &HistoryRow::largest,
+      &HistoryRow::smallest, &HistoryRow::mass,  &HistoryRow::exact_mass};
+  py::dict columns;
+  for (int c = 0; c < 7; ++c) {
+    py::array_t<double> column(static_cast<py::ssize_t>(count));
+    double* data = column.mutable_data();
+    for (std::size_t k = 0; k < count; ++k) data[k] = history.rows[k].*fields[c];
+    columns[names[c]] = column;
+  }
+  py::list state, line;
+  for (const HistoryRow& row : history.rows) {
+    state.append(history_state(row));
+    line.append(row.final ? "final" : "progress");
+  }
+  columns["state"] = state;
+  columns["line"] = line;
+  return columns;
+}
+
 // A NumPy array that takes over a vector of the checked allocators; the
 // vector's pointer is cleared so that release_run leaves it alone.
 py::array_t<double> adopt(double*& data, int count) {
@@ -506,6 +537,22 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   bool* boundary = out.boundary.mutable_data();
   Run run{};
   ProgressContext progress{&run.mesh, &run.problem, callback, progress_interval(stept, tmax)};
+  History history;
+  history.mesh = &run.mesh;
+  history.problem = &run.problem;
+  ObserverChain chain;
+  RunRecord record;
+  record.from_module = true;
+  record.args = args;
+  record.options.rk4 = scheme == "rk4";
+  record.options.nodal = nodal;
+  record.options.fast = fast;
+  record.options.basis = basis;
+  record.options.shape_given = shape.has_value();
+  record.options.problem = problem;
+  record.threads = threads;
+  std::string record_text;
+  const auto start = std::chrono::steady_clock::now();
   int status = 0;
   bool started = false;
   {
@@ -518,7 +565,9 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
       run.problem = problem;
       run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
       if (fast) use_fast_solve(run);
-      run.progress = ProgressObserver{notify_progress, &progress};
+      chain_observer(&chain, ProgressObserver{notify_progress, &progress});
+      chain_observer(&chain, history_observer(&history));
+      run.progress = chained_observers(&chain);
       if (local) {
         run.local = &method;
         local_setup(run, method);
@@ -539,6 +588,16 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
         out.blown_up_at = progress.blown_up_at;
         out.blown_up = progress.blown_up_at.has_value();
         for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+        record_final_history(&history, run, result.t);
+        record.condition = run.factors.condition;
+        record.result = result;
+        record.steps = out.steps;
+        record.blown_up = out.blown_up;
+        for (const HistoryRow& row : history.rows)
+          record.inaccurate = record.inaccurate || row.inaccurate;
+        record.wall_seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        record_text = run_record_json(record);
       }
       out.cond = local ? method.weights.largest_condition : run.factors.condition;
       if (status > 0 || progress.error) release_run(run);
@@ -547,6 +606,8 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   if (!started) raise_no_stack_room();
   if (status > 0) throw std::runtime_error(kSingularMatrix);
   if (progress.error) std::rethrow_exception(progress.error);
+  out.record = py::module_::import("json").attr("loads")(record_text);
+  out.history = history_columns(history);
   out.x = adopt(run.mesh.x, N);
   out.y = adopt(run.mesh.y, N);
   out.u = adopt(run.numerical, N);
@@ -700,6 +761,8 @@ py::dict run_record(const RunOutput& r) {
   d["cond"] = r.cond;
   d["blown_up"] = r.blown_up;
   d["blown_up_at"] = r.blown_up_at ? py::object(py::float_(*r.blown_up_at)) : py::object(py::none());
+  d["record"] = r.record;
+  d["history"] = r.history;
   return d;
 }
 
@@ -739,6 +802,8 @@ RunOutput record_from(const py::dict& d) {
   r.cond = d["cond"].cast<double>();
   r.blown_up = d["blown_up"].cast<bool>();
   r.blown_up_at = d["blown_up_at"].cast<std::optional<double>>();
+  r.record = d["record"].cast<py::dict>();
+  r.history = d["history"].cast<py::dict>();
   return r;
 }
 
@@ -826,6 +891,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
                     "not finite, or an error beyond max(1, the largest exact value)")
       .def_readonly("blown_up_at", &RunOutput::blown_up_at,
                     "the time of the first such state (the program's warning names it), or None")
+      .def_readonly("record", &RunOutput::record,
+                    "the record the program writes to run.json (--record), as a dict; "
+                    "command_line is None")
+      .def_readonly("history", &RunOutput::history,
+                    "the program's history.txt (--history) as columns: t, e_rms, e_inf, largest, "
+                    "smallest, mass, exact_mass (NumPy arrays), state and line (lists)")
       .def("on_grid", &on_grid, py::arg("name"),
            "on_grid($self, name, /)\n--\n\n"
            "The node array called name (\"x\", \"y\", \"boundary\", \"u0\", \"exact0\", \"u\", "

@@ -333,3 +333,9 @@ GP
 guard_publish "$dir" fields_t0.{dat,gp,pdf,png} fields_final.{dat,gp,pdf,png} diagonal_final.{txt,gp,pdf,png} \
   figure_style.gp figure_setup.gp
 echo "wrote $(for f in fields_t0 fields_final diagonal_final; do printf '%s ' "$dir/$f.pdf" "$dir/$f.png"; done)"
+# A run with --history: its figure too, from the script beside this one (or
+# where the installation puts it).
+if [ -f "$dir/history.txt" ]; then
+  for history in "$here/plot_history.sh" "$here/../share/ad_exp_tps/plot_history.sh"; do [ ! -f "$history" ] || break; done
+  bash "$history" "$dir"
+fi

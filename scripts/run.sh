@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the solver (scripts/build.sh) and runs it in run/ (or $RUN_DIR),
-# where it writes its six data files; its transcript (the standard output,
+# where it writes its six data files and run.json (the record of what ran);
+# its transcript (the standard output,
 # with the program's notes and warnings from the standard error stream in the
 # order they came) is kept there too, in transcript.txt, for scripts/plot.sh.
 # The outputs of the previous run in that
@@ -25,7 +26,8 @@ usage: scripts/run.sh [program options] [n sigma stept tmax]
 
 Builds ad_exp_tps and runs it in ${RUN_DIR:-run/} (set RUN_DIR for another
 directory), after removing the previous run's data files and pictures there.
-The program writes its six data files into that directory; its transcript,
+The program writes its six data files and run.json, the record of what
+ran, into that directory; its transcript,
 with its notes and warnings, is printed and kept in transcript.txt for
 scripts/plot.sh.
 Without numbers it runs the demo, n = 20, sigma = 0.01, stept = 0.001,
@@ -49,10 +51,11 @@ done
 [ $# -ne 0 ] || set -- 20 0.01 0.001 0.3
 
 program=$(readlink -f "${AD_EXP_TPS:-$("$root/scripts/build.sh")}")  # the run changes directory
-# Options that print instead of running (help, version, the growth probe)
-# write no data file: the run directory and its last run stay as they are.
+# Options that print instead of running (help, version, the growth probe,
+# the spectrum) write no data file: the run directory and its last run stay
+# as they are.
 for option in "${options[@]}"; do
-  case $option in -h | --help | --version | --stability) exec "$program" "${options[@]}" "$@" ;; esac
+  case $option in -h | --help | --version | --stability | --spectrum) exec "$program" "${options[@]}" "$@" ;; esac
 done
 run_dir=$(guard_path "${RUN_DIR:-$root/run}")
 mkdir -p -- "$run_dir"
@@ -60,6 +63,7 @@ cd "$run_dir"
 here=$(pwd)
 guard_lock "$here" run.sh
 rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt transcript.txt
+rm -f run.json history.txt history.png history.pdf history.gp history.dat
 for figure in fields_t0 fields_final diagonal_final; do
   rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"
 done
@@ -69,12 +73,13 @@ transcript=$(mktemp .transcript.XXXXXX 2>/dev/null) || transcript=""
 trap '[ -z "$transcript" ] || rm -f "$transcript"' EXIT
 set +e
 if [ -n "$transcript" ]; then
-  "$program" "${options[@]}" "$@" 2>&1 | tee "$transcript"
+  # --record: run.json, what ran and what it gave, beside the data files.
+  "$program" --record "${options[@]}" "$@" 2>&1 | tee "$transcript"
   statuses=("${PIPESTATUS[@]}")
   status=${statuses[0]}
   if [ "${statuses[1]}" -eq 0 ]; then mv -f -T "$transcript" transcript.txt && transcript=""; fi
 else
-  "$program" "${options[@]}" "$@"
+  "$program" --record "${options[@]}" "$@"
   status=$?
 fi
 set -e

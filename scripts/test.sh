@@ -18,9 +18,10 @@ esac
 
 # LAPACK for the program (as scripts/build.sh); the tests, and the Python module with its tests and examples: GoogleTest,
 # gnuplot and man-db for the scripts' test, pybind11, the interpreter's
-# headers, NumPy, pytest, matplotlib; GNU parallel, the sweeps' runner where installed.
+# headers, NumPy, pytest, matplotlib; GNU parallel, the sweeps' runner where installed;
+# meshio to read the VTK files back.
 "$root/scripts/setup.sh" liblapack-dev libgtest-dev gnuplot-nox man-db pybind11-dev python3-dev python3-numpy \
-  python3-pytest python3-matplotlib parallel
+  python3-pytest python3-matplotlib parallel python3-meshio
 cmake -S "$root" -B "$build" -DBUILD_TESTING=ON -DADV_ASSERTIONS=ON "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
 cd "$build"

@@ -291,6 +291,29 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
     EXPECT_EQ(split_lines(read_file(dir.file(name))).size(), 900u) << name;
 }
 
+// The local run keeps what the watching options ask for, as the global one
+// does: the history, the snapshots with their VTK files, and run.json naming
+// the local method.
+TEST(LocalProgram, KeepsTheHistorySnapshotsAndRecord) {
+  TempDir dir;
+  const ChildResult r = run_program(
+      kProgram,
+      {"--stencil", "13", "--degree", "2", "--history", "--snapshots", "3", "--vtk", "--record",
+       "12", "0.01", "0.01", "0.05"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> history = split_lines(read_file(dir.file("history.txt")));
+  ASSERT_FALSE(history.empty());
+  EXPECT_NE(history.back().find("final"), std::string::npos) << history.back();
+  const std::string folder = dir.file("12_0.01_0.01_0.05");
+  for (const char* name : {"numerica_0002", "realnumerica_0002", "state_0002.vtu", "states.pvd"})
+    EXPECT_FALSE(read_file(folder + "/" + name).empty()) << name;
+  const std::string record = read_file(dir.file("run.json"));
+  EXPECT_NE(record.find("\"solve\": \"local\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"local\": {\"stencil\": 13, \"degree\": 2"), std::string::npos)
+      << record;
+}
+
 }  // namespace
 
 namespace {

@@ -285,4 +285,54 @@ TEST_F(RunStages, ProgressObserverSeesTheFittedValuesAndCanStop) {
   }
 }
 
+// What notify and each_state saw: the lines, and every state's steps, time
+// and flags (one context serves both callbacks).
+struct ObservedStates {
+  ObservedProgress lines;
+  std::vector<LoopState> states;
+};
+
+bool record_line(void* context, double t, const double* values, int n_nodes) {
+  return record_progress(&static_cast<ObservedStates*>(context)->lines, t, values, n_nodes);
+}
+
+void record_state(void* context, const LoopState& state) {
+  static_cast<ObservedStates*>(context)->states.push_back(state);
+}
+
+// each_state sees every state of the loop, in order, each with the values
+// notify would get; line_follows exactly where a progress line comes, and
+// one more call after the loop (last), also when notify ended it early.
+TEST_F(RunStages, EachStateSeesEveryStateBeforeItsProgressLine) {
+  for (const int stop_after : {-1, 2}) {
+    SCOPED_TRACE(stop_after);
+    RunOwner owner(5);
+    ::Run& run = owner.run;
+    ObservedStates seen;
+    seen.lines.stop_after = stop_after;
+    run.progress = ProgressObserver{record_line, &seen, record_state};
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(collocation_setup(run), kFactorOk);
+    const RunResult result = run_scheme(kEulerTimeScheme, run, 0.01, 0.25);  // a line every 2 steps
+    (void)testing::internal::GetCapturedStdout();
+    const std::size_t states = stop_after < 0 ? 26u : 4u;  // stopped at the line after 2 steps
+    ASSERT_EQ(seen.states.size(), states);
+    double t = 0.0;
+    for (std::size_t k = 0; k + 1 < states; ++k) {
+      EXPECT_EQ(seen.states[k].steps, static_cast<long long>(k));
+      EXPECT_EQ(bits_of(seen.states[k].t), bits_of(t));
+      EXPECT_EQ(seen.states[k].line_follows, k % 2 == 0) << k;
+      EXPECT_FALSE(seen.states[k].last);
+      EXPECT_EQ(seen.states[k].values, run.rhs);
+      EXPECT_EQ(seen.states[k].n_nodes, run.mesh.n_total);
+      t = t + 0.01;
+    }
+    const LoopState& last = seen.states.back();
+    EXPECT_TRUE(last.last);
+    EXPECT_FALSE(last.line_follows);
+    EXPECT_EQ(bits_of(last.t), bits_of(result.t));
+    EXPECT_EQ(last.steps, stop_after < 0 ? 25 : 2);
+  }
+}
+
 }  // namespace

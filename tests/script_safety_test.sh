@@ -173,7 +173,8 @@ if localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" > /dev/null 2>&1 &&
   for setting in "LC_ALL=de_DE.UTF-8" "LANG=de_DE.UTF-8" "LC_NUMERIC=de_DE.UTF-8"; do
     dir=$work/locale_${setting%%=*}
     script_files "$dir" -u LC_ALL -u LC_NUMERIC -u LANG "$setting"
-    diff -r -q -x '*.pdf' -x '*.png' -x 'messages.txt' "$work/locale_C" "$dir" > "$work/differences" ||
+    # run.json holds each run's date, wall time and memory.
+    diff -r -q -x '*.pdf' -x '*.png' -x 'messages.txt' -x 'run.json' "$work/locale_C" "$dir" > "$work/differences" ||
       fail "under $setting the scripts wrote other files: $(head -5 "$work/differences")"
   done
 else

@@ -131,8 +131,34 @@ void record_error(const char* what, const char* name, int error, int line) {
 
 }  // namespace
 
+namespace {
+
+struct DataColumns {
+  const double* x;
+  const double* y;
+  const double* value;
+  int count;
+};
+
+bool write_data_lines(std::FILE* file, const void* context) {
+  const DataColumns& c = *static_cast<const DataColumns*>(context);
+  bool written = true;
+  for (int k = 0; k < c.count && written; ++k) {
+    written = std::fprintf(file, "%f %f %e\n", c.x[k], c.y[k], c.value[k]) >= 0;
+  }
+  return written;
+}
+
+}  // namespace
+
 void save_gnu_solucion(const char* name, const double* x, const double* y, const double* value,
                        int count) {
+  const DataColumns columns{x, y, value, count};
+  adv::save_text_file(name, write_data_lines, &columns);
+}
+
+void adv::save_text_file(const char* name, bool (*write)(std::FILE* file, const void* context),
+                         const void* context) {
   if (!takes_a_data_file(name)) {
     record_failure("abrir", name, "not a regular file", __LINE__);
     return;
@@ -145,10 +171,7 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
     record_error("abrir", name, errno, __LINE__);
     return;
   }
-  bool written = true;
-  for (int k = 0; k < count && written; ++k) {
-    written = std::fprintf(file, "%f %f %e\n", x[k], y[k], value[k]) >= 0;
-  }
+  bool written = write(file, context);
   int error = errno;
   written = written && std::ferror(file) == 0;
   // A full disk may show only when the buffer is flushed at close.
@@ -167,6 +190,21 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
     unlink(temporary);
     record_error("abrir", name, error, __LINE__);
   }
+}
+
+bool adv::make_data_directory(const char* name) {
+  if (mkdir(name, 0777) == 0) return true;
+  const int error = errno;
+  struct stat info {};
+  if (error == EEXIST && lstat(name, &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    record_failure("crear", name, S_ISLNK(info.st_mode) ? "a symbolic link, not followed"
+                                                         : "not a directory",
+                   __LINE__);
+    return false;
+  }
+  record_error("crear", name, error, __LINE__);
+  return false;
 }
 
 std::string adv::take_unwritten_data_files() {

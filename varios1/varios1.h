@@ -1,6 +1,7 @@
 // The square node mesh with interior nodes first, and the plot data files.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // An n × n grid of nodes. Entry k of x, y and boundary describes one node;
@@ -82,6 +83,21 @@ void save_gnu_solucion(const char* name, const double* x, const double* y, const
                        int count);
 
 namespace adv {
+
+// Writes the file `name` as save_gnu_solucion writes a data file (a
+// temporary beside it renamed into place, links replaced and not followed,
+// pipes and devices refused, failures logged to "logs.txt" and recorded),
+// with the contents write(file, context) puts into the open temporary;
+// write returns false (errno set) when a write failed.
+void save_text_file(const char* name, bool (*write)(std::FILE* file, const void* context),
+                    const void* context);
+
+// The directory `name` for data files: created (0777 less the umask), or
+// kept when a directory is there. A symbolic link, or anything but a
+// directory, under that name is refused, and a directory that cannot be
+// created fails; both are logged and recorded as a data file's failure is,
+// and false is returned.
+[[nodiscard]] bool make_data_directory(const char* name);
 
 // The names save_gnu_solucion recorded since the last call, in the order of
 // the failures, joined by ", " ("" when every file was written); forgets them.

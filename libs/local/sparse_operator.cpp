@@ -43,38 +43,14 @@ namespace {
 // Rows per chunk at the least: a short product is not worth waking threads for.
 constexpr int kRowsPerThread = 4096;
 
-// Four rows at a time, each its own sum in its own order: the rows' chains
-// of additions overlap in the processor instead of waiting on each other.
+// Each row from 0, one term at a time, in entry order. (Interleaving the
+// sums of four rows was measured slower: the processor already overlaps
+// consecutive rows' chains, and one stream of entries prefetches best.)
 void product_rows(const SparseOperator& op, const double* values, const double* u, double* out,
                   int lo, int hi) {
   const std::int64_t* start = op.row_start.data();
   const int* col = op.columns.data();
-  int i = lo;
-  for (; i + 4 <= hi; i += 4) {
-    const std::int64_t b0 = start[i], b1 = start[i + 1], b2 = start[i + 2], b3 = start[i + 3],
-                       b4 = start[i + 4];
-    if (b1 - b0 == b2 - b1 && b2 - b1 == b3 - b2 && b3 - b2 == b4 - b3) {
-      const std::int64_t len = b1 - b0;
-      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-      for (std::int64_t k = 0; k < len; ++k) {
-        s0 = s0 + values[b0 + k] * u[col[b0 + k]];
-        s1 = s1 + values[b1 + k] * u[col[b1 + k]];
-        s2 = s2 + values[b2 + k] * u[col[b2 + k]];
-        s3 = s3 + values[b3 + k] * u[col[b3 + k]];
-      }
-      out[i] = s0;
-      out[i + 1] = s1;
-      out[i + 2] = s2;
-      out[i + 3] = s3;
-      continue;
-    }
-    for (int r = i; r < i + 4; ++r) {
-      double s = 0.0;
-      for (std::int64_t k = start[r]; k < start[r + 1]; ++k) s = s + values[k] * u[col[k]];
-      out[r] = s;
-    }
-  }
-  for (; i < hi; ++i) {
+  for (int i = lo; i < hi; ++i) {
     double s = 0.0;
     for (std::int64_t k = start[i]; k < start[i + 1]; ++k) s = s + values[k] * u[col[k]];
     out[i] = s;

@@ -36,6 +36,21 @@ def test_shape_study_draws_its_figure(tmp_path):
                                                                    False, False]
 
 
+def test_swirl_example_draws_its_figure(tmp_path):
+    """At T the bell is back to the time-stepping error alone, far below T/2's."""
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "swirl.py"), "swirl.pdf", "12"],
+                          cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["swirl.pdf"]
+    assert (tmp_path / "swirl.pdf").read_bytes().startswith(b"%PDF")
+    lines = done.stdout.splitlines()
+    assert len(lines) == 3 and lines[-1] == "figure: swirl.pdf"
+    assert lines[0].startswith("t = 0.7500 (T/2): e_rms = ")
+    assert lines[1].startswith("t = 1.5000 (T): e_rms = ")
+    half, full = (float(line.split("e_rms = ")[1].split()[0]) for line in lines[:2])
+    assert full < 1e-3 * half
+
+
 def test_the_style_file_is_data_both_sides_read():
     """Every line of the shared style file is a comment or "name = value", and the
     examples' reader gets each value as gnuplot does (numbers, texts)."""

@@ -63,14 +63,30 @@ def test_on_grid_lays_nodes_out_by_x_and_y():
         r.on_grid("error")
 
 
+# What a run measures of the machine rather than computes: it differs between runs.
+MACHINE_MEASURES = {"wall_time_seconds", "peak_memory_bytes"}
+
+
+def assert_same(a, b, where="record"):
+    """The same plain values: dicts key by key (the machine's measures aside), arrays by
+    dtype and bits, lists item by item, numbers and strings equal."""
+    if isinstance(a, dict):
+        assert isinstance(b, dict) and a.keys() == b.keys(), where
+        for key in a:
+            if key not in MACHINE_MEASURES:
+                assert_same(a[key], b[key], f"{where}[{key!r}]")
+    elif isinstance(a, np.ndarray):
+        assert a.dtype == b.dtype and np.array_equal(a, b), where
+    elif isinstance(a, (list, tuple)):
+        assert len(a) == len(b), where
+        for k, (x, y) in enumerate(zip(a, b)):
+            assert_same(x, y, f"{where}[{k}]")
+    else:
+        assert a == b, where
+
+
 def assert_same_record(a, b):
-    da, db = a.to_dict(), b.to_dict()
-    assert da.keys() == db.keys()
-    for key in da:
-        if isinstance(da[key], np.ndarray):
-            assert da[key].dtype == db[key].dtype and np.array_equal(da[key], db[key]), key
-        else:
-            assert da[key] == db[key], key
+    assert_same(a.to_dict(), b.to_dict())
 
 
 def test_record_is_plain_and_pickles():
@@ -79,7 +95,7 @@ def test_record_is_plain_and_pickles():
     assert (record["n"], record["scheme"], record["kernel"], record["shape"]) == (8, "rk4", "mq",
                                                                                  0.3)
     assert record["blown_up"] is r.blown_up and record["steps"] == r.steps
-    plain = (int, float, str, bool, type(None), np.ndarray)
+    plain = (int, float, str, bool, type(None), np.ndarray, dict)
     assert all(isinstance(value, plain) for value in record.values())
     assert_same_record(pickle.loads(pickle.dumps(r)), r)
 
