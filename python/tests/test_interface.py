@@ -63,8 +63,9 @@ def test_on_grid_lays_nodes_out_by_x_and_y():
         r.on_grid("error")
 
 
-# What a run measures of the machine rather than computes: it differs between runs.
-MACHINE_MEASURES = {"wall_time_seconds", "peak_memory_bytes"}
+# What a run measures of the machine and the clock rather than computes: it differs
+# between runs.
+MACHINE_MEASURES = {"wall_time_seconds", "peak_memory_bytes", "date"}
 
 
 def assert_same(a, b, where="record"):
