@@ -6,7 +6,9 @@
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
 // errors. --flow, --velocity, --initial and --boundary choose another
-// velocity field, initial data and boundary (problem.h).
+// velocity field, initial data and boundary (problem.h). --stencil K takes
+// the derivatives from each node's K nearest nodes instead, one sparse
+// operator for the whole run (local_run.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -66,9 +68,6 @@ int run_program(int argc, char** argv) {
     return status != 0 ? status : adv::output_status();
   }
 
-  // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options, argc - 1, argv + 1);
-
   // 2. The run header, before anything is built.
   adv::print_run_header(args.n, args.stept, args.tmax);
 
@@ -84,12 +83,17 @@ int run_program(int argc, char** argv) {
   // it what the options keep of the run (history, snapshots, run.json) and,
   // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
+  watch.condition = &run.factors.condition;
   adv::RunOutputs outputs{};
   adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
                          adv::blow_up_observer(&watch));
 
-  // 4. Collocation matrix, factored once; the fit of the initial data.
-  const int factor_status = adv::collocation_setup(run);
+  // 4. Collocation matrix, factored once; the fit of the initial data. With
+  //    --stencil the local method's stencils, weights and sparse operator
+  //    instead, the initial data the values themselves.
+  adv::LocalMethod method;
+  method.settings = options.local;
+  const int factor_status = local ? (adv::local_setup(run, method), 0) : adv::collocation_setup(run);
   if (factor_status > 0) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", adv::kSingularMatrix);
     adv::release_run(run);
@@ -105,7 +109,7 @@ int run_program(int argc, char** argv) {
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values): the scheme's row
   //    of the table in schemes.h.
-  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal, local);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned,

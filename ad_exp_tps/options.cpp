@@ -32,6 +32,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--spectrum", &RunOptions::spectrum,
      "instead of the run: stept times each eigenvalue of the\n"
      "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
+    {nullptr, "--probe-only", &RunOptions::probe_only,
+     "with --stability: the growth probes only, without the eigenvalues\n"
+     "                   and the trial runs behind the recommended step (sweeps)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
@@ -313,6 +316,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   if (options->summary && (options->stability || options->spectrum)) {
     std::fprintf(stderr, "ad_exp_tps: --summary closes a run; %s makes none\n",
                  options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
+  if (options->probe_only && !options->stability) {
+    std::fprintf(stderr, "ad_exp_tps: --probe-only needs --stability: it limits the probe\n");
     return OptionsOutcome::kRefused;
   }
   if (options->spectrum && options->stability) {

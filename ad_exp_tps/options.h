@@ -25,6 +25,7 @@ struct RunOptions {
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
   bool spectrum;   // --spectrum: print stept times the operator's eigenvalues instead
+  bool probe_only;  // --probe-only: --stability without eigenvalues and trial runs
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
   bool summary;    // --summary: a closing note with what ran and the errors unrounded

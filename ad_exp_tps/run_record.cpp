@@ -79,14 +79,14 @@ std::string options_object(const RunOptions& o) {
   s += ", \"snapshots\": " + std::to_string(o.snapshots);
   s += ", \"vtk\": " + std::string(truth(o.vtk));
   s += ", \"record\": " + std::string(truth(o.record));
-  if (local) {
-    const LocalSettings& l = o.local;
-    const std::string stencil =
-        l.stencil == kAutoStencil ? quoted("auto") : std::to_string(l.stencil);
-    s += ", \"local\": {\"stencil\": " + stencil +
-         ", \"degree\": " + std::to_string(l.degree) + ", \"phs\": " + std::to_string(l.phs) +
-         ", \"hyperviscosity\": [" + std::to_string(l.hyper_order) + ", " +
-         number(l.hyper_gamma) + "]}";
+  if (local) {  // --stencil and what shapes it; absent for the global method
+    s += ", \"local\": {\"stencil\": " + std::to_string(o.local.stencil) +
+         ", \"degree\": " + std::to_string(o.local.degree) +
+         ", \"phs\": " + std::to_string(o.local.phs) + ", \"hyperviscosity\": " +
+         (o.local.hyper_order > 0 ? "[" + std::to_string(o.local.hyper_order) + ", " +
+                                        number(o.local.hyper_gamma) + "]"
+                                  : std::string("null")) +
+         "}";
   }
   return s + ", \"problem\": " + problem_object(o.problem) + "}";
 }
@@ -123,7 +123,7 @@ std::string run_record_json(const RunRecord& r) {
        ", \"sigma\": " + number(r.args.sigma) + ", \"stept\": " + number(r.args.stept) +
        ", \"tmax\": " + number(r.args.tmax) + "},\n";
   s += "  \"options\": " + options_object(r.options) + ",\n";
-  s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal).name) + ",\n";
+  s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal, uses_local_method(r.options.local)).name) + ",\n";
   s += "  \"threads\": " + std::to_string(r.threads) + ",\n";
   s += "  \"vector_form\": " + quoted(simd_form_name(simd_form())) + ",\n";
   s += "  \"condition_estimate\": " + number(r.condition) + ",\n";

@@ -29,8 +29,8 @@ struct TrialSetup {
   Problem problem;
   bool fast;  // --fast
   const TimeScheme* scheme;
-  // --stencil: the local method's runs (forward Euler, or RK4 when scheme is
-  // kRk4TimeScheme) instead of the global method's.
+  // --stencil: the local method's runs (scheme one of its rows) instead of
+  // the global method's.
   LocalSettings local{};
 };
 

@@ -569,7 +569,6 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
       chain_observer(&chain, history_observer(&history));
       run.progress = chained_observers(&chain);
       if (local) {
-        run.local = &method;
         local_setup(run, method);
       } else {
         status = collocation_setup(run);
@@ -578,8 +577,8 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
         std::memcpy(u0, run.numerical, N * sizeof(double));
         std::memcpy(exact0, run.exact, N * sizeof(double));
         const RunResult result =
-            local ? local_time_stepping(run, stept, tmax, scheme == "rk4")
-                  : run_scheme(time_scheme, run, stept, tmax);
+            run_scheme(local ? choose_scheme(scheme == "rk4", false, true) : time_scheme, run,
+                       stept, tmax);
         out.t = result.t;
         out.e_rms = result.e_rms;
         out.e_inf = result.e_inf;

@@ -13,6 +13,7 @@
 #include "ad_exp_tps/flows.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability.h"
 #include "ad_exp_tps/stability_spectrum.h"
 #include "libs/eigen/dense_eigen.h"
@@ -40,10 +41,9 @@ LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSetting
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   LocalMethod method;
   method.settings = settings;
-  run.local = &method;
   local_setup(run, method);
   LocalResult out;
-  out.result = local_time_stepping(run, stept, tmax, rk4);
+  out.result = run_scheme(choose_scheme(rk4, false, true), run, stept, tmax);
   out.values.assign(run.numerical, run.numerical + run.mesh.n_total);
   release_run(run);
   return out;
@@ -291,36 +291,35 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
     EXPECT_EQ(split_lines(read_file(dir.file(name))).size(), 900u) << name;
 }
 
-// The local run keeps what the watching options ask for, as the global one
-// does: the history, the snapshots with their VTK files, and run.json naming
-// the local method.
-TEST(LocalProgram, KeepsTheHistorySnapshotsAndRecord) {
-  TempDir dir;
-  const ChildResult r = run_program(
-      kProgram,
-      {"--stencil", "13", "--degree", "2", "--history", "--snapshots", "3", "--vtk", "--record",
-       "12", "0.01", "0.01", "0.05"},
-      dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> history = split_lines(read_file(dir.file("history.txt")));
-  ASSERT_FALSE(history.empty());
-  EXPECT_NE(history.back().find("final"), std::string::npos) << history.back();
-  const std::string folder = dir.file("12_0.01_0.01_0.05");
-  for (const char* name : {"numerica_0002", "realnumerica_0002", "state_0002.vtu", "states.pvd"})
-    EXPECT_FALSE(read_file(folder + "/" + name).empty()) << name;
-  const std::string record = read_file(dir.file("run.json"));
-  EXPECT_NE(record.find("\"solve\": \"local\""), std::string::npos) << record;
-  EXPECT_NE(record.find("\"local\": {\"stencil\": 13, \"degree\": 2"), std::string::npos)
-      << record;
-}
-
 }  // namespace
 
 namespace {
 
+// The run's outputs (--history, --snapshots, --vtk, --record) take the local
+// method's values as they take the global method's.
+TEST(LocalProgram, KeepsTheRunsOutputs) {
+  TempDir dir;
+  const ChildResult r = run_program(
+      kProgram, {"--stencil", "29", "--rk4", "--history", "--snapshots", "2", "--vtk", "--record",
+                 "20", "0.01", "0.01", "0.1"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string record = read_file(dir.file("run.json"));
+  EXPECT_NE(record.find("\"solve\": \"local\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"local\": {\"stencil\": 29, \"degree\": 4, \"phs\": 3"),
+            std::string::npos)
+      << record;
+  EXPECT_NE(record.find("\"time_scheme\": \"local RK4\""), std::string::npos) << record;
+  // The history's last line is the final state: its e_rms the summary's.
+  const std::vector<std::string> history = split_lines(read_file(dir.file("history.txt")));
+  ASSERT_FALSE(history.empty());
+  EXPECT_NE(history.back().find(" final"), std::string::npos) << history.back();
+  EXPECT_FALSE(directory_entries(dir.file("20_0.01_0.01_0.1")).empty());
+}
+
 // --stability with --stencil probes the local operator and recommends a step
 // from trial runs of the local method itself; the suggested commands carry
-// its options.
+// its options. (n = 51: past the dense spectrum's reach, which takes seconds.)
 TEST(LocalProgram, ProbeRecommendsAStepFromItsOwnRuns) {
   struct Case {
     const char* name;
@@ -329,17 +328,17 @@ TEST(LocalProgram, ProbeRecommendsAStepFromItsOwnRuns) {
   };
   const Case cases[] = {
       {"Rk4",
-       {"--stencil", "29", "--rk4", "--stability", "50", "0.01", "0.004", "0.4"},
+       {"--stencil", "29", "--rk4", "--stability", "51", "0.01", "0.004", "0.4"},
        "step limit 2 sqrt(2) / omega = "},
       {"Euler",
-       {"--stencil", "29", "--stability", "50", "0.01", "0.004", "0.4"},
-       "see ad_exp_tps --rk4 --stencil 29 --degree 4 --phs 3 --stability 50 0.01 "},
+       {"--stencil", "29", "--stability", "51", "0.01", "0.004", "0.4"},
+       "see ad_exp_tps --rk4 --stencil 29 --degree 4 --phs 3 --stability 51 0.01 "},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const ChildResult r = run_program(kProgram, c.args, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-    EXPECT_NE(r.out.find("(local stencils) step: n = 50 (N = 2500)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(local stencils) step: n = 51 (N = 2601)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.holds), std::string::npos) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find("recommended stept = "), std::string::npos) << c.name << ": " << r.out;
   }

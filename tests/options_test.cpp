@@ -73,6 +73,13 @@ const OptionCase kCases[] = {
      "ad_exp_tps: unknown kernel 'tps5' (tps4, tps6, tps8 or mq)"},
     {"EmptyKernel", {"--kernel=", "5", "0.01", "0.1", "0.1"}, 1, "", "unknown kernel ''"},
     {"KernelWithoutValue", {"--kernel"}, 1, "", "option '--kernel' needs a value"},
+    // The probe's modes: --probe-only limits --stability, --spectrum replaces it.
+    {"ProbeOnlyWithoutStability", {"--probe-only", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: --probe-only needs --stability"},
+    {"SpectrumWithStability", {"--spectrum", "--stability", "5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: --spectrum and --stability cannot be combined"},
+    {"SpectrumBeyondTheDenseRange", {"--spectrum", "51", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: --spectrum: n = 51 is beyond 50"},
     {"ShapeWithoutValue", {"--kernel", "mq", "--shape"}, 1, "", "option '--shape' needs a value"},
     {"ZeroShape", {"--kernel", "mq", "--shape=0", "5", "0.01", "0.1", "0.1"}, 1, "",
      "--shape needs a positive number, not '0'"},
