@@ -444,11 +444,11 @@ py::array_t<double> adopt(double*& data, int count) {
 
 // The blow-up warning: when, how large, and what to try (the program's
 // advice, in the module's words).
-void warn_about_blow_up(const RunOutput& out, const StateSize& size) {
+void warn_about_blow_up(const RunOutput& out, const StateSize& size, bool local) {
   if (!out.blown_up_at) return;
-  char what[96];
+  char what[128];
   describe_blow_up(size, what, sizeof what);
-  char text[400];
+  char text[512];
   if (!size.exact_finite) {
     std::snprintf(text, sizeof text, "blown up at t = %f: %s; the pulse itself is not finite",
                   *out.blown_up_at, what);
@@ -460,11 +460,22 @@ void warn_about_blow_up(const RunOutput& out, const StateSize& size) {
       if (out.shape && used > 0 && used < static_cast<int>(sizeof basis))
         std::snprintf(basis + used, sizeof basis - used, ", shape=%g", *out.shape);
     }
-    std::snprintf(text, sizeof text,
-                  "blown up at t = %f: %s: the time steps amplify errors; see "
-                  "stability(%d, %g, %g, %g%s%s) and try a smaller stept%s",
-                  *out.blown_up_at, what, out.n, out.sigma, out.stept, out.tmax,
-                  rk4 ? ", scheme=\"rk4\"" : "", basis, rk4 ? "" : " or scheme=\"rk4\"");
+    char call[256];
+    std::snprintf(call, sizeof call, "stability(%d, %g, %g, %g%s%s)", out.n, out.sigma, out.stept,
+                  out.tmax, rk4 ? ", scheme=\"rk4\"" : "", basis);
+    // As the program: an ill-conditioned basis can grow errors at any step.
+    if (!local && out.cond > kIllConditioned) {
+      std::snprintf(text, sizeof text,
+                    "blown up at t = %f: %s: errors grow; the condition estimate %.1e passes %.0e, "
+                    "so the basis itself may grow them at any step: see %s and try a smaller "
+                    "shape, another kernel or fewer nodes before a smaller stept",
+                    *out.blown_up_at, what, out.cond, kIllConditioned, call);
+    } else {
+      std::snprintf(text, sizeof text,
+                    "blown up at t = %f: %s: the time steps amplify errors; see %s and try a "
+                    "smaller stept%s",
+                    *out.blown_up_at, what, call, rk4 ? "" : " or scheme=\"rk4\"");
+    }
   }
   warn(categories.blow_up, text);
 }
@@ -614,7 +625,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   release_run(run);
   if (!local) warn_about_condition(out.cond);  // as the program: not of the local systems
   warn_about_inaccuracy(progress);
-  warn_about_blow_up(out, progress.blown_up_size);
+  warn_about_blow_up(out, progress.blown_up_size, local);
   return out;
 }
 

@@ -45,8 +45,8 @@ def test_warned_as_the_program_warns(name, tmp_path):
         if w.category in (W.ConditionWarning, W.InaccuracyWarning):
             assert line == f"ad_exp_tps: warning: {text}"
         if w.category is W.BlowUpWarning:
-            facts = text.split("; see ")[0]
-            assert line.startswith(f"ad_exp_tps: warning: {facts}; see ad_exp_tps ")
+            facts = text.split(" see ")[0]
+            assert line.startswith(f"ad_exp_tps: warning: {facts} see ad_exp_tps ")
             assert "see stability(" in text
 
 
