@@ -735,7 +735,7 @@ py::array on_grid(const RunOutput& r, const std::string& name) {
 }
 
 // The record as a dict of plain values: what pickling keeps.
-py::dict run_record(const RunOutput& r) {
+py::dict record_as_dict(const RunOutput& r) {
   py::dict d;
   d["n"] = r.n;
   d["sigma"] = r.sigma;
@@ -912,10 +912,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
            "The node array called name (\"x\", \"y\", \"boundary\", \"u0\", \"exact0\", \"u\", "
            "\"exact\") as an n x n array G with G[j, i] the value at x = i h, y = j h (h = 1/(n-1)): "
            "rows along y, columns along x, as numpy.meshgrid(xs, ys) lays them out.")
-      .def("to_dict", &run_record,
+      .def("to_dict", &record_as_dict,
            "to_dict($self, /)\n--\n\n"
            "The record as a dict of plain values (numbers, strings, None and the NumPy arrays).")
-      .def(py::pickle(&run_record, &record_from))
+      .def(py::pickle(&record_as_dict, &record_from))
       .def("__repr__", [](const RunOutput& r) {
         const PointNumbers point_numbers;
         char text[200];
