@@ -19,6 +19,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
@@ -68,16 +69,19 @@ int run_program(int argc, char** argv) {
     return status != 0 ? status : adv::output_status();
   }
 
-  // 2. The run header, before anything is built.
-  adv::print_run_header(args.n, args.stept, args.tmax);
-
-  // 3. The basis (--kernel), the problem, the n × n mesh of the unit square, interior
-  //    nodes first; with --fast, the fast solve for every fit (its factors
-  //    rearranged once after Factor).
+  // 2. The n × n mesh of the unit square, interior nodes first (or the node
+  //    set and domain of --nodes and --domain, measured and named on
+  //    stderr); a set with nodes too close together is refused.
   adv::Run run{};
+  if (!adv::make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+
+  // 3. The run header, before anything else is built (N nodes: n·n on the
+  //    square); the basis (--kernel); with --fast, the fast solve for every
+  //    fit (its factors rearranged once after Factor).
+  adv::print_run_header(args.n, run.mesh.n_total, args.stept, args.tmax);
   run.basis = options.basis;
   run.problem = options.problem;  // --flow, --initial, --boundary, …
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  run.domain = options.nodes.domain;
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once; after
   // it what the options keep of the run (history, snapshots, run.json) and,
@@ -115,8 +119,10 @@ int run_program(int argc, char** argv) {
   // 6. The blow-up check on the final state if no progress line warned,
   //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
+  if (options.diagonal_points > 0)  // --diagonal: the cut between the nodes
+    adv::save_diagonal_cut(run, result.t, *options.nodes.domain, options.diagonal_points);
   adv::finish_run_outputs(&outputs, run, result, watch);
-  adv::print_final_summary(args.n, args.stept, args.tmax, result);
+  adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   if (options.summary) adv::print_summary_note(options, result);  // what ran, errors unrounded
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost

@@ -21,7 +21,7 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   }
   const bool rk4 = watch.options.rk4;
   char problem[512];
-  format_problem_options(watch.options.problem, problem, sizeof problem);
+  format_repeated_options(watch.options, problem, sizeof problem);
   char local[128];  // the local method's options, if it ran
   format_local_options(watch.options.local, local, sizeof local);
   // An ill-conditioned basis can grow errors at any step: the shape first.

@@ -5,6 +5,7 @@
 
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/inflow.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"

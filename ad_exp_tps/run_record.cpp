@@ -65,6 +65,16 @@ std::string problem_object(const Problem& p) {
   return s + "}";
 }
 
+// The node set as run: the set, the domain, and the jitter's fraction and
+// seed for a random set (null otherwise).
+std::string nodes_object(const NodeChoice& c) {
+  std::string s = "{\"set\": " + quoted(c.set->name);
+  s += ", \"domain\": " + quoted(c.domain->name);
+  s += ", \"jitter\": " + (c.set->random ? number(c.parameters.jitter) : std::string("null"));
+  s += ", \"seed\": " + (c.set->random ? std::to_string(c.parameters.seed) : std::string("null"));
+  return s + "}";
+}
+
 std::string options_object(const RunOptions& o) {
   std::string s = "{";
   s += "\"scheme\": " + quoted(o.rk4 ? "rk4" : "euler");
@@ -79,6 +89,8 @@ std::string options_object(const RunOptions& o) {
   s += ", \"snapshots\": " + std::to_string(o.snapshots);
   s += ", \"vtk\": " + std::string(truth(o.vtk));
   s += ", \"record\": " + std::string(truth(o.record));
+  s += ", \"nodes\": " + nodes_object(o.nodes);
+  s += ", \"diagonal\": " + std::to_string(o.diagonal_points);
   if (local) {  // --stencil and what shapes it; absent for the global method
     s += ", \"local\": {\"stencil\": " + std::to_string(o.local.stencil) +
          ", \"degree\": " + std::to_string(o.local.degree) +

@@ -155,6 +155,10 @@ void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double step
 
 int setup_probe_run(Run& run, int n) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  return setup_probe_on_mesh(run);
+}
+
+int setup_probe_on_mesh(Run& run) {
   const int status = factor_collocation(run);
   if (status <= 0) prepare_factors(run.factors, run.fast_solve);
   const int size = run.mesh.n_total + kPolynomialTerms;

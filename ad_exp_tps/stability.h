@@ -109,6 +109,9 @@ void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double step
 // gives all of it back.
 [[nodiscard]] int setup_probe_run(Run& run, int n);
 
+// As setup_probe_run on the nodes already in run.mesh (another node set).
+[[nodiscard]] int setup_probe_on_mesh(Run& run);
+
 // Within a tenth of the largest step searched, which later probes may still
 // move a little.
 [[nodiscard]] bool near_largest_searched(const StabilityReport& r, double h);

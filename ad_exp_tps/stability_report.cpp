@@ -172,14 +172,14 @@ void print_recommendation(const RunArguments& args, const RunOptions& options,
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+void print_rk4_suggestion(const RunArguments& args, const RunOptions& run_options,
                           const char* method_options, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
   char options[512];
-  format_problem_options(problem, options, sizeof options);
+  format_repeated_options(run_options, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
       "ad_exp_tps --rk4 %s%s--stability %d %g %.2g %g\n",
@@ -187,12 +187,12 @@ void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
       rk4_limit, args.tmax);
 }
 
-void print_report(const RunArguments& args, const RunOptions& options, const ProbedScheme& scheme,
-                  const StabilityReport& r) {
+void print_report(const RunArguments& args, const RunOptions& options, int nodes,
+                  const ProbedScheme& scheme, const StabilityReport& r) {
   char method_options[128];  // the local method's, for the suggested command
   format_local_options(options.local, method_options, sizeof method_options);
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
-              args.n, args.n * args.n, args.stept, args.tmax);
+              args.n, nodes, args.stept, args.tmax);
   // A time-dependent flow is probed with its operator frozen at t = 0.
   if (time_dependent(options.problem))
     std::printf(
@@ -214,7 +214,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, options.problem, method_options, r);
+    print_rk4_suggestion(args, options, method_options, r);
     print_spectrum(r, r.steps);
     print_recommendation(args, options, r);
     return;
@@ -236,7 +236,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, options.problem, method_options, r);
+  print_rk4_suggestion(args, options, method_options, r);
   print_spectrum(r, r.steps);
   print_recommendation(args, options, r);
 }
@@ -273,12 +273,14 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
   // The local method's operator (--stencil) in place of the factors.
   const bool local = uses_local_method(options.local);
   LocalMethod method;
   method.settings = options.local;
-  if (local) setup_local_probe_run(run, args.n, method);
-  const bool singular = !local && setup_probe_run(run, args.n) > 0;
+  if (local) setup_local_probe_on_mesh(run, method);
+  const bool singular = !local && setup_probe_on_mesh(run) > 0;
   if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
@@ -288,6 +290,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
                                        : *choose_scheme(options.rk4, options.nodal).probed;
     StabilityReport r =
         assess_stability(run, args.stept, args.tmax, scheme, !options.probe_only);
+    const int nodes = run.mesh.n_total;
     // The trial runs build runs of their own: the probe's is given back first
     // unless the formed step's comparison below still needs it.
     if (!options.nodal) {
@@ -298,11 +301,11 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
       recommend_by_trial(r,
                          TrialSetup{args.n, options.basis, options.problem, options.fast,
                                     &choose_scheme(options.rk4, options.nodal, local),
-                                    options.local},
+                                    options.nodes, options.local},
                          args.stept, args.tmax);
     }
     if (r.measurable) {
-      print_report(args, options, scheme, r);
+      print_report(args, options, nodes, scheme, r);
       if (options.nodal)
         print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
                                       r.at_step);
@@ -329,13 +332,15 @@ int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
   // The local method's operator (--stencil) in place of the factors.
   const bool local = uses_local_method(options.local);
   LocalMethod method;
   method.settings = options.local;
-  if (local) setup_local_probe_run(run, args.n, method);
+  if (local) setup_local_probe_on_mesh(run, method);
   int status = 1;
-  if (!local && setup_probe_run(run, args.n) > 0) {
+  if (!local && setup_probe_on_mesh(run) > 0) {
     std::fprintf(stderr,
                  "ad_exp_tps: --spectrum: the collocation matrix is singular: no operator\n");
   } else {

@@ -60,7 +60,15 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   run.quiet = true;
   run.basis = setup.basis;
   run.problem = setup.problem;
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, setup.n);
+  // The probe has built and checked this node set already.
+  NodeSpacing spacing{};
+  char reason[512];
+  if (!make_run_nodes(setup.nodes, setup.n, &run.mesh, &spacing, reason, sizeof reason)) {
+    trial.sound = false;
+    trial.failed_at = 0.0;
+    return trial;
+  }
+  run.domain = setup.nodes.domain;
   if (setup.fast) use_fast_solve(run);
   TrialWatch watch{&run.mesh, &run.problem, &trial};
   run.progress = ProgressObserver{note_progress_line, &watch};

@@ -32,6 +32,8 @@ for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"
 . "$guard"
 # shellcheck source=figure_common.sh
 . "$(dirname "$guard")/figure_common.sh"
+# shellcheck source=plot_nodes.sh
+. "$(dirname "$guard")/plot_nodes.sh"  # scattered nodes, the domain, the cut along x = y
 if [ -f "$here/setup.sh" ]; then default_dir=$(dirname "$here")/run; else default_dir=.; fi
 
 usage() {
@@ -66,6 +68,7 @@ done
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
 params="" sigma="" t_final="" blown_up="" ran="" own_problem="" problem=""
+node_layout "$transcript" "$dir/numericat"
 if [ -f "$transcript" ]; then
   ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
@@ -74,7 +77,7 @@ if [ -f "$transcript" ]; then
   n=$(value n) sigma=$(value sigma)
   params="n = $n, σ = $sigma, Δt = $(value stept)"
   nodes=$(wc -l < "$dir/numericat")
-  [ "$nodes" -eq $((n * n)) ] || fail "$transcript is for n = $n but $dir/numericat holds $nodes nodes"
+  [ "$nodes" -eq "$(awk -F'=' '/total\(nxn\)/ {print $3 + 0; exit}' "$transcript")" ] || fail "$transcript is for n = $n but $dir/numericat holds $nodes nodes"
   t_final=$(awk '/^t=.*, e_rms/ {t = $0} END {sub(/^t=/, "", t); sub(/,.*/, "", t); printf "%g", t}' "$transcript")
   # "ad_exp_tps: scheme RK4, solve exact, kernel mq, shape 0.2" -> "RK4, exact solve, kernel mq, c = 0.2"
   note=$(grep -m 1 '^ad_exp_tps: scheme ' "$transcript" || true)
@@ -220,19 +223,20 @@ do for [panel = 0:2] {
   set lmargin at screen x0 / W; set rmargin at screen (x0 + S) / W
   set colorbox user origin screen (x0 + S + GAP) / W, screen B / H size screen BAR / W, screen S / H
   set label 1 panel_name[panel + 1] at graph 0, graph 1.08 left
+  $(field_outline)
   set label 2 bar_name[panel + 1] at screen (x0 + S + GAP + BAR + 0.3 + 0.24 * bar_labels_width[panel + 1]) / W, \
       screen (B + S / 2) / H center rotate by 90
   if (panel == 0) { set label 3 "y" at screen 0.22 / W, screen (B + S / 2) / H center; set format y "%g" }
   else { unset label 3; set format y "" }
   if (panel < 2) {
     set palette defined (0 word(style_map, 1), 1 word(style_map, 2), 2 word(style_map, 3), 3 word(style_map, 4), 4 word(style_map, 5), 5 word(style_map, 6), 6 word(style_map, 7), 7 word(style_map, 8), 8 word(style_map, 9), 9 word(style_map, 10))
-    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:(\$3 / 1e$k_a) with image notitle }
-    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:(\$4 / 1e$k_b) with image notitle }
+    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" $(field_using "(\$3 / 1e$k_a)") notitle }
+    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" $(field_using "(\$4 / 1e$k_b)") notitle }
   } else {
     set palette defined (-1 word(style_error_map, 1), -0.5 word(style_error_map, 2), 0 word(style_error_map, 3), 0.5 word(style_error_map, 4), 1 word(style_error_map, 5))
     set cbrange [-$e:$e]
     set cbtics $step_e
-    plot "$name.dat" using 1:2:(\$5 / 1e$k) with image notitle
+    plot "$name.dat" $(field_using "(\$5 / 1e$k)") notitle
   }
   unset label 10
 }
@@ -243,8 +247,8 @@ GP
 guard_stage "$dir"
 work=$stage/.work
 mkdir "$work"
-fields "" "t = 0" fields_t0 ""
-fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
+fields "" "${node_text:+$node_text, }t = 0" fields_t0 ""
+fields "t" "${node_text:+$node_text, }${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
 # on 500 intervals plus the nodes, or, without a transcript, with a sigma
@@ -252,7 +256,13 @@ fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 # values at the nodes; then the numerical values at the nodes.
 diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+: > "$work/diag_expansion"
+# No node on the diagonal (scattered nodes): one undefined point keeps the block.
+on_diagonal=1
+[ -s "$work/diag_numerical" ] || { echo "NaN NaN" > "$work/diag_numerical"; on_diagonal=""; }
+if diagonal_cut "$dir" "$work/diag_exact" "$work/diag_expansion"; then
+  exact_title="exact, along the cut" exact_legend="exact"
+elif [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -271,9 +281,17 @@ awk '$1 == $2 {print $1, $3}' "$dir/realnumericat" | sort -k1,1g > "$work/diag_e
   cat "$work/diag_exact"
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
+  printf '\n\n# x = y, numerical u from the expansion between the nodes (--diagonal)\n'
+  cat "$work/diag_expansion"
   printf '\n\n# x = y at the nodes, exact - numerical\n'
   cat "$work/diag_error"
 } > "$diagonal"
+expansion_curve=""
+[ ! -s "$work/diag_expansion" ] ||
+  expansion_curve=', "diagonal_final.txt" index 2 using 1:2 with lines ls 2 lw 0.8 title "numerical"'
+marker_title="numerical"
+[ -z "$expansion_curve" ] || marker_title="nodes"
+[ -n "$on_diagonal" ] || marker_title=""
 # Two title lines: what ran, then the parameters and the time (a third for
 # the warnings: blown up, the condition); the errors head the error panel,
 # whose scale is that of the diagonal's nodes.
@@ -285,10 +303,18 @@ title="$(gp_string "${ran:-$unknown}")" lines=1
 if [ "${#ran}" -gt 40 ] && [[ $ran == *", kernel "* ]]; then
   title="$(gp_string "${ran%%, kernel *},") . \"\\n\" . $(gp_string "kernel ${ran#*, kernel }")" lines=2
 fi
-# The problem's parts one to a line in the narrow figure.
+# The problem's parts one to a line in the narrow figure, then the node set.
 while IFS= read -r line; do
   title+=" . \"\\n\" . $(gp_string "$line")" lines=$((lines + 1))
 done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /\n\1 /g; s/ at \(/\nat (/')
+[ -z "$node_text" ] || { title+=" . \"\\n\" . $(gp_string "$node_text")"; lines=$((lines + 1)); }
+# The error at the diagonal's nodes; without any (scattered nodes), the panel
+# says so.
+if [ -s "$work/diag_error" ]; then
+  error_plot='plot "diagonal_final.txt" index 3 using 1:(abs($2) > 0 ? abs($2) : NaN) with linespoints ls 2 pt 7 lw 0.8 notitle'
+else
+  error_plot='set label 13 "no node on x = y" at graph 0.5, graph 0.5 center; plot 1e-300 notitle'
+fi
 [ -z "$ran" ] || { title+=" . \"\\n\" . $(gp_string "${params}${t_final:+, t = $t_final}")"; lines=$((lines + 1)); }
 [ -z "$warnings" ] || { title+=" . \"\\n\" . $(gp_string "$warnings")"; lines=$((lines + 1)); }
 # Values beyond 10^3 (a run that blew up) in units of 10^k, named on the axis.
@@ -320,14 +346,14 @@ set label 12 "u$unit_u" at screen 0.2 / W, graph 0.5 center rotate by 90
 set offsets 0, 0, graph 0.06, graph 0.03
 set key top left Left reverse samplen 1.5
 plot "diagonal_final.txt" index 0 using 1:(\$2 / 1e$k_u) with lines ls 1 lw 1.2 title "$exact_legend", \\
-     "diagonal_final.txt" index 1 using 1:(\$2 / 1e$k_u) with points ls 2 pt 7 title "numerical"
+     "diagonal_final.txt" index 1 using 1:(\$2 / 1e$k_u) with points ls 2 pt 7 title "$marker_title"$expansion_curve
 unset label 10
 set tmargin at screen 3.0 / H; set bmargin at screen 1.15 / H
 set format x "%g"; set xlabel "x = y" offset 0, 0.35
 set label 12 "|error|" at screen 0.2 / W, graph 0.5 center rotate by 90
 set logscale y; set yrange [1e$d_lo:1e$d_hi]; set ytics ($error_tics); set offsets 0, 0, 0, 0
 set label 11 $(gp_string "$(errors "$dir/realnumericat")") at graph 0, graph 1.12 left front
-plot "diagonal_final.txt" index 2 using 1:(abs(\$2) > 0 ? abs(\$2) : NaN) with linespoints ls 2 pt 7 lw 0.8 notitle
+$error_plot
 unset multiplot
 GP
 guard_publish "$dir" fields_t0.{dat,gp,pdf,png} fields_final.{dat,gp,pdf,png} diagonal_final.{txt,gp,pdf,png} \
