@@ -127,6 +127,10 @@ if [ -f "$transcript" ]; then
   condition_clause=$(awk "$figure_awk"' /^ad_exp_tps: warning: condition estimate / {
       printf "condition %s > %s: digits lost", sci($5 + 0), decade(log($7 + 0) / log(10)); exit}' "$transcript")
 fi
+# Column c of the data in units of 10^k, for gnuplot's using: c itself for k = 0.
+scaled_column() {  # column k
+  if [ "$2" = 0 ]; then echo "$1"; else echo "(\$$1 / 1e$2)"; fi
+}
 # A range "[lo:hi]" in units of 10^k, k the exponent of its largest bound
 # when that passes 10^3 (else 0): "k [lo/10^k:hi/10^k]".
 scaled_range() {  # range
@@ -230,13 +234,13 @@ do for [panel = 0:2] {
   else { unset label 3; set format y "" }
   if (panel < 2) {
     set palette defined (0 word(style_map, 1), 1 word(style_map, 2), 2 word(style_map, 3), 3 word(style_map, 4), 4 word(style_map, 5), 5 word(style_map, 6), 6 word(style_map, 7), 7 word(style_map, 8), 8 word(style_map, 9), 9 word(style_map, 10))
-    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" $(field_using "(\$3 / 1e$k_a)") notitle }
-    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" $(field_using "(\$4 / 1e$k_b)") notitle }
+    if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" $(field_using "$(scaled_column 3 "$k_a")") notitle }
+    else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" $(field_using "$(scaled_column 4 "$k_b")") notitle }
   } else {
     set palette defined (-1 word(style_error_map, 1), -0.5 word(style_error_map, 2), 0 word(style_error_map, 3), 0.5 word(style_error_map, 4), 1 word(style_error_map, 5))
     set cbrange [-$e:$e]
     set cbtics $step_e
-    plot "$name.dat" $(field_using "(\$5 / 1e$k)") notitle
+    plot "$name.dat" $(field_using "$(scaled_column 5 "$k")") notitle
   }
   unset label 10
 }
@@ -275,15 +279,23 @@ else
   awk '$1 == $2 {print $1, $3}' "$dir/realt" | sort -k1,1g > "$work/diag_exact"
 fi
 # The error at the diagonal's nodes, exact − numerical.
+# The error along x = y: at the nodes there, or, with the cut from the
+# expansion, at the cut's points (exact − numerical, the same points).
+error_where="nodes"
 awk '$1 == $2 {print $1, $3}' "$dir/realnumericat" | sort -k1,1g > "$work/diag_error"
+if [ "$exact_title" = "exact, along the cut" ] && [ -s "$work/diag_expansion" ]; then
+  paste -d ' ' "$work/diag_exact" "$work/diag_expansion" | awk '$1 == $3 {print $1, $2 - $4}' > "$work/diag_error"
+  error_where="cut"
+fi
 {
   echo "# x = y, $exact_title"
   cat "$work/diag_exact"
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
   printf '\n\n# x = y, numerical u from the expansion between the nodes (--diagonal)\n'
-  cat "$work/diag_expansion"
-  printf '\n\n# x = y at the nodes, exact - numerical\n'
+  # An undefined point where there is none, so the blocks keep their numbers.
+  if [ -s "$work/diag_expansion" ]; then cat "$work/diag_expansion"; else echo "NaN NaN"; fi
+  printf '\n\n# x = y at the %s, exact - numerical\n' "$( [ "$error_where" = nodes ] && echo nodes || echo "cut's points")"
   cat "$work/diag_error"
 } > "$diagonal"
 expansion_curve=""
@@ -312,6 +324,8 @@ done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /
 # says so.
 if [ -s "$work/diag_error" ]; then
   error_plot='plot "diagonal_final.txt" index 3 using 1:(abs($2) > 0 ? abs($2) : NaN) with linespoints ls 2 pt 7 lw 0.8 notitle'
+  [ "$error_where" = nodes ] ||
+    error_plot='plot "diagonal_final.txt" index 3 using 1:(abs($2) > 0 ? abs($2) : NaN) with lines ls 2 lw 0.8 notitle'
 else
   error_plot='set label 13 "no node on x = y" at graph 0.5, graph 0.5 center; plot 1e-300 notitle'
 fi
