@@ -295,6 +295,44 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
 
 namespace {
 
+// Every node set and domain: the run completes on its nodes (N from the
+// set) with a sound error, and gives the same bits on 1 and 3 threads.
+TEST(LocalProgram, ComposesWithTheNodeSets) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    double largest_e_rms;
+  };
+  const Case cases[] = {
+      {"Halton", {"--nodes", "halton"}, 2e-2},
+      {"Jitter", {"--nodes", "jitter", "--jitter", "0.3", "--seed", "5"}, 2e-2},
+      {"Disc", {"--domain", "disc"}, 2e-2},
+      {"HaltonDiscRotation", {"--nodes", "halton", "--domain", "disc", "--flow", "rotation"}, 2e-2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--stencil", "29", "--rk4"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const char* word : {"30", "0.01", "0.005", "0.3"}) args.push_back(word);
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+      TempDir dir;
+      const ChildResult r =
+          run_program(kProgram, args, dir.path(), 120, {k == 0 ? "OMP_NUM_THREADS=1" : "OMP_NUM_THREADS=3"});
+      ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+      files[k] = read_file(dir.file("numericat"));
+      double sum = 0.0;
+      int count = 0;
+      for (const std::string& line : split_lines(read_file(dir.file("realnumericat")))) {
+        const double e = std::stod(line.substr(line.rfind(' ') + 1));
+        sum += e * e;
+        ++count;
+      }
+      EXPECT_LT(std::sqrt(sum / count), c.largest_e_rms) << c.name;
+    }
+    EXPECT_EQ(files[0], files[1]) << c.name;
+  }
+}
+
 // The run's outputs (--history, --snapshots, --vtk, --record) take the local
 // method's values as they take the global method's.
 TEST(LocalProgram, KeepsTheRunsOutputs) {
