@@ -122,7 +122,8 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basi
     A[i][j] = value;
     A[j][i] = value;
   };
-  if (basis.kernel == phitps42) {
+  // The shared-logarithm family is r⁴·ln r alone: called directly, not through the pointer.
+  if (basis.derivatives == DerivativeFamily::kSharedLogarithm) {
     for_each_unordered_pair(N, [&](int i, int j) {
       const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
       fill_pair(i, j, value);

@@ -1,6 +1,7 @@
 #include "ad_exp_tps/blow_up_rule.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace adv {
 
@@ -22,6 +23,26 @@ bool blown_up(const StateSize& size) {
 
 bool inaccurate(const StateSize& size) {
   return blown_up(size) || size.largest_error > kInaccurateFraction * size.height;
+}
+
+void describe_inaccuracy(const StateSize& size, char* text, std::size_t length) {
+  std::snprintf(text, length,
+                "the largest error %.3g passes %g of the data's height %.3g: the results are no "
+                "longer accurate (not blown up: the data is not resolved, the time steps are too "
+                "coarse or the basis is ill-conditioned)",
+                size.largest_error, kInaccurateFraction, size.height);
+}
+
+void describe_blow_up(const StateSize& size, char* text, std::size_t length) {
+  if (!size.values_finite) {
+    std::snprintf(text, length, "a value is not finite");
+  } else if (size.blow_up_heights == 1.0) {
+    std::snprintf(text, length, "the largest error %.3g exceeds the pulse's height %.3g",
+                  size.largest_error, size.height);
+  } else {
+    std::snprintf(text, length, "the largest error %.3g exceeds %g times the data's height %.3g",
+                  size.largest_error, size.blow_up_heights, size.height);
+  }
 }
 
 }  // namespace adv

@@ -8,6 +8,8 @@
 // for the warning's prefix in the run's standard error stream.
 #pragma once
 
+#include <cstddef>
+
 #include "ad_exp_tps/problem.h"
 #include "varios1/varios1.h"
 
@@ -42,5 +44,13 @@ struct StateSize {
 // Inaccurate: the largest error passes kInaccurateFraction of the height
 // (every blown-up state is inaccurate too).
 [[nodiscard]] bool inaccurate(const StateSize& size);
+
+// What failed, in the warning's words ("a value is not finite", "the largest
+// error ... exceeds the pulse's height ..."), into text (length bytes; 128 hold it).
+void describe_blow_up(const StateSize& size, char* text, std::size_t length);
+
+// The inaccuracy warning's words after its time ("the largest error ...
+// passes ..."), into text (length bytes; 320 hold them).
+void describe_inaccuracy(const StateSize& size, char* text, std::size_t length);
 
 }  // namespace adv

@@ -80,7 +80,7 @@ bool memory_need_refused(std::uint64_t need, const MemorySources& sources, char*
   if (with_margin <= room.bytes) return false;
   std::snprintf(
       message, size,
-      "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
+      "not enough memory: the run needs %.0f MiB and %.0f MiB are available (%s)",
       mebibytes(with_margin), mebibytes(room.bytes), room.source);
   return true;
 }
