@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ad_exp_tps/local_method.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/run_memory.h"
 #include "libs/parallel/parallel.h"
 
@@ -27,50 +29,6 @@ namespace {
 void refuse(const char* message) { std::fprintf(stderr, "ad_exp_tps: %s\n", message); }
 
 }  // namespace
-
-bool time_loop_ends(double stept, double tmax) {
-  if (!(tmax > 0.0)) return true;  // no step at all (also for a NaN tmax)
-  if (!(stept > 0.0) || std::isinf(stept) || std::isinf(tmax)) return false;
-  // The largest t below tmax has the largest spacing of all the times the
-  // loop sees; a step more than half that spacing advances every one of them.
-  const double last = std::nextafter(tmax, 0.0);
-  const double spacing = std::nextafter(last, INFINITY) - last;
-  return stept > 0.5 * spacing;
-}
-
-bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
-                           int max_nodes_per_side) {
-  if (args.n < kMinNodesPerSide || args.n > max_nodes_per_side) {
-    std::snprintf(message, size, "<n> = %d is out of range: %d <= n <= %d is needed", args.n,
-                  kMinNodesPerSide, max_nodes_per_side);
-    return true;
-  }
-  if (args.tmax > 0.0 && !(args.stept > 0.0 && std::isfinite(args.stept))) {
-    std::snprintf(message, size,
-                  "<stept> = %g is not valid: 0 < stept < inf is needed when tmax > 0",
-                  args.stept);
-    return true;
-  }
-  if (std::isinf(args.tmax) && args.tmax > 0.0) {
-    std::snprintf(message, size, "<tmax> = %g is not valid: tmax must be finite", args.tmax);
-    return true;
-  }
-  if (args.tmax > 0.0 && args.tmax / args.stept > kMaxSteps) {
-    std::snprintf(message, size,
-                  "<stept> = %g is too small for <tmax> = %g: %.3g steps, at most %.0e are "
-                  "allowed",
-                  args.stept, args.tmax, args.tmax / args.stept, kMaxSteps);
-    return true;
-  }
-  if (!time_loop_ends(args.stept, args.tmax)) {
-    std::snprintf(message, size,
-                  "<stept> = %g is too small for <tmax> = %g: t + stept == t before t reaches "
-                  "tmax",
-                  args.stept, args.tmax);
-    return true;
-  }
-  return false;
-}
 
 bool read_run_arguments(int argc, const char* const* argv, RunArguments* out,
                         int max_nodes_per_side) {
@@ -108,8 +66,6 @@ bool starts_with_digits(const char* text) {
   return std::isdigit(static_cast<unsigned char>(*text)) != 0;
 }
 
-}  // namespace
-
 // Whether characters other than spaces follow the number that the
 // conversion reads from the start of text (strtol for n, strtod, as atof,
 // for the others): "0,001" is read as 0 and "1,5" as 1.
@@ -124,6 +80,10 @@ bool characters_after_number(const char* text, bool whole) {
   return *end != '\0';
 }
 
+// One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
+// sigma, stept, tmax) that holds no number or has characters after its
+// number (a decimal comma: "0,001" is read as 0), saying what it was read
+// as, and for sigma when args.sigma is not finite or not positive.
 void warn_about_arguments(const char* const* argv, const RunArguments& args) {
   const char* const names[] = {"n", "sigma", "stept", "tmax"};
   const double values[] = {static_cast<double>(args.n), args.sigma, args.stept, args.tmax};
@@ -151,10 +111,34 @@ void warn_about_arguments(const char* const* argv, const RunArguments& args) {
   }
 }
 
+}  // namespace
+
 bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out) {
   RunArguments args{};
   if (!read_run_arguments(argc, argv, &args)) return false;
   if (!run_fits_in_memory(args.n, thread_count(), MemorySources{})) return false;
+  warn_about_arguments(argv, args);
+  *out = args;
+  return true;
+}
+
+bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptions& options,
+                               RunArguments* out) {
+  RunArguments args{};
+  if (!read_run_arguments(argc, argv, &args, kMaxLocalNodesPerSide)) return false;
+  const long long nodes = static_cast<long long>(args.n) * args.n;
+  if (options.local.stencil > nodes) {
+    std::fprintf(stderr, "ad_exp_tps: --stencil %d needs at least %d nodes; n = %d gives %lld\n",
+                 options.local.stencil, options.local.stencil, args.n, nodes);
+    return false;
+  }
+  char message[256];
+  const std::uint64_t need = local_memory_bytes(static_cast<std::uint64_t>(nodes), options.local,
+                                                thread_count(), options.stability);
+  if (memory_need_refused(need, MemorySources{}, message, sizeof message)) {
+    std::fprintf(stderr, "ad_exp_tps: %s\n", message);
+    return false;
+  }
   warn_about_arguments(argv, args);
   *out = args;
   return true;

@@ -26,27 +26,17 @@
 #include <cstdint>
 
 #include "ad_exp_tps/memory_limit.h"
+#include "ad_exp_tps/run_arguments.h"
+#include "ad_exp_tps/run_options.h"
 
 namespace adv {
-
-constexpr int kMinNodesPerSide = 3;
-constexpr int kMaxNodesPerSide = 215;
-// A billion steps of the smallest run take hours; more would take years.
-constexpr double kMaxSteps = 1e9;
-
-struct RunArguments {
-  int n;
-  double sigma;
-  double stept;
-  double tmax;
-};
 
 // atoi's leading-number reading of text, saturated to [INT_MIN, INT_MAX].
 [[nodiscard]] int parse_int_saturating(const char* text);
 
 // Converts and checks the arguments, the memory check with the pool's thread
 // count and the machine's own sources. On success fills *out, writes the
-// warnings of warn_about_arguments and returns true; otherwise prints the
+// warnings about the arguments and returns true; otherwise prints the
 // message and returns false (the caller exits with 1).
 [[nodiscard]] bool parse_run_arguments(int argc, const char* const* argv, RunArguments* out);
 
@@ -55,23 +45,16 @@ struct RunArguments {
 [[nodiscard]] bool read_run_arguments(int argc, const char* const* argv, RunArguments* out,
                                       int max_nodes_per_side = kMaxNodesPerSide);
 
-// The reason arguments are refused (outside the working range above, the
-// memory aside), written into message (size bytes); false when they are in it.
-[[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
-                                         int max_nodes_per_side = kMaxNodesPerSide);
-
 // The memory check of a run with n nodes per side on `threads` threads
 // against the room the sources give: true when it fits or no limit can be
 // read (then with the note on stderr); otherwise prints the refusal.
 [[nodiscard]] bool run_fits_in_memory(int n, int threads, const MemorySources& sources);
 
-// One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
-// sigma, stept, tmax) that holds no number or has characters after its
-// number (a decimal comma: "0,001" is read as 0), saying what it was read
-// as, and for sigma when args.sigma is not finite or not positive.
-void warn_about_arguments(const char* const* argv, const RunArguments& args);
-
-// The time loop ends: t starting at 0 and growing by stept reaches tmax.
-[[nodiscard]] bool time_loop_ends(double stept, double tmax);
+// The four numbers as parse_run_arguments reads them, with the local
+// method's n range and memory need (local_memory_bytes, the probe's vectors
+// with options.stability); a stencil larger than the n·n nodes is refused
+// with one line on stderr. False: refused, the message printed.
+[[nodiscard]] bool parse_local_run_arguments(int argc, const char* const* argv,
+                                             const RunOptions& options, RunArguments* out);
 
 }  // namespace adv

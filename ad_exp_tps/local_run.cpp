@@ -3,10 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/inflow.h"
 #include "ad_exp_tps/node_choice.h"
-#include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
 #include "ad_exp_tps/run_memory.h"
@@ -16,28 +14,6 @@
 #include "varios1/vector_ops.h"
 
 namespace adv {
-
-bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptions& options,
-                               RunArguments* out) {
-  RunArguments args{};
-  if (!read_run_arguments(argc, argv, &args, kMaxLocalNodesPerSide)) return false;
-  const long long nodes = static_cast<long long>(args.n) * args.n;
-  if (options.local.stencil > nodes) {
-    std::fprintf(stderr, "ad_exp_tps: --stencil %d needs at least %d nodes; n = %d gives %lld\n",
-                 options.local.stencil, options.local.stencil, args.n, nodes);
-    return false;
-  }
-  char message[256];
-  const std::uint64_t need = local_memory_bytes(static_cast<std::uint64_t>(nodes), options.local,
-                                                thread_count(), options.stability);
-  if (memory_need_refused(need, MemorySources{}, message, sizeof message)) {
-    std::fprintf(stderr, "ad_exp_tps: %s\n", message);
-    return false;
-  }
-  warn_about_arguments(argv, args);
-  *out = args;
-  return true;
-}
 
 void local_setup(Run& run, LocalMethod& method) {
   const int N = run.mesh.n_total;

@@ -5,9 +5,9 @@
 // inflow nodes) take the exact solution at each stage's time.
 #pragma once
 
-#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run_arguments.h"
 #include "ad_exp_tps/local_method.h"
-#include "ad_exp_tps/options.h"
+#include "ad_exp_tps/run_options.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/step_work.h"
 
@@ -16,13 +16,6 @@ namespace adv {
 // n per side at most: n·n and the operator's offsets stay within their types;
 // the memory check refuses long before.
 constexpr int kMaxLocalNodesPerSide = 46340;
-
-// The four numbers as parse_run_arguments reads them, with the local
-// method's n range and memory need (local_memory_bytes, the probe's vectors
-// with options.stability); a stencil larger than the n·n nodes is refused
-// with one line on stderr. False: refused, the message printed.
-[[nodiscard]] bool parse_local_run_arguments(int argc, const char* const* argv,
-                                             const RunOptions& options, RunArguments* out);
 
 // The local method's setup in place of collocation_setup, on run.mesh for
 // run.problem, run.local pointing to method: builds method

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "ad_exp_tps/schemes.h"
+#include "ad_exp_tps/version.h"
 #include "libs/kernels/simd_form.h"
 #include "source_commit.h"
 #include "varios1/varios1.h"

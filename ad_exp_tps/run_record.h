@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "ad_exp_tps/arguments.h"
-#include "ad_exp_tps/options.h"
+#include "ad_exp_tps/run_arguments.h"
+#include "ad_exp_tps/run_options.h"
 #include "ad_exp_tps/run.h"
 
 namespace adv {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run_arguments.h"
 #include "ad_exp_tps/problem.h"
 #include "ad_exp_tps/run.h"
 

@@ -1,6 +1,7 @@
 #include "ad_exp_tps/stability.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
@@ -165,6 +166,28 @@ int setup_probe_on_mesh(Run& run) {
   run.step_matrix = make_dmatrix_lf(run.mesh.n_total, size, ALLOC_HERE);
   run.scratch = make_dvector_lf(size, ALLOC_HERE);
   return status;
+}
+
+bool growth_shown(const StabilityReport& r, const ProbedScheme& scheme, double stept) {
+  // RK4 below its step limit, also when the limit is unknown.
+  const bool crowded = !scheme.euler_growth_law && !(stept > r.recommended_step);
+  const GrowthEstimate& e = r.at_step;
+  return !(e.g < 1.0) || (e.converged && (!crowded || e.spread == 0.0));
+}
+
+void format_unmeasurable(double stept, const GrowthEstimate& e, char* text, int size) {
+  if (e.overflowed) {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step of a perturbation of size 1 overflows: "
+                  "the growth per step cannot be measured",
+                  stept);
+  } else {
+    std::snprintf(text, size,
+                  "--stability: at stept = %g one step changes a perturbation by no more than "
+                  "the probe's rounding: the growth per step cannot be measured; probe a larger "
+                  "stept",
+                  stept);
+  }
 }
 
 }  // namespace adv

@@ -116,4 +116,20 @@ void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double step
 // move a little.
 [[nodiscard]] bool near_largest_searched(const StabilityReport& r, double h);
 
+// Whether the report may state g at stept and the amplification over the
+// run: always for a g of at least 1; below 1 only from a probe that
+// converged, and for RK4 below its step limit only from an exact one (its
+// slow modes crowd at |R| = 1, and their creeping estimate is no evidence of
+// damping).
+[[nodiscard]] bool growth_shown(const StabilityReport& r, const ProbedScheme& scheme,
+                                double stept);
+
+// Why g at stept cannot be measured (e, the probe at stept, overflowed or
+// is rounding; see StabilityReport::measurable), into text.
+void format_unmeasurable(double stept, const GrowthEstimate& e, char* text, int size);
+
+// Why the probe refuses a tmax <= 0.
+constexpr const char* kProbeNeedsSteps =
+    "--stability needs tmax > 0: a run without steps amplifies nothing";
+
 }  // namespace adv

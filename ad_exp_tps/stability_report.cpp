@@ -243,27 +243,6 @@ void print_report(const RunArguments& args, const RunOptions& options, int nodes
 
 }  // namespace
 
-bool growth_shown(const StabilityReport& r, const ProbedScheme& scheme, double stept) {
-  // RK4 below its step limit, also when the limit is unknown.
-  const bool crowded = !scheme.euler_growth_law && !(stept > r.recommended_step);
-  const GrowthEstimate& e = r.at_step;
-  return !(e.g < 1.0) || (e.converged && (!crowded || e.spread == 0.0));
-}
-
-void format_unmeasurable(double stept, const GrowthEstimate& e, char* text, int size) {
-  if (e.overflowed) {
-    std::snprintf(text, size,
-                  "--stability: at stept = %g one step of a perturbation of size 1 overflows: "
-                  "the growth per step cannot be measured",
-                  stept);
-  } else {
-    std::snprintf(text, size,
-                  "--stability: at stept = %g one step changes a perturbation by no more than "
-                  "the probe's rounding: the growth per step cannot be measured; probe a larger "
-                  "stept",
-                  stept);
-  }
-}
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (!(args.tmax > 0.0)) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", kProbeNeedsSteps);

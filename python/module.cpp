@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run_arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_rule.h"
 #include "ad_exp_tps/diagonal_cut.h"
@@ -37,14 +37,15 @@
 #include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/observer_chain.h"
-#include "ad_exp_tps/options.h"
+#include "ad_exp_tps/run_options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/run_memory.h"
 #include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
-#include "ad_exp_tps/stability_report.h"
+#include "ad_exp_tps/stability.h"
+#include "ad_exp_tps/version.h"
 #include "libs/parallel/parallel.h"
 #include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
