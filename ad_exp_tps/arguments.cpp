@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ad_exp_tps/local_method.h"
-#include "ad_exp_tps/local_run.h"
-#include "ad_exp_tps/run_memory.h"
+#include "advection/local_method.h"
+#include "advection/local_run.h"
+#include "advection/run_memory.h"
 #include "libs/parallel/parallel.h"
 
 namespace adv {

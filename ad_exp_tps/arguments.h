@@ -25,9 +25,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ad_exp_tps/memory_limit.h"
-#include "ad_exp_tps/run_arguments.h"
-#include "ad_exp_tps/run_options.h"
+#include "advection/memory_limit.h"
+#include "advection/run_arguments.h"
+#include "advection/run_options.h"
 
 namespace adv {
 

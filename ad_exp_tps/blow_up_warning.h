@@ -3,9 +3,9 @@
 #pragma once
 
 #include "ad_exp_tps/arguments.h"
-#include "ad_exp_tps/blow_up_rule.h"
+#include "advection/blow_up_rule.h"
 #include "ad_exp_tps/options.h"
-#include "ad_exp_tps/run.h"
+#include "advection/run.h"
 
 namespace adv {
 

@@ -1,7 +1,7 @@
 #include "ad_exp_tps/options.h"
 
-#include "ad_exp_tps/diagonal_cut.h"
-#include "ad_exp_tps/version.h"
+#include "advection/diagonal_cut.h"
+#include "advection/version.h"
 
 #include <cctype>
 #include <climits>

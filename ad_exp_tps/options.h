@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ad_exp_tps/run_options.h"
+#include "advection/run_options.h"
 
 namespace adv {
 

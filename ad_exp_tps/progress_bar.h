@@ -10,7 +10,7 @@
 
 #include <chrono>
 
-#include "ad_exp_tps/run.h"
+#include "advection/run.h"
 
 namespace adv {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "ad_exp_tps/local_method.h"
+#include "advection/local_method.h"
 #include "libs/parallel/parallel.h"
 
 namespace adv {

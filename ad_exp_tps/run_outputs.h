@@ -14,12 +14,12 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/history.h"
-#include "ad_exp_tps/observer_chain.h"
+#include "advection/history.h"
+#include "advection/observer_chain.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/progress_bar.h"
-#include "ad_exp_tps/run_record.h"
-#include "ad_exp_tps/snapshots.h"
+#include "advection/run_record.h"
+#include "advection/snapshots.h"
 
 namespace adv {
 

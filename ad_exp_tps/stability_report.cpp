@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ad_exp_tps/local_probe.h"
-#include "ad_exp_tps/nodal.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/local_probe.h"
+#include "advection/nodal.h"
+#include "advection/schemes.h"
 #include "libs/eigen/dense_eigen.h"
 
 namespace adv {

@@ -3,7 +3,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/options.h"
-#include "ad_exp_tps/stability.h"
+#include "advection/stability.h"
 
 namespace adv {
 

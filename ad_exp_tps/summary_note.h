@@ -7,7 +7,7 @@
 #pragma once
 
 #include "ad_exp_tps/options.h"
-#include "ad_exp_tps/run.h"
+#include "advection/run.h"
 
 namespace adv {
 

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/assembly.h"
+#include "advection/pulse.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/run.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/pulse.h"
+#include "advection/run.h"
+#include "advection/schemes.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "varios1/varios1.h"
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ad_exp_tps/local_run.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/local_run.h"
+#include "advection/pulse.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/assembly.h"
+#include "advection/pulse.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nodal/nodal_operator.h"
 #include "libs/nup_cond.h"

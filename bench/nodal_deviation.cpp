@@ -12,11 +12,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "ad_exp_tps/nodal.h"
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/run.h"
-#include "ad_exp_tps/schemes.h"
-#include "ad_exp_tps/stability.h"
+#include "advection/nodal.h"
+#include "advection/pulse.h"
+#include "advection/run.h"
+#include "advection/schemes.h"
+#include "advection/stability.h"
 #include "varios1/varios1.h"
 
 using namespace adv;

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/basis.h"
+#include "advection/assembly.h"
+#include "advection/basis.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"

@@ -1,11 +1,11 @@
-#include "ad_exp_tps/assembly.h"
+#include "advection/assembly.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ad_exp_tps/flows.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/flows.h"
+#include "advection/pulse.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_assembly.h"

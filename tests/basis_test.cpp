@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/basis.h"
+#include "advection/basis.h"
 #include "tests/test_support.h"
 
 namespace {

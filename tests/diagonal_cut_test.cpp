@@ -1,7 +1,7 @@
 // --diagonal through the executable: the cut's two files, whose values at
 // the square's corners are the corner nodes' lines of the final data files;
 // on the disc the cut spans the chord; the six files stay as they are.
-#include "ad_exp_tps/diagonal_cut.h"
+#include "advection/diagonal_cut.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The flows' velocities and exact solutions, and the initial data they carry.
-#include "ad_exp_tps/flows.h"
+#include "advection/flows.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 
-#include "ad_exp_tps/problem.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/problem.h"
+#include "advection/pulse.h"
 
 using namespace adv;
 

@@ -1,6 +1,6 @@
 // --history: the measures of one row, and the program's history.txt held
 // against runs stopped at each line's time and against the blow-up warning.
-#include "ad_exp_tps/history.h"
+#include "advection/history.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/pulse.h"
+#include "advection/pulse.h"
 #include "tests/test_support.h"
 
 using namespace adv;

@@ -1,6 +1,6 @@
 // The inflow set on the square for each flow, and a step of --boundary
 // inflow against one made by hand.
-#include "ad_exp_tps/inflow.h"
+#include "advection/inflow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/assembly.h"
+#include "advection/pulse.h"
+#include "advection/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "tests/test_support.h"

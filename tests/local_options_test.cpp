@@ -1,6 +1,6 @@
 // The local method's options through the real executable: each refusal is
 // one line on stderr and status 1, before anything is written.
-#include "ad_exp_tps/local_options.h"
+#include "advection/local_options.h"
 
 #include <gtest/gtest.h>
 

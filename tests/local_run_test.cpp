@@ -1,7 +1,7 @@
 // The local method's run: the independent figures, fourth order on the
 // diagonal pulse, the same bits for every thread count, the transcript and
 // files of a run through the executable, and the probe's step.
-#include "ad_exp_tps/local_run.h"
+#include "advection/local_run.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/local_probe.h"
-#include "ad_exp_tps/flows.h"
-#include "ad_exp_tps/problem_choice.h"
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/schemes.h"
-#include "ad_exp_tps/stability.h"
-#include "ad_exp_tps/stability_spectrum.h"
+#include "advection/local_probe.h"
+#include "advection/flows.h"
+#include "advection/problem_choice.h"
+#include "advection/pulse.h"
+#include "advection/schemes.h"
+#include "advection/stability.h"
+#include "advection/stability_spectrum.h"
 #include "libs/eigen/dense_eigen.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"

@@ -1,4 +1,4 @@
-#include "ad_exp_tps/memory_limit.h"
+#include "advection/memory_limit.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -2,7 +2,7 @@
 // agree with it to rounding, for forward Euler and RK4; the same bits for
 // every thread count; the note or warning of the check on the first step;
 // --fast refused beside it; no step at all gives back the initial fit.
-#include "ad_exp_tps/nodal.h"
+#include "advection/nodal.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/pulse.h"
+#include "advection/schemes.h"
 #include "tests/test_support.h"
 
 using namespace adv;

@@ -1,7 +1,7 @@
 // The node options through the executable: a recorded run per node set and
 // domain at one and eight threads, --nodes grid as the default run, every
 // scheme on every set, and the refusal of a set with two nodes too close.
-#include "ad_exp_tps/node_choice.h"
+#include "advection/node_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ad_exp_tps/observer_chain.h"
+#include "advection/observer_chain.h"
 
 #include <gtest/gtest.h>
 

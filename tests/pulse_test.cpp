@@ -1,4 +1,4 @@
-#include "ad_exp_tps/pulse.h"
+#include "advection/pulse.h"
 
 #include <gtest/gtest.h>
 

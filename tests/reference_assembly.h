@@ -4,7 +4,7 @@
 // each node pair once, is held against these bit for bit.
 #pragma once
 
-#include "ad_exp_tps/basis.h"
+#include "advection/basis.h"
 #include "varios1/varios1.h"
 
 void reference_fill_collocation_system(const Mesh& mesh, double** A, double* f,

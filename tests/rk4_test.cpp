@@ -1,4 +1,4 @@
-#include "ad_exp_tps/rk4.h"
+#include "advection/rk4.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/pulse.h"
+#include "advection/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"

@@ -1,4 +1,4 @@
-#include "ad_exp_tps/run.h"
+#include "advection/run.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <functional>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
-#include "ad_exp_tps/nodal.h"
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/rk4.h"
-#include "ad_exp_tps/schemes.h"
+#include "advection/assembly.h"
+#include "advection/nodal.h"
+#include "advection/pulse.h"
+#include "advection/rk4.h"
+#include "advection/schemes.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"

@@ -1,6 +1,6 @@
 // --snapshots K: which steps the snapshots fall on, the folder's name, the
 // files a run writes there, and the counts and folders that are refused.
-#include "ad_exp_tps/snapshots.h"
+#include "advection/snapshots.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

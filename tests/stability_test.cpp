@@ -1,6 +1,6 @@
 // The growth probe against brute force, the recommended step, the --stability
 // mode and the blow-up warning through the executable.
-#include "ad_exp_tps/stability.h"
+#include "advection/stability.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ad_exp_tps/assembly.h"
+#include "advection/assembly.h"
 #include "ad_exp_tps/blow_up_warning.h"
-#include "ad_exp_tps/pulse.h"
-#include "ad_exp_tps/schemes.h"
-#include "ad_exp_tps/stability_spectrum.h"
+#include "advection/pulse.h"
+#include "advection/schemes.h"
+#include "advection/stability_spectrum.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"

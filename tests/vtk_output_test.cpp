@@ -1,4 +1,4 @@
-#include "ad_exp_tps/vtk_output.h"
+#include "advection/vtk_output.h"
 
 #include <gtest/gtest.h>
 
