@@ -6,7 +6,9 @@
 // once-factored collocation matrix. The data is a Gaussian pulse of width
 // sigma; its exact solution gives the initial and boundary values and the
 // errors. --flow, --velocity, --initial and --boundary choose another
-// velocity field, initial data and boundary (problem.h).
+// velocity field, initial data and boundary (problem.h). --stencil K takes
+// the derivatives from each node's K nearest nodes instead, one sparse
+// operator for the whole run (local_run.h).
 //
 // Usage: ad_exp_tps [options] n sigma stept tmax   (ad_exp_tps --help)
 // Prints a report on the standard output and writes six data files
@@ -17,6 +19,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/output_status.h"
@@ -66,30 +69,35 @@ int run_program(int argc, char** argv) {
     return status != 0 ? status : adv::output_status();
   }
 
-  // The local method (--stencil): its own stages, the same transcript and files.
-  if (local) return adv::run_local_method(args, options);
-
-  // 2. The run header, before anything is built.
-  adv::print_run_header(args.n, args.stept, args.tmax);
-
-  // 3. The basis (--kernel), the problem, the n × n mesh of the unit square, interior
-  //    nodes first; with --fast, the fast solve for every fit (its factors
-  //    rearranged once after Factor).
+  // 2. The n × n mesh of the unit square, interior nodes first (or the node
+  //    set and domain of --nodes and --domain, measured and named on
+  //    stderr); a set with nodes too close together is refused.
   adv::Run run{};
+  if (!adv::make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+
+  // 3. The run header, before anything else is built (N nodes: n·n on the
+  //    square); the basis (--kernel); with --fast, the fast solve for every
+  //    fit (its factors rearranged once after Factor).
+  adv::print_run_header(args.n, run.mesh.n_total, args.stept, args.tmax);
   run.basis = options.basis;
   run.problem = options.problem;  // --flow, --initial, --boundary, …
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
+  run.domain = options.nodes.domain;
   if (options.fast) adv::use_fast_solve(run);
   // The blow-up check at every progress line, warned on stderr once; after
   // it what the options keep of the run (history, snapshots, run.json) and,
   // on a terminal, the progress bar.
   adv::BlowUpWatch watch{&run.mesh, args, options, false};
+  watch.condition = &run.factors.condition;
   adv::RunOutputs outputs{};
   adv::start_run_outputs(&outputs, run, args, options, argc - 1, argv + 1,
                          adv::blow_up_observer(&watch));
 
-  // 4. Collocation matrix, factored once; the fit of the initial data.
-  const int factor_status = adv::collocation_setup(run);
+  // 4. Collocation matrix, factored once; the fit of the initial data. With
+  //    --stencil the local method's stencils, weights and sparse operator
+  //    instead, the initial data the values themselves.
+  adv::LocalMethod method;
+  method.settings = options.local;
+  const int factor_status = local ? (adv::local_setup(run, method), 0) : adv::collocation_setup(run);
   if (factor_status > 0) {
     std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
     adv::release_run(run);
@@ -105,14 +113,16 @@ int run_program(int argc, char** argv) {
   //    tmax, re-fitting with the stored factors (with --nodal, one product
   //    a step with the step formed once in nodal values): the scheme's row
   //    of the table in schemes.h.
-  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal);
+  const adv::TimeScheme& scheme = adv::choose_scheme(options.rk4, options.nodal, local);
   const adv::RunResult result = adv::run_scheme(scheme, run, args.stept, args.tmax);
 
   // 6. The blow-up check on the final state if no progress line warned,
   //    what the options keep, the final summary, then every array given back.
   adv::check_final_state(run, result.t, &watch);
+  if (options.diagonal_points > 0)  // --diagonal: the cut between the nodes
+    adv::save_diagonal_cut(run, result.t, *options.nodes.domain, options.diagonal_points);
   adv::finish_run_outputs(&outputs, run, result, watch);
-  adv::print_final_summary(args.n, args.stept, args.tmax, result);
+  adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
 }

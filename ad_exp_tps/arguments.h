@@ -77,7 +77,8 @@ struct RunArguments {
 
 // Bytes a run with n nodes per side on `threads` threads needs: both
 // matrices, the vectors, the solver's work space, the heap's overhead on
-// every block and the threads' stacks.
+// every block and the threads' stacks. Counted for N = n² nodes: an upper
+// bound for every node set and domain (the disc has fewer).
 [[nodiscard]] std::uint64_t run_memory_bytes(int n, int threads);
 
 // Room kept free beside a need of `need` bytes.

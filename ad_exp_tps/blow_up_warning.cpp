@@ -12,12 +12,16 @@ namespace {
 // itself (sigma NaN or 0) is no matter of the step.
 void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   const RunArguments& a = watch.args;
-  char what[96];
+  char what[128];
   if (!size.values_finite) {
     std::snprintf(what, sizeof what, "a value is not finite");
-  } else {
+  } else if (size.blow_up_heights == 1.0) {
     std::snprintf(what, sizeof what, "the largest error %.3g exceeds the pulse's height %.3g",
                   size.largest_error, size.height);
+  } else {
+    std::snprintf(what, sizeof what,
+                  "the largest error %.3g exceeds %g times the data's height %.3g",
+                  size.largest_error, size.blow_up_heights, size.height);
   }
   if (!size.exact_finite) {
     std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
@@ -26,9 +30,26 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   }
   const bool rk4 = watch.options.rk4;
   char problem[512];
-  format_problem_options(watch.options.problem, problem, sizeof problem);
+  format_repeated_options(watch.options, problem, sizeof problem);
   char local[128];  // the local method's options, if it ran
   format_local_options(watch.options.local, local, sizeof local);
+  // An ill-conditioned basis can grow errors at any step: the shape first.
+  if (watch.condition != nullptr && *watch.condition > kIllConditioned) {
+    char kernel[96] = "";
+    const Basis& basis = watch.options.basis;
+    if (basis_takes_shape(basis)) {
+      std::snprintf(kernel, sizeof kernel, "--kernel %s --shape %g ", basis.name, basis.shape);
+    } else if (basis.kernel != kTps4Basis.kernel) {
+      std::snprintf(kernel, sizeof kernel, "--kernel %s ", basis.name);
+    }
+    std::fprintf(stderr,
+                 "%s%f: %s: errors grow; the condition estimate %.1e passes %.0e, so the basis "
+                 "itself may grow them at any step: see ad_exp_tps %s%s%s%s--stability %d %g %g %g "
+                 "and try a smaller shape, another kernel or fewer nodes before a smaller stept\n",
+                 kBlownUpPrefix, t, what, *watch.condition, kIllConditioned, rk4 ? "--rk4 " : "",
+                 kernel, local, problem, a.n, a.sigma, a.stept, a.tmax);
+    return;
+  }
   std::fprintf(stderr,
                "%s%f: %s: the time steps amplify errors; see ad_exp_tps %s%s%s--stability %d %g "
                "%g %g and try a smaller stept%s\n",
@@ -40,8 +61,8 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
 void warn_inaccurate(double t, const StateSize& size) {
   std::fprintf(stderr,
                "%s%f: the largest error %.3g passes %g of the data's height %.3g: the results "
-               "are no longer accurate (not blown up: the data is not resolved, or the time "
-               "steps are too coarse)\n",
+               "are no longer accurate (not blown up: the data is not resolved, the time steps "
+               "are too coarse or the basis is ill-conditioned)\n",
                kInaccuratePrefix, t, size.largest_error, kInaccurateFraction, size.height);
 }
 
@@ -69,7 +90,7 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 }  // namespace
 
 StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
-  StateSize s{0.0, problem.initial->height, true, true};
+  StateSize s{0.0, problem.initial->height, true, true, problem.initial->blow_up_heights};
   for (int k = 0; k < mesh.n_total; ++k) {
     const double exact = exact_value(problem, mesh.x[k], mesh.y[k], t);
     s.values_finite = s.values_finite && std::isfinite(values[k]);
@@ -81,7 +102,7 @@ StateSize measure_state(const Mesh& mesh, double t, const double* values, const 
 }
 
 bool blown_up(const StateSize& size) {
-  return !size.values_finite || size.largest_error > size.height;
+  return !size.values_finite || size.largest_error > size.blow_up_heights * size.height;
 }
 
 bool inaccurate(const StateSize& size) {

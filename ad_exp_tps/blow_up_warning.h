@@ -28,10 +28,11 @@ constexpr const char* kInaccuratePrefix = "ad_exp_tps: warning: inaccurate at t 
 
 // The size of a state against the exact pulse at its time.
 struct StateSize {
-  double largest_error;  // max over the nodes of |exact - value|
-  double height;         // max(1, the largest exact value at the nodes)
-  bool values_finite;    // every value is finite
-  bool exact_finite;     // every exact value is finite (not so for sigma NaN)
+  double largest_error;          // max over the nodes of |exact - value|
+  double height;                 // max(1, the largest exact value at the nodes)
+  bool values_finite;            // every value is finite
+  bool exact_finite;             // every exact value is finite (not so for sigma NaN)
+  double blow_up_heights = 1.0;  // the initial data's (InitialData::blow_up_heights)
 };
 
 // values (N = mesh.n_total nodal values at time t) against the problem's
@@ -40,7 +41,8 @@ struct StateSize {
 [[nodiscard]] StateSize measure_state(const Mesh& mesh, double t, const double* values,
                                       const Problem& problem = Problem{});
 
-// Blown up: a value is not finite, or the largest error exceeds the height.
+// Blown up: a value is not finite, or the largest error exceeds the height
+// (blow_up_heights times it for discontinuous data).
 [[nodiscard]] bool blown_up(const StateSize& size);
 
 // Inaccurate: the largest error passes kInaccurateFraction of the height
@@ -54,6 +56,9 @@ struct BlowUpWatch {
   RunOptions options;
   bool warned;
   bool warned_inaccurate = false;
+  // The collocation matrix's condition estimate, once factored (null: not
+  // known): past kIllConditioned the basis itself may be what grows.
+  const double* condition = nullptr;
 };
 
 // The observer that checks the rule at every progress line, on the values the

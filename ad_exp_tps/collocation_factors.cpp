@@ -3,7 +3,9 @@
 #include <cassert>
 
 #include "libs/fast_solve/fast_solve.h"
+#include "libs/kernels/kernel_shapes.h"
 #include "libs/nup_cond.h"
+#include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
 
@@ -13,7 +15,11 @@ CollocationFactors make_factors(int size) {
   CollocationFactors factors{};
   factors.size = size;
   factors.lu = make_dmatrix_lf(size, size, ALLOC_HERE);
-  for (int i = 0; i < size; ++i) fill(factors.lu[i], size, 0.0);
+  // Zeroed by every thread: at the largest orders this is the first touch
+  // of hundreds of megabytes, whose page faults one thread takes in turn.
+  parallel_for(0, size, min_share(size), [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) fill(factors.lu[i], size, 0.0);
+  });
   factors.pivot = make_ivector_lf(size, ALLOC_HERE);
   return factors;
 }

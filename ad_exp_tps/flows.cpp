@@ -70,8 +70,8 @@ const double kGaussA[3][3] = {
     {5.0 / 36.0 + kSqrt15 / 30.0, 2.0 / 9.0 + kSqrt15 / 15.0, 5.0 / 36.0}};
 constexpr double kGaussB[3] = {5.0 / 18.0, 4.0 / 9.0, 5.0 / 18.0};
 // The stage slopes change by less than this (|v0| <= 1) when the iteration
-// has reached rounding; it never needs more than about 15 sweeps at the
-// step kSwirlTraceStep, and kMaxSweeps bounds it for larger steps.
+// has reached rounding; each sweep shrinks the change by about h·2π (0.06 at
+// the step kSwirlTraceStep), and kMaxSweeps bounds it for larger steps.
 constexpr double kStageSettled = 1e-16;
 constexpr int kMaxSweeps = 50;
 

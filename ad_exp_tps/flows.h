@@ -54,9 +54,8 @@ extern const Flow* const kFlowRows[3];
 void swirl_trace(double x, double y, double tau, int steps, double* x0, double* y0);
 
 // The pseudo-time step the swirl's exact solution takes at most: its foot is
-// then within about 1e-13 of the limit (doc/benchmarks.md has the measured
-// figure).
-constexpr double kSwirlTraceStep = 0.005;
+// then within about 1e-13 of the limit (measured; doc/benchmarks.md).
+constexpr double kSwirlTraceStep = 0.01;
 
 // Steps of at most kSwirlTraceStep over |tau|; at least 1.
 [[nodiscard]] int swirl_trace_steps(double tau);

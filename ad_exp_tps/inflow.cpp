@@ -9,27 +9,22 @@ namespace adv {
 
 namespace {
 
-// A boundary node lies on a side within this distance: the grid's last line
-// need not be exactly 1.
-constexpr double kOnSide = 1e-9;
-
-// Whether the velocity at boundary node (x, y) points into the square through
-// one of the sides the node lies on.
-bool points_inward(const Problem& problem, double x, double y, double t) {
+// Whether the velocity at boundary node (x, y) points into the domain.
+bool points_inward(const Problem& problem, const Domain& domain, double x, double y, double t) {
   double a = 0.0;
   double b = 0.0;
   velocity_at(problem, x, y, t, &a, &b);
   const double tangent = -kTangentTolerance * problem.flow->largest_speed(problem);
-  return (x < kOnSide && -a < tangent) || (x > 1.0 - kOnSide && a < tangent) ||
-         (y < kOnSide && -b < tangent) || (y > 1.0 - kOnSide && b < tangent);
+  return domain.flows_in(x, y, a, b, tangent);
 }
 
 }  // namespace
 
-int mark_inflow(const Problem& problem, const Mesh& mesh, double t, int* inflow) {
+int mark_inflow(const Problem& problem, const Mesh& mesh, const Domain& domain, double t,
+                int* inflow) {
   int count = 0;
   for (int k = 0; k < mesh.n_total; ++k) {
-    inflow[k] = mesh.boundary[k] != 0 && points_inward(problem, mesh.x[k], mesh.y[k], t);
+    inflow[k] = mesh.boundary[k] != 0 && points_inward(problem, domain, mesh.x[k], mesh.y[k], t);
     count += inflow[k];
   }
   return count;
@@ -50,7 +45,7 @@ void set_boundary_values(Run& run, bool homogeneous, double t, double* values) {
     return;
   }
   // The probe's homogeneous step keeps the set of t = 0.
-  if (time_dependent(run.problem) && !homogeneous) mark_inflow(run.problem, mesh, t, run.inflow);
+  if (time_dependent(run.problem) && !homogeneous) mark_inflow(run.problem, mesh, *run.domain, t, run.inflow);
   for (int k = mesh.n_interior; k < mesh.n_total; ++k) {
     if (run.inflow[k] == 0) continue;
     values[k] = homogeneous ? 0.0 : exact_value(run.problem, mesh.x[k], mesh.y[k], t);
@@ -61,7 +56,7 @@ void setup_inflow(Run& run) {
   if (!run.problem.inflow_boundary) return;
   const Mesh& mesh = run.mesh;
   run.inflow = make_ivector_lf(mesh.n_total, ALLOC_HERE);
-  const int count = mark_inflow(run.problem, mesh, 0.0, run.inflow);
+  const int count = mark_inflow(run.problem, mesh, *run.domain, 0.0, run.inflow);
   if (run.quiet) return;
   std::fprintf(stderr,
                "ad_exp_tps: boundary inflow: %d of the %d boundary nodes take the exact values "

@@ -1,7 +1,7 @@
 // Which boundary nodes take the exact values (--boundary): every one (the
 // default), or with --boundary inflow only those where the velocity points
-// into the square, a·n < 0 with n the outward normal of a side the node lies
-// on (a corner by either of its sides); the others evolve by the equation
+// into the domain, a·n < 0 with n the outward normal there (on the square of a
+// side the node lies on, a corner by either of its sides); the others evolve by the equation
 // like interior nodes. For a time-dependent flow the set is taken again at
 // each time a step (or stage) sets boundary values.
 #pragma once
@@ -17,10 +17,12 @@ namespace adv {
 // boundary, where sin(π·1) leaves values of about 1e-16.
 constexpr double kTangentTolerance = 1e-12;
 
-// inflow[k] (N = mesh.n_total entries) = 1 for a boundary node (on a side of
-// the unit square, within 1e-9) where the velocity at time t points inward,
-// else 0. Returns how many there are.
-int mark_inflow(const Problem& problem, const Mesh& mesh, double t, int* inflow);
+// inflow[k] (N = mesh.n_total entries) = 1 for a boundary node of the
+// mesh, on the boundary of `domain` (on a side of the square within 1e-9),
+// where the velocity at time t points inward, else 0. Returns how many
+// there are.
+int mark_inflow(const Problem& problem, const Mesh& mesh, const Domain& domain, double t,
+                int* inflow);
 
 // The rows a step evolves by the equation: the interior ones (every
 // boundary node exact), or every row, the inflow rows then overwritten.

@@ -34,12 +34,12 @@ double slotted_cylinder(const Problem& problem, double dx, double dy) {
   return in_slot ? 0.0 : 1.0;
 }
 
-constexpr InitialData kCosineBell = {"cosine-bell", cosine_bell, 1.0, true};
-constexpr InitialData kSlottedCylinder = {"slotted-cylinder", slotted_cylinder, 2.0, true};
+constexpr InitialData kCosineBell = {"cosine-bell", cosine_bell, 1.0, 1.0, true};
+constexpr InitialData kSlottedCylinder = {"slotted-cylinder", slotted_cylinder, 1.0, 2.0, true};
 
 }  // namespace
 
-const InitialData kGaussian = {"gaussian", gaussian, 1.0, false};
+const InitialData kGaussian = {"gaussian", gaussian, 1.0, 1.0, false};
 
 const InitialData* const kInitialDataRows[3] = {&kGaussian, &kCosineBell, &kSlottedCylinder};
 

@@ -12,10 +12,11 @@ struct InitialData {
   const char* name;  // as --initial takes it
   // The value at offset (dx, dy) from the centre.
   double (*profile)(const Problem& problem, double dx, double dy);
-  // The error beyond which the blow-up rule calls a run blown up: the
-  // height for continuous data; twice the jump for discontinuous data, whose
-  // edges between nodes are off by the whole jump and the fit's overshoot.
-  double height;
+  double height;  // the largest value, the scale of the blow-up and inaccuracy rules
+  // The blow-up rule calls a run blown up past this many heights: 1 for
+  // continuous data; 2 for discontinuous data, whose edges between nodes are
+  // off by the whole jump and the fit's overshoot without anything growing.
+  double blow_up_heights;
   bool reads_radius;  // --radius sets its size
 };
 

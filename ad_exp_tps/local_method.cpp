@@ -91,8 +91,9 @@ std::uint64_t local_memory_bytes(std::uint64_t nodes, const LocalSettings& s, in
   // and the velocity's two; the tree's index and the nodes' spacing.
   const std::uint64_t per_node = 20 + 24 + 48 + 16 + 16;
   // At the setup's peak: the stencils (int), the weights (double) and the
-  // operator (column index, value, row offset) at once.
-  const std::uint64_t per_entry = 4 + 8 * weight_arrays + 12;
+  // operator (column index, value, row offset) at once, with the
+  // hyperviscosity's values on the pattern for a time-dependent flow.
+  const std::uint64_t per_entry = 4 + 8 * weight_arrays + 12 + (s.hyper_order > 0 ? 8 : 0);
   const std::uint64_t system = K + static_cast<std::uint64_t>(polynomial_terms(s.degree));
   const std::uint64_t per_thread = 8 * (system * system * 3 + system * 8) + (8ULL << 20);
   std::uint64_t total = nodes * (per_node + K * per_entry + 8) +

@@ -11,6 +11,7 @@
 // t = 0 and H stay two matrices, and the slope is f(t)·(A·u) + c·(H·u).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct LocalMethod {
   std::vector<double> scratch;  // N, H·u for a time-dependent flow
   // The probe's operator: that of t = 0 at every t (a time factor of 1).
   bool frozen = false;
+  // The steps of a run, for the note of their time (local_prepare … local_finish).
+  std::chrono::steady_clock::time_point steps_started{};
+  long long steps = 0;
 };
 
 // Builds everything on the N nodes of mesh for method.problem, the work

@@ -69,6 +69,10 @@ GrowthEstimate local_operator_radius(Run& run, const GrowthProbeSettings& settin
 
 void setup_local_probe_run(Run& run, int n, LocalMethod& method) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  setup_local_probe_on_mesh(run, method);
+}
+
+void setup_local_probe_on_mesh(Run& run, LocalMethod& method) {
   method.problem = run.problem;
   method.frozen = true;  // a time-dependent flow probed at its operator of t = 0
   build_local_method(method, run.mesh);

@@ -34,4 +34,7 @@ void local_operator_step(Run& run, double* state, double* slope);
 // marks; release_run gives back the mesh and the marks.
 void setup_local_probe_run(Run& run, int n, LocalMethod& method);
 
+// As setup_local_probe_run on the nodes already in run.mesh (another node set).
+void setup_local_probe_on_mesh(Run& run, LocalMethod& method);
+
 }  // namespace adv

@@ -5,6 +5,7 @@
 
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/inflow.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
@@ -39,6 +40,7 @@ bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptio
 
 void local_setup(Run& run, LocalMethod& method) {
   const int N = run.mesh.n_total;
+  run.local = &method;
   method.problem = run.problem;
   build_local_method(method, run.mesh);
   setup_inflow(run);
@@ -102,6 +104,8 @@ void local_rk4_step(Run& run, double* stage, double* slope, double* sum, double 
 
 void local_prepare(Run& run, double /*stept*/, StepWork* work) {
   const int N = run.mesh.n_total;
+  run.local->steps = 0;
+  run.local->steps_started = std::chrono::steady_clock::now();
   work->u = make_dvector_lf(N, ALLOC_HERE);
   work->stage = make_dvector_lf(N, ALLOC_HERE);
   work->slope = make_dvector_lf(N, ALLOC_HERE);
@@ -113,43 +117,22 @@ void local_prepare(Run& run, double /*stept*/, StepWork* work) {
 
 void local_euler_advance(Run& run, StepWork& work, double t, double stept) {
   local_euler_step(run, work.slope, t, stept, false, work.u);
+  ++run.local->steps;
 }
 
 void local_rk4_advance(Run& run, StepWork& work, double t, double stept) {
   local_rk4_step(run, work.stage, work.slope, work.rk4.slope_sum, t, stept, false, work.u);
+  ++run.local->steps;
 }
 
-void local_finish(Run& run, StepWork& work) { copy(work.u, run.mesh.n_total, run.rhs); }
-
-RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4) {
-  const auto start = std::chrono::steady_clock::now();
-  const RunResult result = run_scheme(choose_scheme(rk4, false, true), run, stept, tmax);
+void local_finish(Run& run, StepWork& work) {
+  copy(work.u, run.mesh.n_total, run.rhs);
+  const LocalMethod& m = *run.local;
+  if (run.quiet || m.steps == 0) return;
   const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  long long steps = 0;
-  for (double t = 0.0; t < result.t; t = t + stept) ++steps;
-  if (!run.quiet && steps > 0)
-    std::fprintf(stderr, "ad_exp_tps: local steps: %lld in %.3f s, %.3f ms a step\n", steps,
-                 seconds, 1e3 * seconds / static_cast<double>(steps));
-  return result;
-}
-
-int run_local_method(const RunArguments& args, const RunOptions& options) {
-  print_run_header(args.n, args.stept, args.tmax);
-  Run run{};
-  run.problem = options.problem;  // --flow, --initial, --boundary, …
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
-  BlowUpWatch watch{&run.mesh, args, options, false};
-  run.progress = blow_up_observer(&watch);
-  LocalMethod method;
-  method.settings = options.local;
-  run.local = &method;
-  local_setup(run, method);
-  const RunResult result = local_time_stepping(run, args.stept, args.tmax, options.rk4);
-  check_final_state(run, result.t, &watch);
-  print_final_summary(args.n, args.stept, args.tmax, result);
-  release_run(run);
-  return output_status();
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - m.steps_started).count();
+  std::fprintf(stderr, "ad_exp_tps: local steps: %lld in %.3f s, %.3f ms a step\n", m.steps,
+               seconds, 1e3 * seconds / static_cast<double>(m.steps));
 }
 
 }  // namespace adv

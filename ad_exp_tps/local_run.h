@@ -24,7 +24,8 @@ constexpr int kMaxLocalNodesPerSide = 46340;
 [[nodiscard]] bool parse_local_run_arguments(int argc, const char* const* argv,
                                              const RunOptions& options, RunArguments* out);
 
-// The local method's stages on run.mesh for run.problem: builds method
+// The local method's setup in place of collocation_setup, on run.mesh for
+// run.problem, run.local pointing to method: builds method
 // (with its note on stderr unless run.quiet), obtains run.exact,
 // run.numerical, run.error, run.rhs (the values advanced) and the inflow
 // marks, prints the condition line (the largest local one), takes the exact
@@ -36,20 +37,12 @@ void local_setup(Run& run, LocalMethod& method);
 // local_prepare obtains the scratch of *work and starts from run.rhs (the
 // initial values local_setup took); the advances take one step of work.u;
 // local_finish puts the final values back into run.rhs, where
-// evaluate_and_save reads a local run's values.
+// evaluate_and_save reads a local run's values, and notes the steps' time on
+// stderr (unless run.quiet).
 void local_prepare(Run& run, double stept, StepWork* work);
 void local_euler_advance(Run& run, StepWork& work, double t, double stept);
 void local_rk4_advance(Run& run, StepWork& work, double t, double stept);
 void local_finish(Run& run, StepWork& work);
-
-// The time stepping of run_scheme with the local row of rk4 (or forward
-// Euler), and a note on stderr of the steps' time (unless run.quiet).
-[[nodiscard]] RunResult local_time_stepping(Run& run, double stept, double tmax, bool rk4);
-
-// The whole run of the local method after the options and numbers are
-// read: header, mesh, setup, steps, blow-up check, summary, release. Returns
-// the exit status.
-[[nodiscard]] int run_local_method(const RunArguments& args, const RunOptions& options);
 
 // One step of the nodal values u (N entries) from t on run.local, as the
 // run takes it, the evolved rows (evolved_rows) advanced and the boundary

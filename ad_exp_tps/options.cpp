@@ -1,5 +1,7 @@
 #include "ad_exp_tps/options.h"
 
+#include "ad_exp_tps/diagonal_cut.h"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -32,6 +34,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--spectrum", &RunOptions::spectrum,
      "instead of the run: stept times each eigenvalue of the\n"
      "                   semi-discrete operator, 're im' a line (n <= 50, no files)"},
+    {nullptr, "--probe-only", &RunOptions::probe_only,
+     "with --stability: the growth probes only, without the eigenvalues\n"
+     "                   and the trial runs behind the recommended step (sweeps)"},
     {nullptr, "--fast", &RunOptions::fast, "faster solves in another order (not bit for bit)"},
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
@@ -74,6 +79,48 @@ bool set_shape(const char* value, RunOptions* options) {
   if (!shape_in_range(c, value, reason, sizeof reason)) return refuse_option(reason);
   options->basis.shape = c;
   options->shape_given = true;
+  return true;
+}
+
+// "--nodes NAME", "--domain NAME": a row of the node sets' tables.
+bool set_nodes(const char* value, RunOptions* options) {
+  const NodeSet* set = nullptr;
+  char reason[kReasonSize];
+  if (!node_set_known(value, &set, reason, sizeof reason)) return refuse_option(reason);
+  options->nodes.set = set;
+  options->nodes.given = true;
+  return true;
+}
+
+bool set_domain(const char* value, RunOptions* options) {
+  const Domain* domain = nullptr;
+  char reason[kReasonSize];
+  if (!domain_known(value, &domain, reason, sizeof reason)) return refuse_option(reason);
+  options->nodes.domain = domain;
+  options->nodes.given = true;
+  return true;
+}
+
+bool set_jitter(const char* value, RunOptions* options) {
+  char reason[kReasonSize];
+  if (!jitter_in_range(value, &options->nodes.parameters.jitter, reason, sizeof reason))
+    return refuse_option(reason);
+  options->random_given = true;
+  return true;
+}
+
+bool set_seed(const char* value, RunOptions* options) {
+  char reason[kReasonSize];
+  if (!seed_readable(value, &options->nodes.parameters.seed, reason, sizeof reason))
+    return refuse_option(reason);
+  options->random_given = true;
+  return true;
+}
+
+bool set_diagonal(const char* value, RunOptions* options) {
+  char reason[kReasonSize];
+  if (!diagonal_points_readable(value, &options->diagonal_points, reason, sizeof reason))
+    return refuse_option(reason);
   return true;
 }
 
@@ -182,6 +229,19 @@ constexpr ValueOptionRow kValueOptions[] = {
      "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
      "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
+    {"--nodes", "NAME", set_nodes,
+     "the node set: grid (the default), halton (Halton points inside,\n"
+     "                   the grid's boundary nodes) or jitter (the grid moved at random)"},
+    {"--domain", "NAME", set_domain,
+     "square (the default) or disc (radius 1/2 about (1/2, 1/2), 4(n-1)\n"
+     "                   nodes on the circle)"},
+    {"--jitter", "F", set_jitter,
+     "--nodes jitter: each interior node moved up to F h in x and in y,\n"
+     "                   0 <= F < 0.5 (default 0.25)"},
+    {"--seed", "S", set_seed, "--nodes jitter: the seed of its random stream (default 1)"},
+    {"--diagonal", "M", set_diagonal,
+     "also write numericat_diagonal and realt_diagonal: the expansion and\n"
+     "                   the exact solution at M points along x = y at the final time"},
     {"--snapshots", "K", set_snapshots,
      "K snapshots of the numerical and error fields, evenly in time from\n"
      "                   t = 0 to the end, in the folder <n>_<sigma>_<stept>_<tmax>"},
@@ -279,6 +339,74 @@ bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason, 
   return true;
 }
 
+bool node_set_known(const char* name, const NodeSet** set, char* reason, int size) {
+  *set = find_node_set(name);
+  if (*set != nullptr) return true;
+  std::snprintf(reason, size, "unknown node set '%s' (%s)", name, node_set_names());
+  return false;
+}
+
+bool domain_known(const char* name, const Domain** domain, char* reason, int size) {
+  *domain = find_domain(name);
+  if (*domain != nullptr) return true;
+  std::snprintf(reason, size, "unknown domain '%s' (%s)", name, domain_names());
+  return false;
+}
+
+bool node_set_reads_random(const NodeSet& set, bool random_given, char* reason, int size) {
+  if (!random_given || set.random) return true;
+  std::snprintf(reason, size, "--jitter and --seed are read by --nodes jitter only, not by %s",
+                set.name);
+  return false;
+}
+
+bool diagonal_points_readable(const char* text, int* points, char* reason, int size) {
+  long count = 0;
+  bool whole = text[0] != '\0';
+  for (const char* p = text; *p != '\0' && whole; ++p) {
+    whole = std::isdigit(static_cast<unsigned char>(*p)) != 0 && count <= kMostDiagonalPoints;
+    count = count * 10 + (*p - '0');
+  }
+  if (!whole || count < 2 || count > kMostDiagonalPoints) {
+    std::snprintf(reason, size, "--diagonal needs a whole number of points 2 ... %d, not '%s'",
+                  kMostDiagonalPoints, text);
+    return false;
+  }
+  *points = static_cast<int>(count);
+  return true;
+}
+
+bool jitter_in_range(const char* text, double* fraction, char* reason, int size) {
+  char* end = nullptr;
+  const double f = std::strtod(text, &end);
+  const bool number =
+      end != text && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
+  if (!number || !(f >= 0.0 && f < 0.5)) {
+    std::snprintf(reason, size, "--jitter needs a fraction of h in [0, 0.5), not '%s'", text);
+    return false;
+  }
+  *fraction = f;
+  return true;
+}
+
+bool seed_readable(const char* text, std::uint64_t* seed, char* reason, int size) {
+  std::uint64_t value = 0;
+  bool whole = text[0] != '\0';
+  for (const char* p = text; *p != '\0' && whole; ++p) {
+    const unsigned digit = static_cast<unsigned char>(*p) - '0';
+    whole = digit <= 9 && value <= (UINT64_MAX - digit) / 10;
+    value = value * 10 + digit;
+  }
+  if (!whole) {
+    std::snprintf(reason, size,
+                  "--seed needs a whole number 0 ... 18446744073709551615 in digits, not '%s'",
+                  text);
+    return false;
+  }
+  *seed = value;
+  return true;
+}
+
 OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* options, int* first) {
   *options = RunOptions{};
   int i = 1;
@@ -307,6 +435,10 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
+  if (options->probe_only && !options->stability) {
+    std::fprintf(stderr, "ad_exp_tps: --probe-only needs --stability: it limits the probe\n");
+    return OptionsOutcome::kRefused;
+  }
   if (options->spectrum && options->stability) {
     std::fprintf(stderr,
                  "ad_exp_tps: --spectrum and --stability cannot be combined: each replaces the "
@@ -331,6 +463,19 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   }
   char reason[kReasonSize];
   if (!kernel_and_shape_agree(options->basis, options->shape_given, reason, sizeof reason)) {
+    refuse_option(reason);
+    return OptionsOutcome::kRefused;
+  }
+  if (options->diagonal_points > 0 && (options->stability || options->spectrum)) {
+    std::fprintf(stderr, "ad_exp_tps: --diagonal writes files of a run; %s makes none\n",
+                 options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
+  if (options->diagonal_points > 0 && uses_local_method(options->local)) {
+    refuse_option(kDiagonalNeedsExpansion);
+    return OptionsOutcome::kRefused;
+  }
+  if (!node_set_reads_random(*options->nodes.set, options->random_given, reason, sizeof reason)) {
     refuse_option(reason);
     return OptionsOutcome::kRefused;
   }
@@ -367,6 +512,21 @@ void print_run_note(const RunOptions& options) {
                basis, problem[0] != '\0' ? ", " : "", problem);
 }
 
+void format_repeated_options(const RunOptions& options, char* text, int size) {
+  format_problem_options(options.problem, text, size);
+  const NodeChoice& nodes = options.nodes;
+  if (!nodes.given) return;
+  const int used = static_cast<int>(std::strlen(text));
+  if (nodes.set->random) {
+    std::snprintf(text + used, size - used, "--nodes %s --jitter %.17g --seed %llu --domain %s ",
+                  nodes.set->name, nodes.parameters.jitter,
+                  static_cast<unsigned long long>(nodes.parameters.seed), nodes.domain->name);
+  } else {
+    std::snprintf(text + used, size - used, "--nodes %s --domain %s ", nodes.set->name,
+                  nodes.domain->name);
+  }
+}
+
 const char* program_version() { return kVersion; }
 
 void print_usage() {
@@ -401,6 +561,7 @@ void print_usage() {
       "files written in the working directory:\n"
       "  numerica, real, realnumerica        numerical, exact, error at t = 0\n"
       "  numericat, realt, realnumericat     the same at the final time\n"
+      "  numericat_diagonal, realt_diagonal  with --diagonal: along x = y, final time\n"
       "  logs.txt                            appended to when a data file fails\n"
       "  history.txt, run.json               with --history; run.json also with\n"
       "                                      --snapshots, --vtk and --record\n"

@@ -7,7 +7,10 @@
 // so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
+#include <cstdint>
+
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem_choice.h"
 
@@ -20,11 +23,19 @@ struct RunOptions {
   bool rk4;        // --rk4: fourth-order Runge-Kutta steps instead of forward Euler
   bool stability;  // --stability: measure the step's growth instead of running
   bool spectrum;   // --spectrum: print stept times the operator's eigenvalues instead
+  bool probe_only;  // --probe-only: --stability without eigenvalues and trial runs
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
+  // --nodes NAME, --domain NAME, --jitter F, --seed S; random_given once
+  // --jitter or --seed is read.
+  NodeChoice nodes;
+  bool random_given;
+  // --diagonal M: the final field at M points along x = y into two more
+  // files (diagonal_cut.h); 0 without it.
+  int diagonal_points;
   // --stencil K and what shapes it: the local method (local_options.h).
   LocalSettings local;
   // What a run leaves beside the data files (run_outputs.h).
@@ -69,11 +80,35 @@ constexpr int kReasonSize = 1024;
 [[nodiscard]] bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason,
                                           int size);
 
+// The checks of --nodes and --domain on their names, into *set and
+// *domain, and that --jitter and --seed (random_given) go with a random set.
+[[nodiscard]] bool node_set_known(const char* name, const NodeSet** set, char* reason, int size);
+[[nodiscard]] bool domain_known(const char* name, const Domain** domain, char* reason, int size);
+[[nodiscard]] bool node_set_reads_random(const NodeSet& set, bool random_given, char* reason,
+                                         int size);
+
+// The checks of --jitter and --seed on their texts, into *fraction and
+// *seed: a fraction in [0, ½), a seed that is a whole number 0 … 2^64 - 1
+// in decimal digits alone. False (the reason in `reason`) when refused.
+[[nodiscard]] bool jitter_in_range(const char* text, double* fraction, char* reason, int size);
+[[nodiscard]] bool seed_readable(const char* text, std::uint64_t* seed, char* reason, int size);
+
+// The check of --diagonal on its text: M in decimal digits alone, 2 …
+// kMostDiagonalPoints, into *points.
+[[nodiscard]] bool diagonal_points_readable(const char* text, int* points, char* reason,
+                                            int size);
+
 // The run note on the standard error stream, one line before the run:
 // "ad_exp_tps: scheme <forward Euler|RK4>, solve <exact|fast>, kernel <name>"
 // with ", shape <c as %g>" for mq, then the problem where it is not the
 // default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
+
+// The options a suggested command repeats: the problem's
+// (format_problem_options), then the node set's ("--nodes halton --domain
+// disc ", with --jitter and --seed for a random set) when a node option was
+// given; each followed by a blank, "" for the defaults.
+void format_repeated_options(const RunOptions& options, char* text, int size);
 
 // "ad_exp_tps 1.1", as --version prints it.
 [[nodiscard]] const char* program_version();

@@ -18,8 +18,8 @@ namespace {
 
 constexpr const char* kDashes = "-----------------------------------------------------";
 
-void print_parameter_lines(int n, double stept, double tmax) {
-  std::printf("n           = %d , total(nxn) =%d\n", n, n * n);
+void print_parameter_lines(int n, int nodes, double stept, double tmax) {
+  std::printf("n           = %d , total(nxn) =%d\n", n, nodes);
   std::printf("sigma       = %f\n", SIGMA);
   std::printf("stept       = %f\n", stept);
   std::printf("tmax        = %f\n", tmax);
@@ -65,9 +65,9 @@ void use_fast_solve(Run& run) {
                  "results agree with the exact run to rounding, not bit for bit\n");
 }
 
-void print_run_header(int n, double stept, double tmax) {
+void print_run_header(int n, int nodes, double stept, double tmax) {
   std::printf("%s\n", kDashes);
-  print_parameter_lines(n, stept, tmax);
+  print_parameter_lines(n, nodes, stept, tmax);
 }
 
 NodeVelocity node_velocity(const Run& run) { return NodeVelocity{run.velocity_a, run.velocity_b}; }
@@ -169,10 +169,10 @@ void euler_step(Run& run, StepWork& work, double t, double stept) {
   solve_with(run.factors, run.coef);
 }
 
-void print_final_summary(int n, double stept, double tmax, const RunResult& result) {
+void print_final_summary(int n, int nodes, double stept, double tmax, const RunResult& result) {
   std::printf("%s\n", kDashes);
   std::printf("Advection - Explicit - TPS\n");
-  print_parameter_lines(n, stept, tmax);
+  print_parameter_lines(n, nodes, stept, tmax);
   std::printf("t=%f, e_rms       = %f\n", result.t, result.e_rms);
   std::printf("t=%f, e_inf       = %f\n", result.t, result.e_inf);
   std::printf("%s\n", kDashes);

@@ -12,6 +12,7 @@
 #include "ad_exp_tps/problem.h"
 #include "ad_exp_tps/step_work.h"
 #include "libs/nup_cond.h"
+#include "varios1/node_sets.h"
 #include "varios1/varios1.h"
 
 namespace adv {
@@ -79,6 +80,8 @@ struct Run {
   double* velocity_a = nullptr;  // N, the velocity at t = 0 at every node, for the
   double* velocity_b = nullptr;  // matrices; null for velocity (1, 1)
   int* inflow = nullptr;         // N, the inflow marks of --boundary inflow; else null
+  // The domain the mesh covers (--domain): where the boundary's inflow is.
+  const Domain* domain = &kSquareDomain;
 };
 
 // The velocity arrays of run.velocity_a and velocity_b, for the assembly.
@@ -95,8 +98,9 @@ struct RunResult {
   double e_inf;
 };
 
-// The five header lines: dashes, n and n·n, sigma (SIGMA), stept, tmax.
-void print_run_header(int n, double stept, double tmax);
+// The five header lines: dashes, n and the node count (n·n on the square
+// grid, the set's N otherwise), sigma (SIGMA), stept, tmax.
+void print_run_header(int n, int nodes, double stept, double tmax);
 
 // The collocation system of run.basis on run.mesh, factored: obtains
 // run.factors and the right-hand side (N + 6 unknowns), the node velocities
@@ -180,8 +184,8 @@ void build_derivative_matrix(Run& run);
 void euler_prepare(Run& run, double stept, StepWork* work);
 void euler_step(Run& run, StepWork& work, double t, double stept);
 
-// The nine summary lines.
-void print_final_summary(int n, double stept, double tmax, const RunResult& result);
+// The nine summary lines, nodes as in the header.
+void print_final_summary(int n, int nodes, double stept, double tmax, const RunResult& result);
 
 // Gives back every array the run (or the probe) obtained, in the fixed order:
 // collocation matrix, pivot, coefficients, step matrix, right-hand side,

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "ad_exp_tps/local_method.h"
 #include "libs/parallel/parallel.h"
 
 namespace adv {
@@ -60,7 +61,8 @@ void finish_run_outputs(RunOutputs* outputs, const Run& run, const RunResult& re
   if (!o.keep_record) return;
   RunRecord& r = o.record;
   r.threads = thread_count();
-  r.condition = run.factors.condition;
+  // The local method's: the largest of its systems' estimates.
+  r.condition = run.local != nullptr ? run.local->weights.largest_condition : run.factors.condition;
   r.result = result;
   r.steps = o.steps;
   r.blown_up = watch.warned;

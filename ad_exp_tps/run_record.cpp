@@ -65,10 +65,21 @@ std::string problem_object(const Problem& p) {
   return s + "}";
 }
 
+// The node set as run: the set, the domain, and the jitter's fraction and
+// seed for a random set (null otherwise).
+std::string nodes_object(const NodeChoice& c) {
+  std::string s = "{\"set\": " + quoted(c.set->name);
+  s += ", \"domain\": " + quoted(c.domain->name);
+  s += ", \"jitter\": " + (c.set->random ? number(c.parameters.jitter) : std::string("null"));
+  s += ", \"seed\": " + (c.set->random ? std::to_string(c.parameters.seed) : std::string("null"));
+  return s + "}";
+}
+
 std::string options_object(const RunOptions& o) {
   std::string s = "{";
   s += "\"scheme\": " + quoted(o.rk4 ? "rk4" : "euler");
-  s += ", \"solve\": " + quoted(o.nodal ? "nodal" : o.fast ? "fast" : "exact");
+  const bool local = uses_local_method(o.local);
+  s += ", \"solve\": " + quoted(local ? "local" : o.nodal ? "nodal" : o.fast ? "fast" : "exact");
   s += ", \"rk4\": " + std::string(truth(o.rk4));
   s += ", \"fast\": " + std::string(truth(o.fast));
   s += ", \"nodal\": " + std::string(truth(o.nodal));
@@ -78,6 +89,17 @@ std::string options_object(const RunOptions& o) {
   s += ", \"snapshots\": " + std::to_string(o.snapshots);
   s += ", \"vtk\": " + std::string(truth(o.vtk));
   s += ", \"record\": " + std::string(truth(o.record));
+  s += ", \"nodes\": " + nodes_object(o.nodes);
+  s += ", \"diagonal\": " + std::to_string(o.diagonal_points);
+  if (local) {  // --stencil and what shapes it; absent for the global method
+    s += ", \"local\": {\"stencil\": " + std::to_string(o.local.stencil) +
+         ", \"degree\": " + std::to_string(o.local.degree) +
+         ", \"phs\": " + std::to_string(o.local.phs) + ", \"hyperviscosity\": " +
+         (o.local.hyper_order > 0 ? "[" + std::to_string(o.local.hyper_order) + ", " +
+                                        number(o.local.hyper_gamma) + "]"
+                                  : std::string("null")) +
+         "}";
+  }
   return s + ", \"problem\": " + problem_object(o.problem) + "}";
 }
 
@@ -113,7 +135,7 @@ std::string run_record_json(const RunRecord& r) {
        ", \"sigma\": " + number(r.args.sigma) + ", \"stept\": " + number(r.args.stept) +
        ", \"tmax\": " + number(r.args.tmax) + "},\n";
   s += "  \"options\": " + options_object(r.options) + ",\n";
-  s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal).name) + ",\n";
+  s += "  \"time_scheme\": " + quoted(choose_scheme(r.options.rk4, r.options.nodal, uses_local_method(r.options.local)).name) + ",\n";
   s += "  \"threads\": " + std::to_string(r.threads) + ",\n";
   s += "  \"vector_form\": " + quoted(simd_form_name(simd_form())) + ",\n";
   s += "  \"condition_estimate\": " + number(r.condition) + ",\n";

@@ -15,7 +15,8 @@ double run_steps(double stept, double tmax) { return std::ceil(tmax / stept); }
 
 double log10_amplification(double g, double steps) { return steps * std::log10(g); }
 
-// The spectrum of L where it is formed densely: its figures and the exact g.
+// The spectrum of L where it is formed densely: its figures and the exact g
+// at stept and at the recommended step.
 void add_spectrum(StabilityReport& r, Run& run, double stept, const ProbedScheme& scheme) {
   if (scheme.factor == nullptr) return;
   if (run.mesh.n_side > kLargestDenseSide) {
@@ -33,6 +34,9 @@ void add_spectrum(StabilityReport& r, Run& run, double stept, const ProbedScheme
     r.spectrum_radius = s.radius;
     r.spectrum_rounding = s.rounding_level;
     r.spectrum_g = growth_from_spectrum(s, stept, scheme.factor);
+    r.spectrum_g_recommended = std::isnan(r.recommended_step)
+                                   ? NAN
+                                   : growth_from_spectrum(s, r.recommended_step, scheme.factor);
   }
   free_operator_spectrum(s);
 }
@@ -48,6 +52,16 @@ double growth_rate_estimate(const StabilityReport& r, double stept, const Probed
   return NAN;
 }
 
+// After the probes: the spectrum, and from it (or from g) α and whether any
+// step can cure the growth.
+void add_growth_rate(StabilityReport& r, Run& run, double stept, double tmax,
+                     const ProbedScheme& scheme, bool dense_spectrum) {
+  if (dense_spectrum) add_spectrum(r, run, stept, scheme);
+  r.growth_rate = r.spectrum_known ? r.largest_real : growth_rate_estimate(r, stept, scheme);
+  r.no_step_cures = r.growth_rate * tmax > std::log(kAmplificationLimit) &&
+                    (!r.spectrum_known || r.largest_real > r.spectrum_rounding);
+}
+
 }  // namespace
 
 // Within a tenth of the largest step searched, which later probes may still
@@ -56,7 +70,8 @@ bool near_largest_searched(const StabilityReport& r, double h) {
   return h >= 0.9 * r.largest_searched;
 }
 
-StabilityReport assess_stability(Run& run, double stept, double tmax, const ProbedScheme& scheme) {
+StabilityReport assess_stability(Run& run, double stept, double tmax, const ProbedScheme& scheme,
+                                 bool dense_spectrum) {
   constexpr int kMaxProbes = 4;
   const double limit = std::log10(kAmplificationLimit);
   // Aim a little inside the limit; accept what lands in the top tenth below it.
@@ -82,12 +97,9 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     r.radius = scheme.radius_of_operator(run, kOperatorProbe);
     if (r.radius.converged && r.radius.g > 0.0) r.omega = r.radius.g;
   }
-  add_spectrum(r, run, stept, scheme);
-  r.growth_rate = r.spectrum_known ? r.largest_real : growth_rate_estimate(r, stept, scheme);
-  r.no_step_cures = r.growth_rate * tmax > std::log(kAmplificationLimit) &&
-                    (!r.spectrum_known || r.largest_real > r.spectrum_rounding);
   if (!scheme.euler_growth_law) {
     r.recommended_step = kRk4ImaginaryReach / r.omega;
+    add_growth_rate(r, run, stept, tmax, scheme, dense_spectrum);
     return r;
   }
   r.largest_searched = std::fmin(tmax, std::isnan(r.omega) ? 100.0 * stept : 1.0 / r.omega);
@@ -126,6 +138,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
     e = scheme.growth_at(run, h, kDefaultGrowthProbe);
     ++r.probes;
   }
+  add_growth_rate(r, run, stept, tmax, scheme, dense_spectrum);
   return r;
 }
 
@@ -137,6 +150,10 @@ void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double step
 
 int setup_probe_run(Run& run, int n) {
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
+  return setup_probe_on_mesh(run);
+}
+
+int setup_probe_on_mesh(Run& run) {
   const int status = factor_collocation(run);
   if (status <= 0) prepare_factors(run.factors, run.fast_solve);
   const int size = run.mesh.n_total + kPolynomialTerms;

@@ -58,6 +58,7 @@ struct StabilityReport {
   double spectrum_radius;   // the largest modulus
   double spectrum_rounding;  // kRealPartRounding times the radius
   double spectrum_g;        // max |R(stept·λ)|: the exact growth per step
+  double spectrum_g_recommended;  // the same at recommended_step (NaN without one)
 
   // Growth that no step cures: L has eigenvalues whose real part alone
   // amplifies by more than kAmplificationLimit over tmax, e^(α·tmax), however
@@ -84,8 +85,11 @@ struct StabilityReport {
 // Without the Euler growth law (RK4) there is no search: the recommended
 // step is the step limit. When g at stept cannot be measured (overflow, or rounding) nothing else is
 // probed. tmax > 0 and stept > 0 finite.
+// With dense_spectrum false the eigenvalues of L are not computed (α then
+// comes from g).
 [[nodiscard]] StabilityReport assess_stability(Run& run, double stept, double tmax,
-                                               const ProbedScheme& scheme = kEulerScheme);
+                                               const ProbedScheme& scheme = kEulerScheme,
+                                               bool dense_spectrum = true);
 
 // spectrum_status of a mesh beyond kLargestDenseSide.
 constexpr int kSpectrumTooLarge = -2000;
@@ -104,6 +108,9 @@ void recommend_by_trial(StabilityReport& r, const TrialSetup& setup, double step
 // Factor; the factors must not be used after a positive one. release_run
 // gives all of it back.
 [[nodiscard]] int setup_probe_run(Run& run, int n);
+
+// As setup_probe_run on the nodes already in run.mesh (another node set).
+[[nodiscard]] int setup_probe_on_mesh(Run& run);
 
 // Within a tenth of the largest step searched, which later probes may still
 // move a little.

@@ -21,12 +21,21 @@ void print_power_of_ten(double log10_value) {
   }
 }
 
-// "converged to 1e-04 in 120 steps" or "not converged: still moving by ...".
-void print_convergence(const GrowthEstimate& e) {
+// How far the probe got. Converged, with the value from the eigenvalues of
+// L (exact, NaN where they were not computed): "converged in 51 steps, 4e-06
+// from the eigenvalues' 1.0134484"; without it the last change of the
+// estimate, which is no bound on its error (measured against the
+// eigenvalues up to n = 50, the error reaches 0.7 times that change at
+// n = 50 and grows with n). Else "exact after …" or "not converged: …".
+void print_convergence(const GrowthEstimate& e, double exact = NAN) {
   if (e.converged && e.spread == 0.0) {
     std::printf("exact after %d steps", e.steps);
+  } else if (e.converged && !std::isnan(exact)) {
+    std::printf("converged in %d steps, %.0e from the eigenvalues' %.8g", e.steps,
+                std::fabs(e.g - exact), exact);
   } else if (e.converged) {
-    std::printf("converged to %.0e in %d steps", e.spread, e.steps);
+    std::printf("converged: moved by %.0e over its last %d of %d steps, no bound on its error",
+                e.spread, kGrowthCheckEvery, e.steps);
   } else {
     std::printf("not converged: still moving by %.0e after %d steps", e.spread, e.steps);
   }
@@ -47,7 +56,8 @@ void print_growth(double g, double spread) {
 
 // "g = 1.01344 (converged ...)" and, on the next line, the amplification
 // over the run; or, for a g that is not shown, that neither is known.
-void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool shown) {
+void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp, bool shown,
+                        double exact) {
   if (!shown) {
     std::printf("growth per step g: about 1, not resolved (estimate %.6f, ", e.g);
     print_convergence(e);
@@ -58,7 +68,7 @@ void print_growth_lines(const GrowthEstimate& e, double steps, double log10_amp,
   std::printf("growth per step g = ");
   print_growth(e.g, e.spread);
   std::printf(" (");
-  print_convergence(e);
+  print_convergence(e, exact);
   std::printf(")\n");
   std::printf("amplification over the run g^%.0f = ", steps);
   print_power_of_ten(log10_amp);
@@ -74,7 +84,7 @@ void print_omega(const StabilityReport& r) {
     return;
   }
   std::printf("largest frequency omega = %.4g (the operator's spectral radius, ", r.omega);
-  print_convergence(r.radius);
+  print_convergence(r.radius, r.spectrum_known ? r.spectrum_radius : NAN);
   std::printf(")\n");
 }
 
@@ -162,14 +172,14 @@ void print_recommendation(const RunArguments& args, const RunOptions& options,
 
 // Euler: where RK4's limit, 2√2/omega, is well beyond the step Euler can
 // take, says so with the command that probes it.
-void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
+void print_rk4_suggestion(const RunArguments& args, const RunOptions& run_options,
                           const char* method_options, const StabilityReport& r) {
   if (std::isnan(r.omega)) return;
   const double rk4_limit = round_down_to_two_digits(kRk4ImaginaryReach / r.omega);
   const double euler_step = std::isnan(r.recommended_step) ? args.stept : r.recommended_step;
   if (!(rk4_limit > 4.0 * euler_step)) return;
   char options[512];
-  format_problem_options(problem, options, sizeof options);
+  format_repeated_options(run_options, options, sizeof options);
   std::printf(
       "--rk4 is stable up to about 2 sqrt(2) / omega = %.2g, %.0f times that step: see "
       "ad_exp_tps --rk4 %s%s--stability %d %g %.2g %g\n",
@@ -177,12 +187,12 @@ void print_rk4_suggestion(const RunArguments& args, const Problem& problem,
       rk4_limit, args.tmax);
 }
 
-void print_report(const RunArguments& args, const RunOptions& options, const ProbedScheme& scheme,
-                  const StabilityReport& r) {
+void print_report(const RunArguments& args, const RunOptions& options, int nodes,
+                  const ProbedScheme& scheme, const StabilityReport& r) {
   char method_options[128];  // the local method's, for the suggested command
   format_local_options(options.local, method_options, sizeof method_options);
   std::printf("stability of the %s step: n = %d (N = %d), stept = %g, tmax = %g\n", scheme.name,
-              args.n, args.n * args.n, args.stept, args.tmax);
+              args.n, nodes, args.stept, args.tmax);
   // A time-dependent flow is probed with its operator frozen at t = 0.
   if (time_dependent(options.problem))
     std::printf(
@@ -190,7 +200,8 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
         "step\n",
         options.problem.flow->name);
   const bool shown = growth_shown(r, scheme, args.stept);
-  print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown);
+  print_growth_lines(r.at_step, r.steps, r.log10_amplification, shown,
+                     r.spectrum_known ? r.spectrum_g : NAN);
   if (!scheme.euler_growth_law) {
     print_omega(r);
     print_rk4_step_limit(args, r);
@@ -203,7 +214,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
               kAmplificationLimit);
   if (std::isnan(r.recommended_step)) {
     std::printf("none found in %d probes\n", r.probes);
-    print_rk4_suggestion(args, options.problem, method_options, r);
+    print_rk4_suggestion(args, options, method_options, r);
     print_spectrum(r, r.steps);
     print_recommendation(args, options, r);
     return;
@@ -213,7 +224,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
   std::printf(", amplification ");
   print_power_of_ten(r.log10_amplification_recommended);
   std::printf(", ");
-  print_convergence(r.at_recommended);
+  print_convergence(r.at_recommended, r.spectrum_known ? r.spectrum_g_recommended : NAN);
   std::printf(")");
   if (r.log10_amplification_recommended < 0.9 * std::log10(kAmplificationLimit)) {
     if (near_largest_searched(r, r.recommended_step)) {
@@ -225,7 +236,7 @@ void print_report(const RunArguments& args, const RunOptions& options, const Pro
     }
   }
   std::printf("\n");
-  print_rk4_suggestion(args, options.problem, method_options, r);
+  print_rk4_suggestion(args, options, method_options, r);
   print_spectrum(r, r.steps);
   print_recommendation(args, options, r);
 }
@@ -262,12 +273,14 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
   // The local method's operator (--stencil) in place of the factors.
   const bool local = uses_local_method(options.local);
   LocalMethod method;
   method.settings = options.local;
-  if (local) setup_local_probe_run(run, args.n, method);
-  const bool singular = !local && setup_probe_run(run, args.n) > 0;
+  if (local) setup_local_probe_on_mesh(run, method);
+  const bool singular = !local && setup_probe_on_mesh(run) > 0;
   if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
@@ -275,19 +288,24 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   } else {
     const ProbedScheme& scheme = local ? (options.rk4 ? kLocalRk4Scheme : kLocalEulerScheme)
                                        : *choose_scheme(options.rk4, options.nodal).probed;
-    StabilityReport r = assess_stability(run, args.stept, args.tmax, scheme);
+    StabilityReport r =
+        assess_stability(run, args.stept, args.tmax, scheme, !options.probe_only);
+    const int nodes = run.mesh.n_total;
     // The trial runs build runs of their own: the probe's is given back first
     // unless the formed step's comparison below still needs it.
     if (!options.nodal) {
       release_run(run);
       method = LocalMethod{};
     }
-    recommend_by_trial(r,
-                       TrialSetup{args.n, options.basis, options.problem, options.fast,
-                                  &choose_scheme(options.rk4, options.nodal), options.local},
-                       args.stept, args.tmax);
+    if (!options.probe_only) {
+      recommend_by_trial(r,
+                         TrialSetup{args.n, options.basis, options.problem, options.fast,
+                                    &choose_scheme(options.rk4, options.nodal, local),
+                                    options.nodes, options.local},
+                         args.stept, args.tmax);
+    }
     if (r.measurable) {
-      print_report(args, options, scheme, r);
+      print_report(args, options, nodes, scheme, r);
       if (options.nodal)
         print_growth_against_implicit(run, args.stept, *choose_scheme(options.rk4, false).probed,
                                       r.at_step);
@@ -314,13 +332,15 @@ int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
   run.basis = options.basis;
   run.problem = options.problem;
   if (options.fast) use_fast_solve(run);
+  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
+  run.domain = options.nodes.domain;
   // The local method's operator (--stencil) in place of the factors.
   const bool local = uses_local_method(options.local);
   LocalMethod method;
   method.settings = options.local;
-  if (local) setup_local_probe_run(run, args.n, method);
+  if (local) setup_local_probe_on_mesh(run, method);
   int status = 1;
-  if (!local && setup_probe_run(run, args.n) > 0) {
+  if (!local && setup_probe_on_mesh(run) > 0) {
     std::fprintf(stderr,
                  "ad_exp_tps: --spectrum: the collocation matrix is singular: no operator\n");
   } else {

@@ -1,10 +1,9 @@
 #include "ad_exp_tps/stability_trial.h"
 
-#include "ad_exp_tps/local_run.h"
-
 #include <cmath>
 
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/schemes.h"
 #include "varios1/varios1.h"
 
@@ -41,13 +40,18 @@ double round_down_to_two_digits(double h) {
   // Divided by a power of ten rather than multiplied by its inverse, so
   // that the result is the double nearest the two-digit decimal (0.0058, not
   // 0.0058000000000000005) and prints as it reads.
+  // The product h·scale may round below a whole number that h already is
+  // (0.0058·10⁴ = 57.999…): the next two-digit value is kept when it is
+  // not above h.
   const double exponent = std::floor(std::log10(h)) - 1.0;
   if (exponent < 0.0) {
     const double scale = std::pow(10.0, -exponent);
-    return std::floor(h * scale) / scale;
+    const double digits = std::floor(h * scale);
+    return (digits + 1.0) / scale <= h ? (digits + 1.0) / scale : digits / scale;
   }
   const double unit = std::pow(10.0, exponent);
-  return std::floor(h / unit) * unit;
+  const double digits = std::floor(h / unit);
+  return (digits + 1.0) * unit <= h ? (digits + 1.0) * unit : digits * unit;
 }
 
 TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
@@ -56,17 +60,23 @@ TrialRun trial_run(const TrialSetup& setup, double stept, double tmax) {
   run.quiet = true;
   run.basis = setup.basis;
   run.problem = setup.problem;
-  run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, setup.n);
+  // The probe has built and checked this node set already.
+  NodeSpacing spacing{};
+  char reason[512];
+  if (!make_run_nodes(setup.nodes, setup.n, &run.mesh, &spacing, reason, sizeof reason)) {
+    trial.sound = false;
+    trial.failed_at = 0.0;
+    return trial;
+  }
+  run.domain = setup.nodes.domain;
   if (setup.fast) use_fast_solve(run);
   TrialWatch watch{&run.mesh, &run.problem, &trial};
   run.progress = ProgressObserver{note_progress_line, &watch};
   if (uses_local_method(setup.local)) {
     LocalMethod method;
     method.settings = setup.local;
-    run.local = &method;
     local_setup(run, method);
-    const RunResult result =
-        local_time_stepping(run, stept, tmax, setup.scheme == &kRk4TimeScheme);
+    const RunResult result = run_scheme(*setup.scheme, run, stept, tmax);
     if (trial.sound) note_state(watch, result.t, run.numerical);
   } else if (collocation_setup(run) > 0) {
     trial.sound = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ad_exp_tps/basis.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/local_options.h"
 #include "ad_exp_tps/problem.h"
 
@@ -29,8 +30,9 @@ struct TrialSetup {
   Problem problem;
   bool fast;  // --fast
   const TimeScheme* scheme;
-  // --stencil: the local method's runs (forward Euler, or RK4 when scheme is
-  // kRk4TimeScheme) instead of the global method's.
+  NodeChoice nodes;  // the node set and domain (--nodes, --domain, …)
+  // --stencil: the local method's runs (scheme one of its rows) instead of
+  // the global method's.
   LocalSettings local{};
 };
 

@@ -43,7 +43,7 @@ for row in "${flows[@]}"; do
           { echo "| $flow | $data | $boundary | $name | failed: $(head -1 "$work/messages") |"; continue; }
         end=$(date +%s.%N)
         blown=""
-        ! grep -q 'blown up' "$work/messages" || blown=" (blown up)"
+        ! grep -q '^ad_exp_tps: warning: blown up at t = ' "$work/messages" || blown=" (blown up)"
         awk -v f="$flow" -v d="$data" -v b="$boundary" -v s="$name" -v h="$stept" \
             -v w="$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f", b - a}')" -v bl="$blown" \
             -v t="$(awk '/^t=.*e_rms/ {t = $1} END {sub(/^t=/, "", t); sub(/,$/, "", t); print t}' "$work/transcript")" \

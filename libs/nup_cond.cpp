@@ -30,7 +30,12 @@ int Factor(double** a, int n, double* rcond, int* p) {
   auto* w = static_cast<double*>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
   adv::FactorWorkspace ws = adv::make_factor_workspace(n);
   const double anorm = adv::infinity_norm(a, n, ws.row_sums);
-  int status = adv::eliminate(a, n, p, ws);
+  // The estimate's first sweep starts beside the elimination's later phases.
+  adv::UpperSweep sweep{w, 0};
+  if (w != nullptr) {
+    for (int i = 0; i < n; ++i) w[i] = zero;
+  }
+  int status = adv::eliminate(a, n, p, ws, w != nullptr ? &sweep : nullptr);
   adv::free_factor_workspace(ws, n);
   if (status == 0 && a[n - 1][n - 1] == zero) status = n;
   if (status != 0 || w == nullptr) {
@@ -38,7 +43,7 @@ int Factor(double** a, int n, double* rcond, int* p) {
     return status != 0 ? status : kFactorNoWorkMemory;
   }
 
-  adv::solve_transposed_upper(a, n, w);
+  adv::solve_transposed_upper(a, n, w, sweep.rows_done);
   adv::apply_multipliers_in_reverse(a, n, p, w);
   double ynorm = 0.0;
   for (int i = 0; i < n; ++i) ynorm = max_d(ynorm, abs_d(w[i]));

@@ -147,13 +147,7 @@ void expansion_at_nodes(const double* x, const double* y, const double* coef, in
       for (int j = 0; j < n; ++j) {
         sum = sum + coef[j] * value(x[i] - x[j], y[i] - y[j]);
       }
-      sum = sum + b[0];
-      sum = sum + b[1] * x[i];
-      sum = sum + b[2] * y[i];
-      sum = sum + b[3] * x[i] * y[i];
-      sum = sum + b[4] * x[i] * x[i];
-      sum = sum + b[5] * y[i] * y[i];
-      out[i] = sum;
+      out[i] = adv::plus_polynomial_terms(sum, b, x[i], y[i]);
     }
   });
 }

@@ -86,6 +86,18 @@ namespace adv {
 // A two-dimensional kernel: (dx, dy, c, derivative code) to its value.
 using Kernel2 = double (*)(double dx, double dy, double c, int code);
 
+// sum + the six polynomial terms b[0 … 5] at (x, y), added one by one in the
+// expansion's order, each product left to right.
+inline double plus_polynomial_terms(double sum, const double* b, double x, double y) {
+  sum = sum + b[0];
+  sum = sum + b[1] * x;
+  sum = sum + b[2] * y;
+  sum = sum + b[3] * x * y;
+  sum = sum + b[4] * x * x;
+  sum = sum + b[5] * y * y;
+  return sum;
+}
+
 // Codes 0, 1 and 3 of phitps42 at once, sharing s and ln s; each result is
 // bit for bit the one phitps42 gives for its code.
 void phitps42_value_and_gradient(double dx, double dy, double* value, double* ddx, double* ddy);

@@ -5,7 +5,7 @@
 // the interpreter lock, on the program's thread pool. Runs on several Python
 // threads go on at once, each with its own problem (sigma included) and
 // thread count, and each gives the bits it gives alone; probes take turns
-// (see solver_mutex).
+// (see probe_mutex).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -25,7 +25,10 @@
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/diagonal_cut.h"
+#include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/history.h"
+#include "ad_exp_tps/local_probe.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/observer_chain.h"
 #include "ad_exp_tps/options.h"
@@ -65,6 +68,9 @@ struct RunOutput {
   double t;
   long long steps;
   double e_rms, e_inf, cond;
+  double fill_distance, separation;  // of the node set
+  // diagonal=M: the cut along x = y at the final t (None without it)
+  py::object diagonal_x = py::none(), diagonal_u = py::none(), diagonal_exact = py::none();
   bool blown_up;
   std::optional<double> blown_up_at;  // the time the program's warning names
   py::dict record;                    // what the program writes to run.json
@@ -125,6 +131,56 @@ Basis chosen_basis(const std::string& kernel, const std::optional<double>& shape
   if (!kernel_and_shape_agree(basis, shape.has_value(), reason, sizeof reason))
     throw py::value_error(reason);
   return basis;
+}
+
+// The node set of nodes, domain, jitter and seed, with the program's checks
+// of --nodes, --domain, --jitter and --seed and their reasons.
+NodeChoice chosen_nodes(const std::string& nodes, const std::string& domain,
+                        const std::optional<double>& jitter, const py::object& seed) {
+  char reason[kReasonSize];
+  NodeChoice choice;
+  choice.given = true;
+  if (!node_set_known(nodes.c_str(), &choice.set, reason, sizeof reason) ||
+      !domain_known(domain.c_str(), &choice.domain, reason, sizeof reason))
+    throw py::value_error(reason);
+  if (jitter) {
+    const std::string text = py::str(py::float_(*jitter));
+    if (!jitter_in_range(text.c_str(), &choice.parameters.jitter, reason, sizeof reason))
+      throw py::value_error(reason);
+    choice.parameters.jitter = *jitter;
+  }
+  if (!seed.is_none()) {
+    if (!py::isinstance<py::int_>(seed) || py::isinstance<py::bool_>(seed))
+      throw py::type_error("seed must be an int or None");
+    const std::string text = py::str(seed);
+    if (!seed_readable(text.c_str(), &choice.parameters.seed, reason, sizeof reason))
+      throw py::value_error(reason);
+  }
+  if (!node_set_reads_random(*choice.set, jitter.has_value() || !seed.is_none(), reason,
+                             sizeof reason))
+    throw py::value_error(reason);
+  return choice;
+}
+
+// diagonal=M as --diagonal M checks it; 0 for None.
+int diagonal_points_for(const py::object& diagonal) {
+  if (diagonal.is_none()) return 0;
+  if (!py::isinstance<py::int_>(diagonal) || py::isinstance<py::bool_>(diagonal))
+    throw py::type_error("diagonal must be an int or None");
+  const std::string text = py::str(diagonal);
+  int points = 0;
+  char reason[kReasonSize];
+  if (!diagonal_points_readable(text.c_str(), &points, reason, sizeof reason))
+    throw py::value_error(reason);
+  return points;
+}
+
+// The run's nodes into *mesh, the program's refusal of a set with nodes too
+// close as ValueError.
+void make_nodes(const NodeChoice& choice, int n, Mesh* mesh, NodeSpacing* spacing) {
+  char reason[512];
+  if (!make_run_nodes(choice, n, mesh, spacing, reason, sizeof reason))
+    throw py::value_error(reason);
 }
 
 // The scheme's row, as --rk4 and --nodal choose it.
@@ -384,13 +440,17 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
               const std::optional<std::pair<double, double>>& center,
               const std::optional<double>& radius, const std::optional<double>& period,
               const std::string& boundary_set, const py::object& threads_value,
-              const py::object& callback, const py::object& stencil, const py::object& degree,
+              const py::object& callback,
+              const std::string& nodes, const std::string& domain,
+              const std::optional<double>& jitter, const py::object& seed,
+              const py::object& diagonal, const py::object& stencil, const py::object& degree,
               const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
   const TimeScheme& time_scheme = chosen_scheme(scheme, nodal);
   if (nodal && fast) throw py::value_error("--nodal and --fast cannot be combined");
   const Basis basis = chosen_basis(kernel, shape);
+  const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const Problem problem = chosen_problem(
       ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set}, sigma);
   const int threads = threads_for(threads_value);
@@ -402,16 +462,39 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
             : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
+  const int cut_points = diagonal_points_for(diagonal);
+  if (cut_points > 0 && local) throw py::value_error(kDiagonalNeedsExpansion);
 
-  const int N = args.n * args.n;
+  Run run{};
+  NodeSpacing spacing{};
+  make_nodes(node_choice, args.n, &run.mesh, &spacing);
+  run.domain = node_choice.domain;
+  const int N = run.mesh.n_total;
   RunOutput out{};
+  out.fill_distance = spacing.fill;
+  out.separation = spacing.separation;
   out.u0 = py::array_t<double>(N);
   out.exact0 = py::array_t<double>(N);
   out.boundary = py::array_t<bool>(N);
   double* u0 = out.u0.mutable_data();
   double* exact0 = out.exact0.mutable_data();
   bool* boundary = out.boundary.mutable_data();
-  Run run{};
+  double* cut_x = nullptr;
+  double* cut_y = nullptr;
+  double* cut_u = nullptr;
+  double* cut_exact = nullptr;
+  if (cut_points > 0) {
+    py::array_t<double> arrays[4] = {py::array_t<double>(cut_points), py::array_t<double>(cut_points),
+                                     py::array_t<double>(cut_points),
+                                     py::array_t<double>(cut_points)};
+    cut_x = arrays[0].mutable_data();
+    cut_y = arrays[1].mutable_data();
+    cut_u = arrays[2].mutable_data();
+    cut_exact = arrays[3].mutable_data();
+    out.diagonal_x = arrays[0];
+    out.diagonal_u = arrays[2];
+    out.diagonal_exact = arrays[3];
+  }
   ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
                            0,         nullptr,      std::nullopt};
   History history;
@@ -427,6 +510,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   record.options.basis = basis;
   record.options.shape_given = shape.has_value();
   record.options.problem = problem;
+  record.options.nodes = node_choice;
+  record.options.diagonal_points = cut_points;
   record.threads = threads;
   std::string record_text;
   const auto start = std::chrono::steady_clock::now();
@@ -440,13 +525,11 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       run.quiet = true;
       run.basis = basis;
       run.problem = problem;
-      run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, args.n);
       if (fast) use_fast_solve(run);
       chain_observer(&chain, ProgressObserver{notify_progress, &progress});
       chain_observer(&chain, history_observer(&history));
       run.progress = chained_observers(&chain);
       if (local) {
-        run.local = &method;
         local_setup(run, method);
       } else {
         status = collocation_setup(run);
@@ -455,8 +538,8 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         std::memcpy(u0, run.numerical, N * sizeof(double));
         std::memcpy(exact0, run.exact, N * sizeof(double));
         const RunResult result =
-            local ? local_time_stepping(run, stept, tmax, scheme == "rk4")
-                  : run_scheme(time_scheme, run, stept, tmax);
+            run_scheme(local ? choose_scheme(scheme == "rk4", false, true) : time_scheme, run,
+                       stept, tmax);
         out.t = result.t;
         out.e_rms = result.e_rms;
         out.e_inf = result.e_inf;
@@ -465,6 +548,9 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
         out.blown_up_at = progress.blown_up_at;
         out.blown_up = progress.blown_up_at.has_value();
         for (int k = 0; k < N; ++k) boundary[k] = run.mesh.boundary[k] != 0;
+        if (cut_points > 0)
+          evaluate_diagonal_cut(run, result.t, *run.domain, cut_points, cut_x, cut_y, cut_u,
+                                cut_exact);
         record_final_history(&history, run, result.t);
         record.condition = run.factors.condition;
         record.result = result;
@@ -480,7 +566,10 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
       if (status > 0 || progress.error) release_run(run);
     });
   }
-  if (!started) raise_no_stack_room();
+  if (!started) {
+    release_run(run);  // the nodes, built before
+    raise_no_stack_room();
+  }
   if (status > 0) throw std::runtime_error(kSingular);
   if (progress.error) std::rethrow_exception(progress.error);
   out.record = py::module_::import("json").attr("loads")(record_text);
@@ -503,41 +592,68 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                           const std::optional<std::string>& initial,
                           const std::optional<std::pair<double, double>>& center,
                           const std::optional<double>& radius, const std::optional<double>& period,
-                          const std::string& boundary, const py::object& threads_value) {
+                          const std::string& boundary, const py::object& threads_value,
+                          const std::string& nodes, const std::string& domain,
+                          const std::optional<double>& jitter, const py::object& seed,
+                          const py::object& stencil, const py::object& degree,
+                          const py::object& phs, const py::object& hyperviscosity) {
   const PointNumbers point_numbers;
   refuse_reentry();
-  const ProbedScheme& probed = *chosen_scheme(scheme, nodal).probed;
   const Basis basis = chosen_basis(kernel, shape);
+  const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const Problem problem =
       chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary},
                      sigma);
   const int threads = threads_for(threads_value);
-  const RunArguments args = checked_arguments(n_value, sigma, stept, tmax, threads);
+  // stencil given: the local method's probe and trial runs.
+  const LocalSettings local_method =
+      local_settings(stencil, degree, phs, hyperviscosity, false, nodal, kernel, shape);
+  const bool local = uses_local_method(local_method);
+  const TimeScheme& global_scheme = chosen_scheme(scheme, nodal);  // the name checked here
+  const TimeScheme& time_scheme = local ? choose_scheme(scheme == "rk4", false, true) : global_scheme;
+  const ProbedScheme& probed = *time_scheme.probed;
+  const RunArguments args =
+      local ? checked_local_arguments(n_value, sigma, stept, tmax, local_method, threads)
+            : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
 
   int status = 0;
   StabilityReport report{};
+  Run run{};
+  NodeSpacing spacing{};
+  make_nodes(node_choice, args.n, &run.mesh, &spacing);
+  run.domain = node_choice.domain;
   bool started = false;
   {
     py::gil_scoped_release unlocked;
     started = with_stack_room([&] {
       const std::lock_guard<std::mutex> probe_lock(*probe_mutex);
       SolverSession session(threads);
-      Run run{};
       const ReleasedOnError released(run);
       run.quiet = true;
       run.basis = basis;
       run.problem = problem;
-      status = setup_probe_run(run, args.n);
+      LocalMethod method;
+      method.settings = local_method;
+      if (local) {
+        setup_local_probe_on_mesh(run, method);
+      } else {
+        status = setup_probe_on_mesh(run);
+      }
       if (status <= 0) report = assess_stability(run, stept, tmax, probed);
       release_run(run);
+      method = LocalMethod{};
       if (status <= 0)
         recommend_by_trial(report,
-                           TrialSetup{args.n, basis, problem, false, &chosen_scheme(scheme, nodal)},
+                           TrialSetup{args.n, basis, problem, false, &time_scheme, node_choice,
+                                      local_method},
                            stept, tmax);
     });
   }
-  if (!started) raise_no_stack_room();
+  if (!started) {
+    release_run(run);  // the nodes, built before
+    raise_no_stack_room();
+  }
   if (status > 0) throw std::runtime_error(kSingular);
   if (!report.measurable) {
     char reason[256];
@@ -585,6 +701,16 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("e_inf", &RunOutput::e_inf, "largest error at the final t")
       .def_readonly("cond", &RunOutput::cond,
                     "estimated condition number of the collocation matrix")
+      .def_readonly("fill_distance", &RunOutput::fill_distance,
+                    "largest distance from a point of the domain to its nearest node (on samples "
+                    "h/4 apart)")
+      .def_readonly("separation", &RunOutput::separation, "smallest distance between two nodes")
+      .def_readonly("diagonal_x", &RunOutput::diagonal_x,
+                    "with diagonal=M: the M points' x (= y) along the diagonal inside the domain")
+      .def_readonly("diagonal_u", &RunOutput::diagonal_u,
+                    "with diagonal=M: the final expansion there, between the nodes")
+      .def_readonly("diagonal_exact", &RunOutput::diagonal_exact,
+                    "with diagonal=M: the exact solution there at the final t")
       .def_readonly("blown_up", &RunOutput::blown_up,
                     "the program's verdict: at a progress line or the final state a value was "
                     "not finite, or an error beyond max(1, the largest exact value)")
@@ -654,6 +780,8 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("initial") = py::none(), py::arg("center") = py::none(),
         py::arg("radius") = py::none(), py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(), py::arg("progress") = py::none(),
+        py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
+        py::arg("seed") = py::none(), py::arg("diagonal") = py::none(),
         py::arg("stencil") = py::none(), py::arg("degree") = py::none(),
         py::arg("phs") = py::none(), py::arg("hyperviscosity") = py::none(),
         "One run, as the program makes it, without transcript or data files.\n\n"
@@ -663,7 +791,9 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "\"tps8\" or \"mq\" (the multiquadric, with its shape c); flow \"diagonal\", "
         "\"rotation\" or \"swirl\" (period T), or velocity (A, B); initial \"gaussian\", "
         "\"cosine-bell\" or \"slotted-cylinder\" (radius R), centred at center (x, y); "
-        "boundary \"all\" or \"inflow\"; threads: None for the program's "
+        "boundary \"all\" or \"inflow\"; nodes \"grid\", \"halton\" or \"jitter\" (with its "
+        "fraction jitter of h and seed), on the domain \"square\" or \"disc\"; diagonal=M: the "
+        "final field at M points along x = y (diagonal_x, diagonal_u, diagonal_exact); threads: None for the program's "
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
@@ -678,7 +808,12 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("center") = py::none(), py::arg("radius") = py::none(),
         py::arg("period") = py::none(), py::arg("boundary") = "all",
         py::arg("threads") = py::none(),
+        py::arg("nodes") = "grid", py::arg("domain") = "square", py::arg("jitter") = py::none(),
+        py::arg("seed") = py::none(), py::arg("stencil") = py::none(),
+        py::arg("degree") = py::none(), py::arg("phs") = py::none(),
+        py::arg("hyperviscosity") = py::none(),
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
-        "(> 0). A step whose growth cannot be measured raises ValueError.");
+        "(> 0). A step whose growth cannot be measured raises ValueError. stencil=K (with "
+        "degree, phs, hyperviscosity) probes the local method, as --stencil.");
 }

@@ -21,6 +21,8 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
 # shellcheck source=script_guard.sh
 . "$guard"
+# shellcheck source=plot_nodes.sh
+. "$(dirname "$guard")/plot_nodes.sh"  # frames of scattered nodes
 usage() {
   echo "usage: $me [snapshot folder] [output directory]"
   echo
@@ -70,6 +72,9 @@ while read -r index t; do
   frames=$((frames + 1))
 done < "$work/times"
 
+# A grid is drawn as an image, other node sets as discs at the nodes.
+layout_of_data "$folder/numerica_$(head -1 "$work/times" | cut -d' ' -f1)"
+
 # Colour ranges over every frame; a value that is not a finite number is left out.
 read -r lo hi e < <(awk 'NF == 4 && $3 ~ /^[-+]?[0-9]/ && $3 !~ /[a-df-z]/ {
     v = $3 + 0; if (lo == "" || v < lo) lo = v; if (hi == "" || v > hi) hi = v
@@ -110,7 +115,7 @@ do for [field in "numerical error"] {
     do for [k = 1:$frames] {
       if (format eq "png") { set output sprintf("png/%s_%04d.png", field, k - 1) }
       set title sprintf("%s, t = %.4f  (%d of %d)", name, T[k], k, $frames)
-      plot frame(k) using 1:2:column with image notitle
+      plot frame(k) $(field_using column) notitle
     }
   }
 }

@@ -27,6 +27,8 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
 # shellcheck source=script_guard.sh
 . "$guard"
+# shellcheck source=plot_nodes.sh
+. "$(dirname "$guard")/plot_nodes.sh"  # scattered nodes, the domain, the cut along x = y
 if [ -f "$here/setup.sh" ]; then default_dir=$(dirname "$here")/run; else default_dir=.; fi
 
 usage() {
@@ -61,6 +63,7 @@ done
 # From the transcript: the parameters (%g), what ran, the final time, and
 # whether the program warned that the run blew up.
 params="" sigma="" t_final="" blown_up="" ran="" own_problem="" problem=""
+node_layout "$transcript" "$dir/numericat"
 if [ -f "$transcript" ]; then
   ran="forward Euler, exact solve, kernel tps4"
   grep -q '^Advection - Explicit - TPS' "$transcript" ||
@@ -69,7 +72,7 @@ if [ -f "$transcript" ]; then
   n=$(value n) sigma=$(value sigma)
   params="n = $n, σ = $sigma, Δt = $(value stept)"
   nodes=$(wc -l < "$dir/numericat")
-  [ "$nodes" -eq $((n * n)) ] || fail "$transcript is for n = $n but $dir/numericat holds $nodes nodes"
+  [ "$nodes" -eq "$(awk -F'=' '/total\(nxn\)/ {print $3 + 0; exit}' "$transcript")" ] || fail "$transcript is for n = $n but $dir/numericat holds $nodes nodes"
   t_final=$(awk '/^t=.*, e_rms/ {t = $0} END {sub(/^t=/, "", t); sub(/,.*/, "", t); printf "%g", t}' "$transcript")
   # "ad_exp_tps: scheme RK4, solve exact, kernel mq, shape 0.2" -> "RK4, exact solve, kernel mq, c = 0.2"
   note=$(grep -m 1 '^ad_exp_tps: scheme ' "$transcript" || true)
@@ -195,17 +198,18 @@ fields() {  # suffix, time text, figure name, whether blown up
     set lmargin at screen x0 / W; set rmargin at screen (x0 + S) / W
     set colorbox user origin screen (x0 + S + GAP) / W, screen B / H size screen BAR / W, screen S / H
     set label 1 panel_name[panel + 1] at graph 0, graph 1.06 left
+    $(field_outline)
     if (panel == 0) { set ylabel "y" offset 1.2, 0; set format y "%g" } else { unset ylabel; set format y "" }
     if (panel < 2) {
       eval 'set palette defined (' . viridis . ')'
-      if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" using 1:2:3 with image notitle }
-      else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" using 1:2:4 with image notitle }
+      if (panel == 0) { set cbrange $range_a; set cbtics $step_a; plot "$name.dat" $(field_using 3) notitle }
+      else { set cbrange $range_b; set cbtics $step_b; plot "$name.dat" $(field_using 4) notitle }
     } else {
       set palette defined (-1 "#2166ac", -0.5 "#67a9cf", 0 "#f7f7f7", 0.5 "#ef8a62", 1 "#b2182b")
       set cbrange [-$e:$e]
       set cbtics $step_e
       if ($k != 0) { set label 2 "×10^{$k}" at screen (x0 + S + GAP + BAR) / W, screen (B + S + 0.25) / H left }
-      plot "$name.dat" using 1:2:(\$5 / 1e$k) with image notitle
+      plot "$name.dat" $(field_using "(\$5 / 1e$k)") notitle
     }
   }
   unset multiplot
@@ -216,8 +220,8 @@ GP
 guard_stage "$dir"
 work=$stage/.work
 mkdir "$work"
-fields "" "t = 0" fields_t0 ""
-fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
+fields "" "${node_text:+$node_text, }t = 0" fields_t0 ""
+fields "t" "${node_text:+$node_text, }${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 
 # Along the diagonal: the exact pulse exp(-((s - 0.3 - t)² + (s - 0.3 - t)²)/sigma)
 # on 500 intervals plus the nodes, or, without a transcript, with a sigma
@@ -225,7 +229,13 @@ fields "t" "${t_final:+t = }${t_final:-the final time}" fields_final "$blown_up"
 # values at the nodes; then the numerical values at the nodes.
 diagonal=$stage/diagonal_final.txt
 awk '$1 == $2 {print $1, $3}' "$dir/numericat" | sort -k1,1g > "$work/diag_numerical"
-if [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
+: > "$work/diag_expansion"
+# No node on the diagonal (scattered nodes): one undefined point keeps the block.
+on_diagonal=1
+[ -s "$work/diag_numerical" ] || { echo "NaN NaN" > "$work/diag_numerical"; on_diagonal=""; }
+if diagonal_cut "$dir" "$work/diag_exact" "$work/diag_expansion"; then
+  exact_title="exact, along the cut" exact_legend="exact"
+elif [ -z "$own_problem" ] && awk -v s="$sigma" 'BEGIN {exit !(s ~ /^-?[0-9.]+(e[-+]?[0-9]+)?$/ && s + 0 != 0)}'; then
   exact_title="exact pulse" exact_legend="exact"
   { awk 'BEGIN {for (i = 0; i <= 500; i++) printf "%.6f\n", i / 500}'; cut -d' ' -f1 "$work/diag_numerical"; } |
     sort -g -u |
@@ -242,12 +252,23 @@ fi
   cat "$work/diag_exact"
   printf '\n\n# x = y at the nodes, numerical u\n'
   cat "$work/diag_numerical"
+  printf '\n\n# x = y, numerical u from the expansion between the nodes (--diagonal)\n'
+  cat "$work/diag_expansion"
 } > "$diagonal"
+expansion_curve=""
+[ ! -s "$work/diag_expansion" ] ||
+  expansion_curve=', "diagonal_final.txt" index 2 using 1:2 with lines lw 1 lc rgb "#b2182b" title "numerical"'
+marker_title="numerical"
+[ -z "$expansion_curve" ] || marker_title="nodes"
+[ -n "$on_diagonal" ] || marker_title=""
 # The problem's parts one to a line in the narrow figure, the margin above grown to hold them.
 problem_lines="" top_margin=5
 while IFS= read -r line; do
   problem_lines="$problem_lines . $(gp_string "$line") . \"\\n\"" top_margin=$((top_margin + 1))
 done < <([ -z "$problem" ] || echo "$problem" | sed -E 's/, (initial|boundary) /\n\1 /g; s/ at \(/\nat (/')
+# The node set on a line of its own.
+[ -z "$node_text" ] ||
+  problem_lines="$problem_lines . $(gp_string "$node_text") . \"\\n\"" top_margin=$((top_margin + 1))
 title="$(gp_string "$ran") . \"${ran:+\\n}\"$problem_lines . \"${params:-$unknown}${t_final:+, t = $t_final}\\n$(errors "$dir/realnumericat")"
 [ -z "$blown_up" ] || title="$title — blown up"
 title="$title\""
@@ -260,7 +281,7 @@ figure_script diagonal_final 8.5 "$(awk -v m="$top_margin" 'BEGIN {print 6.5 + 0
   set key top left Left reverse samplen 1.5
   set grid lc rgb "#c8c8c8"
   plot "diagonal_final.txt" index 0 using 1:2 with lines lw 1.5 lc rgb "#31688e" title "$exact_legend", \
-       "diagonal_final.txt" index 1 using 1:2 with points pt 7 lc rgb "#b2182b" title "numerical"
+       "diagonal_final.txt" index 1 using 1:2 with points pt 7 lc rgb "#b2182b" title "$marker_title"$expansion_curve
 GP
 )"
 guard_publish "$dir" fields_t0.{dat,gp,pdf,png} fields_final.{dat,gp,pdf,png} diagonal_final.{txt,gp,pdf,png}

@@ -38,12 +38,13 @@ TEXT
 case ${1:-} in -h | --help) usage; exit 0 ;; esac
 
 # Leading option words (a '-' or '--' followed by a letter, with the value
-# of --kernel and --shape, up to a '--') go to the program as they are;
+# of the options that take one, up to a '--') go to the program as they are;
 # without numbers after them the demo's are used.
 options=()
 while [ $# -gt 0 ] && [[ $1 =~ ^--?[A-Za-z] || $1 == -- ]]; do
   case $1 in
-    --kernel | --shape) options+=("${@:1:2}"); shift $(($# > 1 ? 2 : 1)) ;;
+    --kernel | --shape | --nodes | --domain | --jitter | --seed | --diagonal)
+      options+=("${@:1:2}"); shift $(($# > 1 ? 2 : 1)) ;;
     --) options+=("$1"); shift; break ;;
     *) options+=("$1"); shift ;;
   esac
@@ -62,7 +63,8 @@ mkdir -p -- "$run_dir"
 cd "$run_dir"
 here=$(pwd)
 guard_lock "$here" run.sh
-rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt transcript.txt
+rm -f numerica real realnumerica numericat realt realnumericat diagonal_final.txt transcript.txt \
+  numericat_diagonal realt_diagonal
 rm -f run.json history.txt history.png history.pdf history.gp history.dat
 for figure in fields_t0 fields_final diagonal_final; do
   rm -f "$figure.png" "$figure.pdf" "$figure.gp" "$figure.dat"

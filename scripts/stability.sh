@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # How much the time step amplifies errors, over a grid of n and stept:
-# runs "ad_exp_tps --stability n sigma stept tmax" for every pair (each in
+# runs "ad_exp_tps --stability --probe-only n sigma stept tmax" for every pair (each in
 # its own directory under the output directory, several at once, each with
 # its share of the cores), prints a table of the growth per step g, the
 # amplification g^steps over tmax and one largest step for each n (the
@@ -45,7 +45,7 @@ sweep_prepare results.txt largest_steps.txt stability.txt points.txt stability.g
 # One probe per line: its directory and its arguments; each report is the
 # transcript in that directory.
 for n in $sizes; do
-  for s in $steps; do echo "probe_n${n}_dt$s --stability $n 0.01 $s $tmax"; done
+  for s in $steps; do echo "probe_n${n}_dt$s --stability --probe-only $n 0.01 $s $tmax"; done
 done > "$stage/jobs.txt"
 sweep_jobs
 sweep_run "$program" "$out" "$options" "$jobs"

@@ -342,7 +342,11 @@ TEST_P(FastSolver, SolveTakesRowsOverFromStalledHelpers) {
   p[n - 1] = -1;
   switches_.stall_helpers(true);
   const long failed_before = failed_prefix_commits_for_tests();
-  for (int solve = 0; solve < 5; ++solve) {
+  // Five solves at least; on a loaded machine a helper may not be scheduled
+  // before the caller has taken every row, so go on until one commit failed.
+  for (int solve = 0;
+       solve < 5 || (failed_prefix_commits_for_tests() == failed_before && solve < 200);
+       ++solve) {
     SCOPED_TRACE("solve " + std::to_string(solve));
     std::vector<double> b(n);
     for (double& v : b) v = uniform(rng);

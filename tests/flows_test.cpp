@@ -79,7 +79,7 @@ TEST(ExactSolution, ConstantVelocityShiftsTheData) {
 }
 
 // The swirl's traced foot has converged: with half the integrator's step it
-// moves by less than 1e-12 (measured: 1.4e-15), for short and long
+// moves by less than 1e-12 (measured: 7e-14), for short and long
 // traces and through the whole square.
 TEST(SwirlTrace, FootAgreesWithHalfTheStep) {
   double largest = 0.0;
@@ -99,7 +99,8 @@ TEST(SwirlTrace, FootAgreesWithHalfTheStep) {
 }
 
 // Tracing back and then forward again returns to the start, and the
-// stream function sin²(πx) sin²(πy) is kept along the path.
+// stream function sin²(πx) sin²(πy) is kept along the path, both to the
+// 1e-12 the exact solution is held to.
 TEST(SwirlTrace, ReturnsAndKeepsTheStreamFunction) {
   const auto stream = [](double x, double y) {
     return std::pow(std::sin(M_PI * x), 2) * std::pow(std::sin(M_PI * y), 2);
@@ -110,9 +111,9 @@ TEST(SwirlTrace, ReturnsAndKeepsTheStreamFunction) {
       double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
       swirl_trace(x, y, tau, swirl_trace_steps(tau), &x0, &y0);
       swirl_trace(x0, y0, -tau, swirl_trace_steps(tau), &x1, &y1);
-      EXPECT_NEAR(x1, x, 1e-13);
-      EXPECT_NEAR(y1, y, 1e-13);
-      EXPECT_NEAR(stream(x0, y0), stream(x, y), 1e-13);
+      EXPECT_NEAR(x1, x, 1e-12);
+      EXPECT_NEAR(y1, y, 1e-12);
+      EXPECT_NEAR(stream(x0, y0), stream(x, y), 1e-12);
       EXPECT_GT(std::hypot(x0 - x, y0 - y), 0.01);  // it did move
     }
   }

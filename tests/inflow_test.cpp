@@ -15,6 +15,7 @@
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"
 #include "tests/test_support.h"
+#include "varios1/node_sets.h"
 #include "varios1/vector_ops.h"
 
 using namespace adv;
@@ -36,7 +37,7 @@ Points inflow_points(const Problem& p, double t) {
   RunOwner owner(5);
   const Mesh& mesh = owner.run.mesh;
   std::vector<int> marks(mesh.n_total, -1);
-  const int count = mark_inflow(p, mesh, t, marks.data());
+  const int count = mark_inflow(p, mesh, kSquareDomain, t, marks.data());
   Points points;
   for (int k = 0; k < mesh.n_total; ++k) {
     if (marks[k] == 1) points.insert({mesh.x[k], mesh.y[k]});
@@ -84,6 +85,31 @@ TEST(InflowSet, EachFlowOnTheSquare) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(inflow_points(c.problem, c.t), c.expected);
   }
+}
+
+// On the disc the normal is radial: velocity (1, 1) flows in on the lower
+// left half of the circle (x + y < 1), the two nodes where it is tangent
+// (angles 3π/4 and 7π/4) not counted; the rotation is tangent everywhere, so
+// no node takes boundary values and every node evolves.
+TEST(InflowSet, DiscByTheRadialNormal) {
+  const int n = 9;
+  MeshOwner owner{make_node_set(kGridNodes, *find_domain("disc"), n, NodeParameters{})};
+  const Mesh& mesh = owner.mesh;
+  std::vector<int> marks(mesh.n_total, -1);
+  Problem diagonal{};
+  const int count = mark_inflow(diagonal, mesh, *find_domain("disc"), 0.0, marks.data());
+  int expected = 0;
+  for (int k = 0; k < mesh.n_total; ++k) {
+    const bool inflow = k >= mesh.n_interior && mesh.x[k] + mesh.y[k] < 1.0 - 1e-12;
+    EXPECT_EQ(marks[k], inflow ? 1 : 0) << k;
+    expected += inflow;
+  }
+  EXPECT_EQ(count, expected);
+  EXPECT_EQ(count, 2 * (n - 1) - 1);
+  Problem rotation{};
+  rotation.flow = &kRotationFlow;
+  for (const double t : {0.0, 0.37})
+    EXPECT_EQ(mark_inflow(rotation, mesh, *find_domain("disc"), t, marks.data()), 0);
 }
 
 // One forward-Euler step of --boundary inflow with velocity (1, 1) on the

@@ -13,6 +13,7 @@
 #include "ad_exp_tps/flows.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/pulse.h"
+#include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability.h"
 #include "ad_exp_tps/stability_spectrum.h"
 #include "libs/eigen/dense_eigen.h"
@@ -40,10 +41,9 @@ LocalResult run_quietly(int n, double stept, double tmax, bool rk4, LocalSetting
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, n);
   LocalMethod method;
   method.settings = settings;
-  run.local = &method;
   local_setup(run, method);
   LocalResult out;
-  out.result = local_time_stepping(run, stept, tmax, rk4);
+  out.result = run_scheme(choose_scheme(rk4, false, true), run, stept, tmax);
   out.values.assign(run.numerical, run.numerical + run.mesh.n_total);
   release_run(run);
   return out;
@@ -295,9 +295,69 @@ TEST(LocalProgram, WritesTheTranscriptAndTheSixFiles) {
 
 namespace {
 
+// Every node set and domain: the run completes on its nodes (N from the
+// set) with a sound error, and gives the same bits on 1 and 3 threads.
+TEST(LocalProgram, ComposesWithTheNodeSets) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    double largest_e_rms;
+  };
+  const Case cases[] = {
+      {"Halton", {"--nodes", "halton"}, 2e-2},
+      {"Jitter", {"--nodes", "jitter", "--jitter", "0.3", "--seed", "5"}, 2e-2},
+      {"Disc", {"--domain", "disc"}, 2e-2},
+      {"HaltonDiscRotation", {"--nodes", "halton", "--domain", "disc", "--flow", "rotation"}, 2e-2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--stencil", "29", "--rk4"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    for (const char* word : {"30", "0.01", "0.005", "0.3"}) args.push_back(word);
+    std::string files[2];
+    for (int k = 0; k < 2; ++k) {
+      TempDir dir;
+      const ChildResult r =
+          run_program(kProgram, args, dir.path(), 120, {k == 0 ? "OMP_NUM_THREADS=1" : "OMP_NUM_THREADS=3"});
+      ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+      files[k] = read_file(dir.file("numericat"));
+      double sum = 0.0;
+      int count = 0;
+      for (const std::string& line : split_lines(read_file(dir.file("realnumericat")))) {
+        const double e = std::stod(line.substr(line.rfind(' ') + 1));
+        sum += e * e;
+        ++count;
+      }
+      EXPECT_LT(std::sqrt(sum / count), c.largest_e_rms) << c.name;
+    }
+    EXPECT_EQ(files[0], files[1]) << c.name;
+  }
+}
+
+// The run's outputs (--history, --snapshots, --vtk, --record) take the local
+// method's values as they take the global method's.
+TEST(LocalProgram, KeepsTheRunsOutputs) {
+  TempDir dir;
+  const ChildResult r = run_program(
+      kProgram, {"--stencil", "29", "--rk4", "--history", "--snapshots", "2", "--vtk", "--record",
+                 "20", "0.01", "0.01", "0.1"},
+      dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string record = read_file(dir.file("run.json"));
+  EXPECT_NE(record.find("\"solve\": \"local\""), std::string::npos) << record;
+  EXPECT_NE(record.find("\"local\": {\"stencil\": 29, \"degree\": 4, \"phs\": 3"),
+            std::string::npos)
+      << record;
+  EXPECT_NE(record.find("\"time_scheme\": \"local RK4\""), std::string::npos) << record;
+  // The history's last line is the final state: its e_rms the summary's.
+  const std::vector<std::string> history = split_lines(read_file(dir.file("history.txt")));
+  ASSERT_FALSE(history.empty());
+  EXPECT_NE(history.back().find(" final"), std::string::npos) << history.back();
+  EXPECT_FALSE(directory_entries(dir.file("20_0.01_0.01_0.1")).empty());
+}
+
 // --stability with --stencil probes the local operator and recommends a step
 // from trial runs of the local method itself; the suggested commands carry
-// its options.
+// its options. (n = 51: past the dense spectrum's reach, which takes seconds.)
 TEST(LocalProgram, ProbeRecommendsAStepFromItsOwnRuns) {
   struct Case {
     const char* name;
@@ -306,17 +366,17 @@ TEST(LocalProgram, ProbeRecommendsAStepFromItsOwnRuns) {
   };
   const Case cases[] = {
       {"Rk4",
-       {"--stencil", "29", "--rk4", "--stability", "50", "0.01", "0.004", "0.4"},
+       {"--stencil", "29", "--rk4", "--stability", "51", "0.01", "0.004", "0.4"},
        "step limit 2 sqrt(2) / omega = "},
       {"Euler",
-       {"--stencil", "29", "--stability", "50", "0.01", "0.004", "0.4"},
-       "see ad_exp_tps --rk4 --stencil 29 --degree 4 --phs 3 --stability 50 0.01 "},
+       {"--stencil", "29", "--stability", "51", "0.01", "0.004", "0.4"},
+       "see ad_exp_tps --rk4 --stencil 29 --degree 4 --phs 3 --stability 51 0.01 "},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const ChildResult r = run_program(kProgram, c.args, dir.path());
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-    EXPECT_NE(r.out.find("(local stencils) step: n = 50 (N = 2500)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(local stencils) step: n = 51 (N = 2601)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(c.holds), std::string::npos) << c.name << ": " << r.out;
     EXPECT_NE(r.out.find("recommended stept = "), std::string::npos) << c.name << ": " << r.out;
   }

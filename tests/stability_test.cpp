@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -414,7 +415,9 @@ TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   EXPECT_EQ(lines[0],
             "stability of the forward-Euler step: n = 8 (N = 64), stept = 0.03, tmax = 1");
   EXPECT_EQ(lines[1].rfind("growth per step g = 1.", 0), 0u) << lines[1];
-  EXPECT_NE(lines[1].find(" steps)"), std::string::npos) << lines[1];
+  // Up to n = 50 the claim is checked: the distance from the eigenvalues' g.
+  EXPECT_NE(lines[1].find(" steps, "), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(" from the eigenvalues' 1.18260"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].rfind("amplification over the run g^34 = ", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("largest frequency omega = ", 0), 0u) << lines[3];
   EXPECT_EQ(
@@ -840,6 +843,15 @@ TEST(StabilityOption, GrowthFromTheBasisRecommendsNoStep) {
   EXPECT_NE(last.find("it comes from the basis (mq, shape 1, condition "), std::string::npos) << last;
   EXPECT_NE(last.find("no step is recommended"), std::string::npos) << last;
   EXPECT_EQ(r.out.find("recommended stept = "), std::string::npos) << r.out;
+  // The run itself blows up, and its warning puts the basis before the step.
+  const ChildResult run = run_program(
+      kProgram, {"--rk4", "--kernel", "mq", "--shape", "1", "12", "0.01", "0.001", "0.4"}, dir.path());
+  EXPECT_NE(run.err.find(std::string(kBlownUpPrefix) + "0.120000: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("see ad_exp_tps --rk4 --kernel mq --shape 1 --stability 12 0.01 0.001 0.4 "
+                         "and try a smaller shape, another kernel or fewer nodes before a smaller "
+                         "stept\n"),
+            std::string::npos)
+      << run.err;
 }
 
 // The inaccuracy warning: on a multiquadric run whose crest grows to 1.9
@@ -871,5 +883,27 @@ TEST(InaccuracyWarning, OnAnInaccurateRunOnlyAndWordedApart) {
       ASSERT_FALSE(err.empty());
       EXPECT_EQ(err.back().rfind(c.warning, 0), 0u) << r.err;
     }
+  }
+}
+
+// Steps are rounded down to two digits and print as they read; a step that
+// is two digits already stays.
+TEST(RecommendedStep, RoundsDownToTwoDigitsThatPrintAsTheyRead) {
+  struct Case {
+    const char* name;
+    double h;
+    const char* printed;
+  };
+  const Case cases[] = {{"AlreadyTwoDigits", 0.0058, "0.0058"},
+                        {"StepLimit", 0.017188, "0.017"},
+                        {"JustUnderADecade", 0.0999999, "0.099"},
+                        {"AboveOne", 12.7, "12"},
+                        {"TinyStep", 3.14159e-7, "3.1e-07"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double r = round_down_to_two_digits(c.h);
+    EXPECT_LE(r, c.h);
+    // The double nearest the decimal, so that %g and Python print that.
+    EXPECT_EQ(r, std::strtod(c.printed, nullptr)) << r;
   }
 }

@@ -9,6 +9,7 @@
 
 #include "libs/parallel/parallel.h"
 #include "tests/local_nodes.h"
+#include "tests/reference_stencils.h"
 
 using namespace adv;
 
@@ -35,7 +36,7 @@ TEST_P(StencilSearch, MatchesBruteForceForEveryThreadCount) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   const NodeSet nodes = c.jitter ? jittered_nodes(c.n, seed) : grid_nodes(c.n);
   const int N = nodes.count();
-  const Stencils oracle = find_stencils_brute_force(nodes.x.data(), nodes.y.data(), N, c.K);
+  const Stencils oracle = reference_find_stencils(nodes.x.data(), nodes.y.data(), N, c.K);
   set_split_for_tests(true);
   for (int threads : {1, 3, 8}) {
     set_thread_count(threads);

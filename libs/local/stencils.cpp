@@ -89,19 +89,6 @@ Stencils find_stencils(const double* x, const double* y, int N, int K) {
   return s;
 }
 
-Stencils find_stencils_brute_force(const double* x, const double* y, int N, int K) {
-  Stencils s;
-  s.nodes_count = N;
-  s.size = K;
-  s.nodes.resize(static_cast<std::size_t>(N) * K);
-  std::vector<Candidate> c(N);
-  for (int i = 0; i < N; ++i) {
-    for (int j = 0; j < N; ++j) c[j] = Candidate(squared_distance(x, y, i, j), j);
-    keep_nearest(c, K, s.nodes.data() + static_cast<std::size_t>(i) * K);
-  }
-  return s;
-}
-
 double mean_spacing(const double* x, const double* y, const Stencils& stencils) {
   double sum = 0.0;
   for (int i = 0; i < stencils.nodes_count; ++i)

@@ -27,9 +27,6 @@ struct Stencils {
 // 1 <= K <= N; not checked.
 [[nodiscard]] Stencils find_stencils(const double* x, const double* y, int N, int K);
 
-// The same stencils by comparing every pair: the oracle of the tests.
-[[nodiscard]] Stencils find_stencils_brute_force(const double* x, const double* y, int N, int K);
-
 // The mean over the nodes of the distance to the nearest other node (the
 // second entry of each stencil; K >= 2): the node spacing h.
 [[nodiscard]] double mean_spacing(const double* x, const double* y, const Stencils& stencils);

@@ -442,12 +442,16 @@ class TrailingUnits {
 // units. Each column sees the same operations in the same order as without
 // the overlap: the next panel's exchanges reach only its own columns until
 // its steps are applied further right. Returns the next panel's status.
+// With a sweep, the second thread first takes the rows above k0 (final: no
+// step from k0 on changes them) through the estimate's first sweep.
 int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2,
-                           const FactorWorkspace& ws, const FactorWorkspace& ahead) {
+                           const FactorWorkspace& ws, const FactorWorkspace& ahead,
+                           UpperSweep* sweep) {
   const RowView matrix{a, 0};
   ExchangedRows ex;
   gather_exchanged_rows(matrix, p, k0, k1, ws, ex);
   TrailingUnits units(matrix, n, p, k0, k1, k2, ex, ws);
+  const bool sweeps = sweep != nullptr && sweep->rows_done < k0 && thread_count() > 1;
   int status = 0;
   parallel_for(0, thread_count(), 1, [&](int lo, int hi) {
     for (int item = lo; item < hi; ++item) {
@@ -455,9 +459,11 @@ int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2,
         units.work(true);
         status = factor_panel_in_copy(a, n, p, k1, k2, ahead);
       }
+      if (item == 1 && sweeps) sweep_upper_rows(a, n, sweep->rows_done, k0, sweep->w);
       units.work(false);
     }
   });
+  if (sweeps) sweep->rows_done = k0;
   return status;
 }
 
@@ -481,7 +487,7 @@ int exchange_rows(const int* p, int k0, int k1, int* rows) {
   return static_cast<int>(std::unique(rows, rows + count) - rows);
 }
 
-int eliminate(double** a, int n, int* p, const FactorWorkspace& ws) {
+int eliminate(double** a, int n, int* p, const FactorWorkspace& ws, UpperSweep* sweep) {
   const RowView matrix{a, 0};
   const FactorWorkspace ahead = look_ahead_factor_workspace(ws);
   int k0 = 0;
@@ -490,7 +496,7 @@ int eliminate(double** a, int n, int* p, const FactorWorkspace& ws) {
   for (;;) {
     const int k2 = std::min(k1 + kPanelSteps, n - 1);
     if (status == 0 && k1 < k2 && look_ahead_pays(n, k0, k1, k2)) {
-      status = update_and_factor_next(a, n, p, k0, k1, k2, ws, ahead);
+      status = update_and_factor_next(a, n, p, k0, k1, k2, ws, ahead, sweep);
     } else {
       // The panel's completed steps reach the columns to its right.
       update_columns(matrix, n, p, k0, status != 0 ? status - 1 : k1, k1, n, ws);

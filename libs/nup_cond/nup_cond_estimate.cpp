@@ -37,25 +37,44 @@ double infinity_norm(const double* const* a, int n, double* sums) {
 
 // U^T w = -e with e_k = ±1 chosen against the sign of the partial sum. Each
 // sum t_k = Σ_{i<k} a[i][k]·w[i] accumulates in increasing i, but row by row:
-// once w[i] is known, row i adds its terms to every later column's sum
-// (held in w until w[k] is formed), the columns beyond a block in parallel.
-void solve_transposed_upper(const double* const* a, int n, double* w) {
-  for (int k = 0; k < n; ++k) w[k] = 0.0;
-  for (int r0 = 0; r0 < n; r0 += kEstimateBlock) {
+// once w[i] is known, row i adds its terms to every later column's sum (held
+// in w until w[k] is formed). w[k] + row[k]·w[i] goes through the update
+// kernel as w[k] - row[k]·(-w[i]): the same bits (negation is exact and
+// rounding symmetric).
+namespace {
+
+void form_unknown(const double* const* a, int i, double* w) {
+  if (i == 0) {
+    w[0] = -1.0 / a[0][0];
+  } else {
+    const double t = w[i];
+    const double ek = t < 0.0 ? -1.0 : 1.0;
+    w[i] = -(ek + t) / a[i][i];
+  }
+}
+
+}  // namespace
+
+void sweep_upper_rows(const double* const* a, int n, int from, int to, double* w) {
+  for (int i = from; i < to; ++i) {
+    form_unknown(a, i, w);
+    row_update(w, a[i], -w[i], i + 1, n);
+  }
+}
+
+// By blocks of rows: a block's own columns on the calling thread, the
+// columns beyond it in parallel.
+void solve_transposed_upper(const double* const* a, int n, double* w, int from) {
+  if (from == 0) {
+    for (int k = 0; k < n; ++k) w[k] = 0.0;
+  }
+  for (int r0 = from; r0 < n; r0 += kEstimateBlock) {
     const int r1 = std::min(r0 + kEstimateBlock, n);
     for (int i = r0; i < r1; ++i) {
-      if (i == 0) {
-        w[0] = -1.0 / a[0][0];
-      } else {
-        const double t = w[i];
-        const double ek = t < 0.0 ? -1.0 : 1.0;
-        w[i] = -(ek + t) / a[i][i];
-      }
+      form_unknown(a, i, w);
       const double* row = a[i];
       for (int k = i + 1; k < r1; ++k) w[k] = w[k] + row[k] * w[i];
     }
-    // w[k] + row[k]·w[i] through the update kernel as w[k] - row[k]·(-w[i]):
-    // the same bits (negation is exact and rounding symmetric).
     parallel_for(r1, n, min_share(r1 - r0), [&](int lo, int hi) {
       for (int i = r0; i < r1; ++i) row_update(w, a[i], -w[i], lo, hi);
     });

@@ -66,14 +66,29 @@ int exchange_rows(const int* p, int k0, int k1, int* rows);
 // Largest absolute row sum, as the plain loop finds it; sums has room for n.
 double infinity_norm(const double* const* a, int n, double* sums);
 
+// The estimate's first sweep (U^T w = -e) as far as the elimination has
+// taken it: rows [0, rows_done) of U have given their terms to w, which
+// holds n entries (set to 0 by the caller before the elimination starts).
+struct UpperSweep {
+  double* w;
+  int rows_done;
+};
+
 // Gaussian elimination with partial pivoting, steps 0 … n-2. Returns k+1 at
 // an exactly zero pivot in column k, with the matrix as the steps before left
-// it, else 0.
-int eliminate(double** a, int n, int* p, const FactorWorkspace& ws);
+// it, else 0. With a sweep (not null), one thread of each overlapped phase
+// also takes the rows of U that are final by then through the estimate's
+// first sweep (sweep->rows_done grows; w is of no use after a nonzero status).
+int eliminate(double** a, int n, int* p, const FactorWorkspace& ws, UpperSweep* sweep);
 
 // The estimate's two sweeps on the factors: U^T w = -e, then the multipliers
 // and exchanges in reverse, leaving y with A^T y = -e in w.
-void solve_transposed_upper(const double* const* a, int n, double* w);
+// sweep_upper_rows: rows [from, to) of U, on the calling thread, after rows
+// [0, from); solve_transposed_upper: rows [from, n), the columns beyond each
+// block in parallel (from = 0: w is set to 0 first). Every column's sum takes
+// its rows' terms in increasing row order, whichever call adds them.
+void sweep_upper_rows(const double* const* a, int n, int from, int to, double* w);
+void solve_transposed_upper(const double* const* a, int n, double* w, int from = 0);
 void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, double* w);
 
 // Solve's two halves for n >= 2: the forward elimination with the exchanges,

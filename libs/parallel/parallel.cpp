@@ -267,9 +267,11 @@ void* Pool::worker_loop(void* slot_address) {
 // turns on the one pool (each caller's own phases stay in its order, so each
 // computes what it computes alone), and another thread (a daemon thread of
 // an interpreter that is exiting, say) never stops workers that still run
-// its chunks. Never destroyed; made anew in a forked child.
+// its chunks. Never destroyed (it lives in static storage, not on the heap,
+// so exit leaves nothing allocated); made anew in a forked child.
+alignas(std::mutex) unsigned char dispatch_mutex_storage[sizeof(std::mutex)];
 std::mutex*& dispatch_mutex_address() {
-  static std::mutex* mutex = new std::mutex;
+  static std::mutex* mutex = new (dispatch_mutex_storage) std::mutex;
   return mutex;
 }
 std::mutex& dispatch_mutex() { return *dispatch_mutex_address(); }
@@ -303,10 +305,10 @@ bool& in_parallel() {
 
 // In a forked child the pool's threads do not exist, nor does a thread that
 // was inside a phase: forget the pool (its memory stays where it is), and
-// the lock and the phase that thread held.
+// the lock and the phase that thread held (the lock made anew in its place).
 void forget_inherited_pool() {
   process_pool = nullptr;
-  dispatch_mutex_address() = new std::mutex;
+  dispatch_mutex_address() = new (dispatch_mutex_storage) std::mutex;
   in_parallel() = false;
 }
 

@@ -35,6 +35,21 @@ def test_shape_study_draws_its_figure(tmp_path):
                                                                    False, False]
 
 
+def test_node_study_draws_its_figure(tmp_path):
+    """Two problems, three sets, two sizes, then the jitter fractions."""
+    done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "nodes.py"),
+                           "nodes.pdf", "8", "10"],
+                          cwd=tmp_path, capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert sorted(os.listdir(tmp_path)) == ["nodes.pdf"]
+    assert (tmp_path / "nodes.pdf").read_bytes().startswith(b"%PDF")
+    lines = done.stdout.splitlines()
+    assert len(lines) == 2 + 2 * 3 * 2 + 7 + 1 and lines[-1] == "figure: nodes.pdf"
+    assert not any("blown up" in line for line in lines)
+    disc = [line for line in lines if line.startswith("rotation, disc")]
+    assert len(disc) == 6 and all(int(line.split()[-7]) < 100 for line in disc)
+
+
 def test_swirl_example_draws_its_figure(tmp_path):
     """At T the bell is back to the time-stepping error alone, far below T/2's."""
     done = subprocess.run([sys.executable, os.path.join(EXAMPLES, "swirl.py"), "swirl.pdf", "12"],

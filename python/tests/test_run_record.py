@@ -53,6 +53,8 @@ def test_record_says_what_ran_and_what_it_gave(options, said, files):
     defaults = {"scheme": "euler", "solve": "exact", "rk4": False, "fast": False, "nodal": False,
                 "kernel": "tps4", "shape": None, "history": False, "snapshots": 0, "vtk": False,
                 "record": False,
+                "nodes": {"set": "grid", "domain": "square", "jitter": None, "seed": None},
+                "diagonal": 0,
                 "problem": {"flow": "diagonal", "velocity": [1.0, 1.0], "period": 1.5,
                             "initial": "gaussian", "center": [0.3, 0.3], "radius": 0.15,
                             "boundary": "all"}}

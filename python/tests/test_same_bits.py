@@ -229,6 +229,18 @@ PROBES = {
                         0.5, {"nodal": True, "scheme": "rk4", "flow": "swirl", "period": 1.0}),
     "euler velocity bell": (["--velocity", "-1,0.5", "--initial", "cosine-bell"], 12, 0.01, 0.002,
                             0.4, {"velocity": (-1.0, 0.5), "initial": "cosine-bell"}),
+    "rk4 multiquadric no step cures": (["--rk4", "--kernel", "mq", "--shape", "1"], 12, 0.01, 0.001,
+                                       0.4, {"scheme": "rk4", "kernel": "mq", "shape": 1.0}),
+    # The local method.
+    "local rk4": (["--rk4", "--stencil", "29"], 20, 0.01, 0.005, 0.4,
+                  {"scheme": "rk4", "stencil": 29}),
+    "local euler rotation": (["--stencil", "13", "--degree", "2", "--flow", "rotation"], 16, 0.01,
+                             0.002, 0.25, {"stencil": 13, "degree": 2, "flow": "rotation"}),
+    "local rk4 no step cures": (["--rk4", "--stencil", "29"], 20, 0.01, 0.005, 40,
+                                {"scheme": "rk4", "stencil": 29}),
+    "local rk4 hyperviscosity": (["--rk4", "--stencil", "29", "--hyperviscosity", "2,0.05"], 20,
+                                 0.01, 0.005, 40,
+                                 {"scheme": "rk4", "stencil": 29, "hyperviscosity": (2, 0.05)}),
 }
 
 
@@ -272,3 +284,4 @@ def test_stability_is_the_programs_report(name, tmp_path):
         assert float(recommended[0].split()[3]) == s.recommended_step
     else:
         assert np.isnan(s.recommended_step)
+    assert s.no_step_cures == any(line.startswith("no step cures this growth") for line in lines)
