@@ -589,7 +589,7 @@ TEST(FactorWorkspace, PivotSearchKeepsToTheRoomItWasMadeFor) {
     ws.chunk_best = room.data();
     switches.threads(c.run_with);
     fast.p[n - 1] = 1;  // as Factor sets it before the elimination
-    fast.status = eliminate(fast.a.data, n, fast.p.data(), ws);
+    fast.status = eliminate(fast.a.data, n, fast.p.data(), ws, nullptr);
     ws.chunk_best = own_room;
     free_factor_workspace(ws, n);
     for (int k = c.made_with; k < 32; ++k) EXPECT_EQ(room[k], kSentinel) << "past the room: " << k;
