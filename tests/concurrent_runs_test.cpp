@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "ad_exp_tps/local_method.h"
+#include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/run.h"
 #include "ad_exp_tps/schemes.h"
@@ -30,6 +32,7 @@ struct QuietRun {
   bool rk4;
   bool nodal;
   bool fast;
+  int stencil;  // the local method's K; 0: the global method
 };
 
 // What a run leaves: the coefficients and values of its final state and its
@@ -40,15 +43,28 @@ std::vector<unsigned long long> quiet_run(const QuietRun& c) {
   run.problem.sigma = c.sigma;
   run.mesh = make_mesh(0.0, 1.0, 0.0, 1.0, c.n);
   if (c.fast) use_fast_solve(run);
+  LocalMethod method;
+  method.settings.stencil = c.stencil;
+  int status = 0;
+  if (c.stencil > 0) {
+    local_setup(run, method);
+  } else {
+    status = collocation_setup(run);
+  }
   std::vector<unsigned long long> bits;
-  if (collocation_setup(run) == 0) {
-    const RunResult result = run_scheme(choose_scheme(c.rk4, c.nodal), run, c.stept, c.tmax);
+  if (status == 0) {
+    const RunResult result =
+        run_scheme(choose_scheme(c.rk4, c.nodal, c.stencil > 0), run, c.stept, c.tmax);
     bits.push_back(bits_of(result.t));
     bits.push_back(bits_of(result.e_rms));
     bits.push_back(bits_of(result.e_inf));
     bits.push_back(bits_of(run.factors.condition));
     const int N = run.mesh.n_total;
-    for (int i = 0; i < N + kPolynomialTerms; ++i) bits.push_back(bits_of(run.coef[i]));
+    if (c.stencil > 0) {
+      for (int i = 0; i < N; ++i) bits.push_back(bits_of(run.rhs[i]));  // the values advanced
+    } else {
+      for (int i = 0; i < N + kPolynomialTerms; ++i) bits.push_back(bits_of(run.coef[i]));
+    }
     for (int i = 0; i < N; ++i) bits.push_back(bits_of(run.numerical[i]));
   }
   release_run(run);
@@ -138,17 +154,20 @@ TEST_P(ConcurrentRuns, EachGivesItsBitsAlone) {
 
 const Pair kPairs[] = {
     {"EulerBesideRk4",
-     {"Euler n 30", 30, 0.01, 0.001, 0.02, false, false, false},
-     {"RK4 n 26", 26, 0.01, 0.005, 0.05, true, false, false}},
+     {"Euler n 30", 30, 0.01, 0.001, 0.02, false, false, false, 0},
+     {"RK4 n 26", 26, 0.01, 0.005, 0.05, true, false, false, 0}},
     {"TwoSigmas",
-     {"Euler n 24 sigma 0.01", 24, 0.01, 0.001, 0.02, false, false, false},
-     {"Euler n 24 sigma 0.02", 24, 0.02, 0.001, 0.02, false, false, false}},
+     {"Euler n 24 sigma 0.01", 24, 0.01, 0.001, 0.02, false, false, false, 0},
+     {"Euler n 24 sigma 0.02", 24, 0.02, 0.001, 0.02, false, false, false, 0}},
     {"TwoFastSolves",
-     {"fast Euler n 28", 28, 0.01, 0.001, 0.02, false, false, true},
-     {"fast RK4 n 24", 24, 0.015, 0.005, 0.05, true, false, true}},
+     {"fast Euler n 28", 28, 0.01, 0.001, 0.02, false, false, true, 0},
+     {"fast RK4 n 24", 24, 0.015, 0.005, 0.05, true, false, true, 0}},
+    {"LocalBesideGlobal",
+     {"local RK4 n 40 stencil 21", 40, 0.01, 0.005, 0.05, true, false, false, 21},
+     {"Euler n 25", 25, 0.012, 0.001, 0.02, false, false, false, 0}},
     {"NodalBesideEuler",
-     {"nodal RK4 n 22", 22, 0.015, 0.005, 0.05, true, true, false},
-     {"Euler n 27", 27, 0.01, 0.001, 0.02, false, false, false}},
+     {"nodal RK4 n 22", 22, 0.015, 0.005, 0.05, true, true, false, 0},
+     {"Euler n 27", 27, 0.01, 0.001, 0.02, false, false, false, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pairs, ConcurrentRuns, testing::ValuesIn(kPairs),
