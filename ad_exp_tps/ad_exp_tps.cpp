@@ -29,6 +29,7 @@
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/signals.h"
 #include "ad_exp_tps/stability_report.h"
+#include "ad_exp_tps/summary_note.h"
 #include "libs/parallel/stack_room.h"
 #include "varios1/allocation.h"
 
@@ -99,7 +100,7 @@ int run_program(int argc, char** argv) {
   method.settings = options.local;
   const int factor_status = local ? (adv::local_setup(run, method), 0) : adv::collocation_setup(run);
   if (factor_status > 0) {
-    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+    std::fprintf(stderr, "ad_exp_tps: %s\n", adv::kSingularMatrix);
     adv::release_run(run);
     return adv::refusal_status();
   }
@@ -123,6 +124,7 @@ int run_program(int argc, char** argv) {
     adv::save_diagonal_cut(run, result.t, *options.nodes.domain, options.diagonal_points);
   adv::finish_run_outputs(&outputs, run, result, watch);
   adv::print_final_summary(args.n, run.mesh.n_total, args.stept, args.tmax, result);
+  if (options.summary) adv::print_summary_note(options, result);  // what ran, errors unrounded
   adv::release_run(run);
   return adv::output_status();  // 2 when a data file or the transcript was lost
 }

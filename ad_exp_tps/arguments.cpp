@@ -53,7 +53,8 @@ std::uint64_t matrix_bytes(std::uint64_t rows, std::uint64_t cols, std::uint64_t
 
 double mebibytes(std::uint64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
-void refuse(const char* message) { std::printf("ERROR:  %s\n\n", message); }
+// Refusals are the program's own messages: in English, on stderr, one line.
+void refuse(const char* message) { std::fprintf(stderr, "ad_exp_tps: %s\n", message); }
 
 }  // namespace
 
@@ -95,31 +96,31 @@ bool time_loop_ends(double stept, double tmax) {
 bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
                            int max_nodes_per_side) {
   if (args.n < kMinNodesPerSide || args.n > max_nodes_per_side) {
-    std::snprintf(message, size, "<n> = %d fuera de rango, se requiere %d <= n <= %d", args.n,
+    std::snprintf(message, size, "<n> = %d is out of range: %d <= n <= %d is needed", args.n,
                   kMinNodesPerSide, max_nodes_per_side);
     return true;
   }
   if (args.tmax > 0.0 && !(args.stept > 0.0 && std::isfinite(args.stept))) {
     std::snprintf(message, size,
-                  "<stept> = %g no es valido, se requiere 0 < stept < inf cuando tmax > 0",
+                  "<stept> = %g is not valid: 0 < stept < inf is needed when tmax > 0",
                   args.stept);
     return true;
   }
   if (std::isinf(args.tmax) && args.tmax > 0.0) {
-    std::snprintf(message, size, "<tmax> = %g no es valido, se requiere tmax finito", args.tmax);
+    std::snprintf(message, size, "<tmax> = %g is not valid: tmax must be finite", args.tmax);
     return true;
   }
   if (args.tmax > 0.0 && args.tmax / args.stept > kMaxSteps) {
     std::snprintf(message, size,
-                  "<stept> = %g demasiado pequeno para <tmax> = %g: %.3g pasos, se permiten a lo "
-                  "sumo %.0e",
+                  "<stept> = %g is too small for <tmax> = %g: %.3g steps, at most %.0e are "
+                  "allowed",
                   args.stept, args.tmax, args.tmax / args.stept, kMaxSteps);
     return true;
   }
   if (!time_loop_ends(args.stept, args.tmax)) {
     std::snprintf(message, size,
-                  "<stept> = %g demasiado pequeno para <tmax> = %g: t + stept == t antes de "
-                  "llegar a tmax",
+                  "<stept> = %g is too small for <tmax> = %g: t + stept == t before t reaches "
+                  "tmax",
                   args.stept, args.tmax);
     return true;
   }
@@ -156,7 +157,7 @@ bool memory_need_refused(std::uint64_t need, const MemorySources& sources, char*
   if (with_margin <= room.bytes) return false;
   std::snprintf(
       message, size,
-      "memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB disponibles (%s)",
+      "not enough memory: the run needs %.0f MiB and %.0f MiB are available (%s)",
       mebibytes(with_margin), mebibytes(room.bytes), room.source);
   return true;
 }

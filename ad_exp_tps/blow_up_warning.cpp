@@ -13,16 +13,7 @@ namespace {
 void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
   const RunArguments& a = watch.args;
   char what[128];
-  if (!size.values_finite) {
-    std::snprintf(what, sizeof what, "a value is not finite");
-  } else if (size.blow_up_heights == 1.0) {
-    std::snprintf(what, sizeof what, "the largest error %.3g exceeds the pulse's height %.3g",
-                  size.largest_error, size.height);
-  } else {
-    std::snprintf(what, sizeof what,
-                  "the largest error %.3g exceeds %g times the data's height %.3g",
-                  size.largest_error, size.blow_up_heights, size.height);
-  }
+  describe_blow_up(size, what, sizeof what);
   if (!size.exact_finite) {
     std::fprintf(stderr, "%s%f: %s; the pulse itself is not finite (sigma = %g)\n", kBlownUpPrefix,
                  t, what, a.sigma);
@@ -59,11 +50,9 @@ void warn(const BlowUpWatch& watch, double t, const StateSize& size) {
 
 // Inaccurate but not blown up: the figures, and that the step may be sound.
 void warn_inaccurate(double t, const StateSize& size) {
-  std::fprintf(stderr,
-               "%s%f: the largest error %.3g passes %g of the data's height %.3g: the results "
-               "are no longer accurate (not blown up: the data is not resolved, the time steps "
-               "are too coarse or the basis is ill-conditioned)\n",
-               kInaccuratePrefix, t, size.largest_error, kInaccurateFraction, size.height);
+  char text[320];
+  describe_inaccuracy(size, text, sizeof text);
+  std::fprintf(stderr, "%s%f: %s\n", kInaccuratePrefix, t, text);
 }
 
 // Warns once of inaccuracy and once of blow-up, at the first state that
@@ -88,6 +77,26 @@ bool check_progress_line(void* context, double t, const double* values, int /*n_
 }
 
 }  // namespace
+
+void describe_inaccuracy(const StateSize& size, char* text, std::size_t length) {
+  std::snprintf(text, length,
+                "the largest error %.3g passes %g of the data's height %.3g: the results are no "
+                "longer accurate (not blown up: the data is not resolved, the time steps are too "
+                "coarse or the basis is ill-conditioned)",
+                size.largest_error, kInaccurateFraction, size.height);
+}
+
+void describe_blow_up(const StateSize& size, char* text, std::size_t length) {
+  if (!size.values_finite) {
+    std::snprintf(text, length, "a value is not finite");
+  } else if (size.blow_up_heights == 1.0) {
+    std::snprintf(text, length, "the largest error %.3g exceeds the pulse's height %.3g",
+                  size.largest_error, size.height);
+  } else {
+    std::snprintf(text, length, "the largest error %.3g exceeds %g times the data's height %.3g",
+                  size.largest_error, size.blow_up_heights, size.height);
+  }
+}
 
 StateSize measure_state(const Mesh& mesh, double t, const double* values, const Problem& problem) {
   StateSize s{0.0, problem.initial->height, true, true, problem.initial->blow_up_heights};

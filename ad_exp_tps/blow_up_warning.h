@@ -49,6 +49,14 @@ struct StateSize {
 // (every blown-up state is inaccurate too).
 [[nodiscard]] bool inaccurate(const StateSize& size);
 
+// What failed, in the warning's words ("a value is not finite", "the largest
+// error ... exceeds the pulse's height ..."), into text (length bytes; 128 hold it).
+void describe_blow_up(const StateSize& size, char* text, std::size_t length);
+
+// The inaccuracy warning's words after its time ("the largest error ...
+// passes ..."), into text (length bytes; 320 hold them).
+void describe_inaccuracy(const StateSize& size, char* text, std::size_t length);
+
 // What the warning needs to know of the run, and whether it was given.
 struct BlowUpWatch {
   const Mesh* mesh;  // the run's nodes

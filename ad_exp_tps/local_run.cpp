@@ -30,7 +30,7 @@ bool parse_local_run_arguments(int argc, const char* const* argv, const RunOptio
   const std::uint64_t need = local_memory_bytes(static_cast<std::uint64_t>(nodes), options.local,
                                                 thread_count(), options.stability);
   if (memory_need_refused(need, MemorySources{}, message, sizeof message)) {
-    std::printf("ERROR:  %s\n\n", message);
+    std::fprintf(stderr, "ad_exp_tps: %s\n", message);
     return false;
   }
   warn_about_arguments(argv, args);

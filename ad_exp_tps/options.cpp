@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace adv {
 
 namespace {
 
-constexpr const char* kVersion = "ad_exp_tps 1.1";
 
 // One row per option; a later option is one more row and one more field.
 struct OptionRow {
@@ -41,6 +41,9 @@ constexpr OptionRow kOptions[] = {
     {nullptr, "--nodal", &RunOptions::nodal,
      "each step one product with the step formed once in nodal values\n"
      "                   (not bit for bit; not with --fast)"},
+    {nullptr, "--summary", &RunOptions::summary,
+     "after the summary, a note on stderr: what ran, and t, e_rms and\n"
+     "                   e_inf to 17 digits (not with --stability, --spectrum)"},
     {nullptr, "--history", &RunOptions::history,
      "write history.txt: t, e_rms, e_inf, largest and smallest value\n"
      "                   and mass at every progress line and the final state"},
@@ -435,6 +438,11 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     std::fprintf(stderr, "ad_exp_tps: --nodal and --fast cannot be combined\n");
     return OptionsOutcome::kRefused;
   }
+  if (options->summary && (options->stability || options->spectrum)) {
+    std::fprintf(stderr, "ad_exp_tps: --summary closes a run; %s makes none\n",
+                 options->stability ? "--stability" : "--spectrum");
+    return OptionsOutcome::kRefused;
+  }
   if (options->probe_only && !options->stability) {
     std::fprintf(stderr, "ad_exp_tps: --probe-only needs --stability: it limits the probe\n");
     return OptionsOutcome::kRefused;
@@ -458,7 +466,7 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
     return OptionsOutcome::kExitOk;
   }
   if (options->version) {
-    std::printf("%s\n", kVersion);
+    std::printf("ad_exp_tps %s\n", kVersionNumber);
     return OptionsOutcome::kExitOk;
   }
   char reason[kReasonSize];
@@ -491,25 +499,24 @@ OptionsOutcome parse_options(int argc, const char* const* argv, RunOptions* opti
   return OptionsOutcome::kRun;
 }
 
-void print_run_note(const RunOptions& options) {
+void describe_run(const RunOptions& options, char* text, std::size_t size) {
   char problem[320];
   format_problem(options.problem, problem, sizeof problem);
   if (uses_local_method(options.local)) {
     char settings[128];
     format_local_settings(options.local, settings, sizeof settings);
-    std::fprintf(stderr, "ad_exp_tps: scheme %s, solve local%s%s%s\n",
-                 options.rk4 ? "RK4" : "forward Euler", settings, problem[0] != '\0' ? ", " : "",
-                 problem);
+    std::snprintf(text, size, "scheme %s, solve local%s%s%s", options.rk4 ? "RK4" : "forward Euler",
+                  settings, problem[0] != '\0' ? ", " : "", problem);
     return;
   }
   char basis[64];
   format_basis(options.basis, basis, sizeof basis);
-  std::fprintf(stderr, "ad_exp_tps: scheme %s, solve %s, kernel %s%s%s\n",
-               options.rk4 ? "RK4" : "forward Euler",
-               options.nodal  ? "nodal"
-               : options.fast ? "fast"
-                              : "exact",
-               basis, problem[0] != '\0' ? ", " : "", problem);
+  std::snprintf(text, size, "scheme %s, solve %s, kernel %s%s%s",
+                options.rk4 ? "RK4" : "forward Euler",
+                options.nodal  ? "nodal"
+                : options.fast ? "fast"
+                               : "exact",
+                basis, problem[0] != '\0' ? ", " : "", problem);
 }
 
 void format_repeated_options(const RunOptions& options, char* text, int size) {
@@ -527,7 +534,16 @@ void format_repeated_options(const RunOptions& options, char* text, int size) {
   }
 }
 
-const char* program_version() { return kVersion; }
+void print_run_note(const RunOptions& options) {
+  char text[512];
+  describe_run(options, text, sizeof text);
+  std::fprintf(stderr, "ad_exp_tps: %s\n", text);
+}
+
+const char* program_version() {
+  static const std::string version = std::string("ad_exp_tps ") + kVersionNumber;
+  return version.c_str();
+}
 
 void print_usage() {
   std::printf(

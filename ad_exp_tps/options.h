@@ -7,6 +7,7 @@
 // so "-- -5 ..." reads -5 as n. That form behaves exactly as without options.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ad_exp_tps/basis.h"
@@ -15,6 +16,9 @@
 #include "ad_exp_tps/problem_choice.h"
 
 namespace adv {
+
+// The version that --version prints after the program's name.
+inline constexpr char kVersionNumber[] = "1.1";
 
 // The options a run was given; all false, and the basis tps4, by default.
 struct RunOptions {
@@ -26,6 +30,7 @@ struct RunOptions {
   bool probe_only;  // --probe-only: --stability without eigenvalues and trial runs
   bool fast;       // --fast: the fits' solves in a faster, non-exact order
   bool nodal;      // --nodal: each step one product with an operator formed once
+  bool summary;    // --summary: a closing note with what ran and the errors unrounded
   // --kernel NAME, with --shape C for mq; shape_given once --shape is read.
   Basis basis = kTps4Basis;
   bool shape_given;
@@ -103,6 +108,10 @@ constexpr int kReasonSize = 1024;
 // with ", shape <c as %g>" for mq, then the problem where it is not the
 // default (format_problem). main writes it when any option is given.
 void print_run_note(const RunOptions& options);
+
+// The note's words after "ad_exp_tps: " ("scheme RK4, solve exact, kernel
+// tps4", and the problem's choices), into text (size bytes; 512 hold them).
+void describe_run(const RunOptions& options, char* text, std::size_t size);
 
 // The options a suggested command repeats: the problem's
 // (format_problem_options), then the node set's ("--nodes halton --domain

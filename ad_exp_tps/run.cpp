@@ -110,14 +110,19 @@ int collocation_setup(Run& run) {
   return status;
 }
 
+void describe_ill_conditioning(double condition, char* text, std::size_t size) {
+  std::snprintf(text, size,
+                "condition estimate %.1e passes %.0e: the fit has lost most of its digits (a "
+                "smaller shape parameter, a lower-order kernel or fewer nodes keep more)",
+                condition, kIllConditioned);
+}
+
 void warn_if_ill_conditioned(double condition) {
   if (!(condition > kIllConditioned)) return;
+  char text[256];
+  describe_ill_conditioning(condition, text, sizeof text);
   std::fflush(stdout);  // after the condition line, where both streams meet
-  std::fprintf(stderr,
-               "ad_exp_tps: warning: condition estimate %.1e passes %.0e: the fit has lost most "
-               "of its digits (a smaller shape parameter, a lower-order kernel or fewer nodes "
-               "keep more)\n",
-               condition, kIllConditioned);
+  std::fprintf(stderr, "ad_exp_tps: warning: %s\n", text);
 }
 
 long long progress_interval(double stept, double tmax) {

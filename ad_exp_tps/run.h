@@ -119,6 +119,10 @@ void print_run_header(int n, int nodes, double stept, double tmax);
 // status of Factor; a positive one means the factors must not be used.
 [[nodiscard]] int collocation_setup(Run& run);
 
+// The refusal when Factor finds the collocation matrix singular.
+constexpr const char* kSingularMatrix =
+    "the collocation matrix is singular: no fit can be solved with it";
+
 // Beyond this condition estimate a fit keeps fewer than about two of its
 // sixteen digits.
 constexpr double kIllConditioned = 1e14;
@@ -126,6 +130,9 @@ constexpr double kIllConditioned = 1e14;
 // One warning on the standard error stream when condition passes
 // kIllConditioned.
 void warn_if_ill_conditioned(double condition);
+
+// That warning's words after "warning: ", into text (size bytes; 256 hold them).
+void describe_ill_conditioning(double condition, char* text, std::size_t size);
 
 // Steps between progress lines: (tmax / stept) / 10 truncated toward zero,
 // and 1 (a line every step) where that is below 1 or not a number. Quotients

@@ -117,7 +117,11 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
       r.at_recommended = e;
       r.log10_amplification_recommended = log10_amp;
     }
-    if (under && (log10_amp >= 0.9 * limit || near_largest_searched(r, h))) break;
+    // Done when the amplification is near the limit, or at the largest step
+    // searched; just below that step, that step itself is probed next, so
+    // that every start finds the same largest step.
+    if (under && (log10_amp >= 0.9 * limit || !(h < r.largest_searched))) break;
+    const bool below_largest = under && near_largest_searched(r, h);
     if (r.probes == kMaxProbes) break;
     // The rate per unit time: a line through the last two probes, or through
     // the origin (α = 0) from one, or four times the step if it decays.
@@ -131,6 +135,7 @@ StabilityReport assess_stability(Run& run, double stept, double tmax, const Prob
       next = 4.0 * h;
     }
     next = std::fmin(std::fmin(std::fmax(next, h / 100.0), 100.0 * h), r.largest_searched);
+    if (below_largest) next = r.largest_searched;
     if (!(next > 0.0) || next == h) break;
     h_prev = h;
     rate_prev = rate;

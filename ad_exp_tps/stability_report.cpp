@@ -284,7 +284,7 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
   if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
   if (singular) {
-    std::printf("ERROR:  la matriz de colocacion es singular, no se puede resolver\n\n");
+    std::fprintf(stderr, "ad_exp_tps: %s\n", kSingularMatrix);
   } else {
     const ProbedScheme& scheme = local ? (options.rk4 ? kLocalRk4Scheme : kLocalEulerScheme)
                                        : *choose_scheme(options.rk4, options.nodal).probed;

@@ -3,7 +3,8 @@
 the diagonal pulse on the square and the solid-body rotation on the disc
 (every node evolving: the rotation has no inflow boundary there), and the
 condition estimate against the separation distance, including a sweep of
-the jitter fraction. Prints the table and draws nodes.pdf (or .png).
+the jitter fraction. Prints the table and draws nodes.pdf (or .png) in the
+figures' shared style.
 
 Usage: nodes.py [output.pdf|output.png] [n ...]
 """
@@ -11,9 +12,9 @@ import sys
 
 import matplotlib
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt
 
 import ad_exp_tps
+import figure_style
 
 SIGMA, STEPT, TMAX = 0.01, 0.002, 0.25
 PROBLEMS = {
@@ -27,12 +28,13 @@ FRACTION_N = 20
 output = sys.argv[1] if len(sys.argv) > 1 else "nodes.pdf"
 sizes = [int(word) for word in sys.argv[2:]] or [10, 15, 20, 25, 30, 40, 50]
 
-figure, (errors_axes, condition_axes) = plt.subplots(1, 2, figsize=(9, 3.8))
+figure, (errors_axes, condition_axes) = figure_style.figure(8.5, figure_style.STYLE["page_cm"],
+                                                            ncols=2)
 print(f"# e_rms at t = {TMAX}, sigma = {SIGMA}, RK4, stept = {STEPT}")
 print(f"{'problem':24} {'nodes':7} {'n':>4} {'N':>5} {'h':>9} {'fill':>9} {'separation':>10}"
       f" {'condition':>10} {'e_rms':>10} {'e_inf':>10}")
 for (problem, keywords), line in zip(PROBLEMS.items(), ["-", "--"]):
-    for (name, set_keywords), colour in zip(SETS.items(), ["C0", "C1", "C2"]):
+    for (name, set_keywords), colour in zip(SETS.items(), figure_style.SERIES):
         runs = [ad_exp_tps.run(n, SIGMA, STEPT, TMAX, scheme="rk4", **keywords, **set_keywords)
                 for n in sizes]
         for r, n in zip(runs, sizes):
@@ -56,14 +58,12 @@ condition_axes.loglog([r.separation for r in jittered], [r.cond for r in jittere
 errors_axes.set_xticks(sizes, [str(n) for n in sizes])
 errors_axes.minorticks_off()
 errors_axes.set_xlabel("n (nodes per side)")
-errors_axes.set_ylabel(f"e_rms at t = {TMAX}")
-errors_axes.grid(True, which="both", alpha=0.3)
-errors_axes.legend(fontsize=7)
+errors_axes.set_ylabel(f"e$_\\mathrm{{rms}}$ at t = {TMAX:g}")
+errors_axes.legend(fontsize=figure_style.STYLE["font_pt"] - 1)
 condition_axes.set_xlabel("separation distance q")
 condition_axes.set_ylabel("condition estimate")
-condition_axes.grid(True, which="both", alpha=0.3)
-condition_axes.legend(fontsize=7)
-figure.suptitle(f"RK4, stept = {STEPT}, sigma = {SIGMA}, kernel tps4", fontsize=9)
+condition_axes.legend(fontsize=figure_style.STYLE["font_pt"] - 1)
+figure.suptitle(f"RK4, Δt = {STEPT:g}, σ = {SIGMA:g}, kernel tps4")
 figure.tight_layout()
-figure.savefig(output, dpi=150)
+figure.savefig(output)
 print(f"figure: {output}")

@@ -2,7 +2,7 @@
 """The cosine bell in the swirling deformation flow: the numerical and the
 exact field at T/2, where the deformation is largest, and at T, where a
 linear scheme brings the bell back up to its time-stepping error alone;
-drawn to swirl.pdf.
+drawn to swirl.pdf in the figures' shared style.
 
 Usage: swirl.py [output.pdf] [n]
 """
@@ -10,10 +10,10 @@ import sys
 
 import matplotlib
 matplotlib.use("Agg")
-import matplotlib.pyplot as plt
 import numpy as np
 
 import ad_exp_tps
+import figure_style
 
 PERIOD, STEPT = 1.5, 0.005
 output = sys.argv[1] if len(sys.argv) > 1 else "swirl.pdf"
@@ -26,7 +26,7 @@ full = ad_exp_tps.run(n, 0.01, STEPT, PERIOD - STEPT / 10, scheme="rk4", **probl
 for name, r in (("T/2", half), ("T", full)):
     print(f"t = {r.t:.4f} ({name}): e_rms = {r.e_rms:.3e}  e_inf = {r.e_inf:.3e}")
 
-figure, axes = plt.subplots(1, 3, figsize=(9, 3.2), sharey=True)
+figure, axes = figure_style.figure(6.6, figure_style.STYLE["page_cm"], ncols=3, sharey=True)
 panels = [(half.u, f"numerical, t = {half.t:.2f}"), (half.exact, f"exact, t = {half.t:.2f}"),
           (full.u, f"numerical, t = {full.t:.2f}")]
 for ax, (values, title) in zip(axes, panels):
@@ -36,8 +36,9 @@ for ax, (values, title) in zip(axes, panels):
     ax.set_title(title)
     ax.set_aspect("equal")
     ax.set_xlabel("x")
+    ax.grid(False)
 axes[0].set_ylabel("y")
-figure.colorbar(shown, ax=axes, shrink=0.8)
-figure.suptitle(f"cosine bell in the swirl (T = {PERIOD}), n = {n}, RK4, stept = {STEPT}")
+figure.colorbar(shown, ax=axes, shrink=0.8, label="u")
+figure.suptitle(f"cosine bell in the swirl (T = {PERIOD:g}), n = {n}, RK4, Δt = {STEPT:g}")
 figure.savefig(output)
 print(f"figure: {output}")

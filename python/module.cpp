@@ -1,6 +1,11 @@
 // The solver as a Python module: run() and stability() call the program's
 // own stages and checks and hand the arrays over as NumPy arrays.
 //
+// Results are plain records: NumPy arrays and numbers, with the run's
+// parameters, picklable (for multiprocessing sweeps) and as a dict. The
+// program's warnings (a non-positive width, the condition estimate, a blown-up
+// run) are Python warnings of the categories below, which a user can filter.
+//
 // The stages run with run.quiet (no transcript, no data files) and without
 // the interpreter lock, on the program's thread pool. Runs on several Python
 // threads go on at once, each with its own problem (sigma included) and
@@ -21,6 +26,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
@@ -57,10 +64,50 @@ void forget_inherited_probe_lock() { probe_mutex = new std::mutex; }
 // back in gets an exception instead of a run inside its own time loop.
 thread_local bool holds_solver = false;
 
-// The program's message for a collocation matrix that Factor found singular.
-constexpr const char* kSingular = "la matriz de colocacion es singular, no se puede resolver";
+// The warning categories, made when the module is imported.
+struct WarningCategories {
+  PyObject* base;         // SolverWarning, a UserWarning
+  PyObject* width;        // WidthWarning: sigma is no positive finite width
+  PyObject* conditioning; // ConditionWarning: the estimate passes kIllConditioned
+  PyObject* blow_up;      // BlowUpWarning: the program's blow-up rule failed
+  PyObject* inaccuracy;   // InaccuracyWarning: its inaccuracy rule, short of a blow-up
+};
+WarningCategories categories{};
+
+// Raises the warning; under an "error" filter the exception propagates.
+void warn(PyObject* category, const std::string& text) {
+  if (PyErr_WarnEx(category, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
+void warn_about_width(double sigma) {
+  if (std::isfinite(sigma) && sigma > 0.0) return;
+  warn(categories.width, "sigma = " + std::string(py::str(py::float_(sigma))) +
+                             " is not a positive finite width: exp(-r^2/sigma) is no pulse of "
+                             "height 1, and its errors say nothing");
+}
+
+void warn_about_condition(double condition) {
+  if (!(condition > kIllConditioned)) return;
+  char text[256];
+  describe_ill_conditioning(condition, text, sizeof text);
+  warn(categories.conditioning, text);
+}
 
 struct RunOutput {
+  // The parameters of the run.
+  int n;
+  double sigma, stept, tmax;
+  std::string scheme, kernel;
+  std::optional<double> shape;
+  bool fast, nodal;
+  std::optional<std::string> flow, initial;
+  std::optional<std::pair<double, double>> velocity, center;
+  std::optional<double> radius, period;
+  std::string boundary_set;
+  py::object stencil, degree, phs, hyperviscosity;  // the local method's, as given (None: not)
+  std::string nodes, domain;                        // the node set's
+  std::optional<double> jitter;
+  py::object seed, diagonal;                        // as given (None: not)
   py::array_t<double> x, y;
   py::array_t<bool> boundary;
   py::array_t<double> u0, exact0;  // t = 0
@@ -104,10 +151,17 @@ class PointNumbers {
   locale_t previous_ = nullptr;
 };
 
-// A Python int as the program reads n: saturated to the int range.
-int saturated_int(const py::handle& value) {
+// An integer (a Python int or anything with __index__, as NumPy's integer
+// scalars) as the program reads n: saturated to the int range. Anything else
+// raises TypeError naming the argument.
+int saturated_int(const py::handle& value, const char* name) {
+  if (!PyIndex_Check(value.ptr()))
+    throw py::type_error(std::string(name) + " must be an integer, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  const py::int_ integer = py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr()));
+  if (!integer) throw py::error_already_set();
   int overflow = 0;
-  const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+  const long long v = PyLong_AsLongLongAndOverflow(integer.ptr(), &overflow);
   if (overflow > 0 || v > INT_MAX) return INT_MAX;
   if (overflow < 0 || v < INT_MIN) return INT_MIN;
   return static_cast<int>(v);
@@ -235,16 +289,16 @@ Problem chosen_problem(const ProblemKeywords& k, double sigma) {
 // The threads to run on: the program's default for None, else at least 1.
 int threads_for(const py::object& threads) {
   if (threads.is_none()) return thread_count();
-  if (!py::isinstance<py::int_>(threads)) throw py::type_error("threads must be an int or None");
-  const int count = saturated_int(threads);
+  if (!PyIndex_Check(threads.ptr())) throw py::type_error("threads must be an int or None");
+  const int count = saturated_int(threads, "threads");
   if (count < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(count));
   return count;
 }
 
 // The program's checks of the arguments and of the memory, as exceptions.
-RunArguments checked_arguments(const py::int_& n, double sigma, double stept, double tmax,
+RunArguments checked_arguments(const py::object& n, double sigma, double stept, double tmax,
                                int threads) {
-  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  const RunArguments args{saturated_int(n, "n"), sigma, stept, tmax};
   char reason[256];
   if (run_arguments_refused(args, reason, sizeof reason)) throw py::value_error(reason);
   if (run_memory_refused(args.n, threads, MemorySources{}, reason, sizeof reason)) {
@@ -288,9 +342,9 @@ LocalSettings local_settings(const py::object& stencil, const py::object& degree
 }
 
 // The local method's checks of the arguments and of the memory, as exceptions.
-RunArguments checked_local_arguments(const py::int_& n, double sigma, double stept, double tmax,
+RunArguments checked_local_arguments(const py::object& n, double sigma, double stept, double tmax,
                                      const LocalSettings& settings, int threads) {
-  const RunArguments args{saturated_int(n), sigma, stept, tmax};
+  const RunArguments args{saturated_int(n, "n"), sigma, stept, tmax};
   char reason[256];
   if (run_arguments_refused(args, reason, sizeof reason, kMaxLocalNodesPerSide))
     throw py::value_error(reason);
@@ -365,15 +419,26 @@ struct ProgressContext {
   py::object callback;  // None: no callback
   long long interval;   // steps between progress lines
   long long lines = 0;
-  std::exception_ptr error;
-  std::optional<double> blown_up_at;  // the first progress line (or final state) that failed
+  std::exception_ptr error{};
+  std::optional<double> blown_up_at{};  // the first progress line (or final state) that failed
+  StateSize blown_up_size{};          // the state there
+  std::optional<double> inaccurate_at{};  // the first that was inaccurate but not blown up
+  StateSize inaccurate_size{};
 };
 
 // The shared rule on the state at t, once: later states are not looked at.
 void check_blow_up(ProgressContext& progress, double t, const double* values) {
-  if (!progress.blown_up_at &&
-      blown_up(measure_state(*progress.mesh, t, values, *progress.problem)))
-    progress.blown_up_at = t;
+  if (progress.blown_up_at) return;
+  const StateSize size = measure_state(*progress.mesh, t, values, *progress.problem);
+  if (!blown_up(size)) {
+    if (inaccurate(size) && !progress.inaccurate_at) {
+      progress.inaccurate_at = t;
+      progress.inaccurate_size = size;
+    }
+    return;
+  }
+  progress.blown_up_at = t;
+  progress.blown_up_size = size;
 }
 
 bool notify_progress(void* context, double t, const double* values, int) {
@@ -432,7 +497,55 @@ py::array_t<double> adopt(double*& data, int count) {
   return array;
 }
 
-RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
+// The blow-up warning: when, how large, and what to try (the program's
+// advice, in the module's words).
+void warn_about_blow_up(const RunOutput& out, const StateSize& size, bool local) {
+  if (!out.blown_up_at) return;
+  char what[128];
+  describe_blow_up(size, what, sizeof what);
+  char text[512];
+  if (!size.exact_finite) {
+    std::snprintf(text, sizeof text, "blown up at t = %f: %s; the pulse itself is not finite",
+                  *out.blown_up_at, what);
+  } else {
+    const bool rk4 = out.scheme == "rk4";
+    char basis[96] = "";
+    if (out.kernel != "tps4") {
+      const int used = std::snprintf(basis, sizeof basis, ", kernel=\"%s\"", out.kernel.c_str());
+      if (out.shape && used > 0 && used < static_cast<int>(sizeof basis))
+        std::snprintf(basis + used, sizeof basis - used, ", shape=%g", *out.shape);
+    }
+    char call[256];
+    std::snprintf(call, sizeof call, "stability(%d, %g, %g, %g%s%s)", out.n, out.sigma, out.stept,
+                  out.tmax, rk4 ? ", scheme=\"rk4\"" : "", basis);
+    // As the program: an ill-conditioned basis can grow errors at any step.
+    if (!local && out.cond > kIllConditioned) {
+      std::snprintf(text, sizeof text,
+                    "blown up at t = %f: %s: errors grow; the condition estimate %.1e passes %.0e, "
+                    "so the basis itself may grow them at any step: see %s and try a smaller "
+                    "shape, another kernel or fewer nodes before a smaller stept",
+                    *out.blown_up_at, what, out.cond, kIllConditioned, call);
+    } else {
+      std::snprintf(text, sizeof text,
+                    "blown up at t = %f: %s: the time steps amplify errors; see %s and try a "
+                    "smaller stept%s",
+                    *out.blown_up_at, what, call, rk4 ? "" : " or scheme=\"rk4\"");
+    }
+  }
+  warn(categories.blow_up, text);
+}
+
+// The inaccuracy warning, in the program's words.
+void warn_about_inaccuracy(const ProgressContext& progress) {
+  if (!progress.inaccurate_at) return;
+  char what[320];
+  describe_inaccuracy(progress.inaccurate_size, what, sizeof what);
+  char text[400];
+  std::snprintf(text, sizeof text, "inaccurate at t = %f: %s", *progress.inaccurate_at, what);
+  warn(categories.inaccuracy, text);
+}
+
+RunOutput run(const py::object& n_value, double sigma, double stept, double tmax,
               const std::string& scheme, bool fast, bool nodal, const std::string& kernel,
               const std::optional<double>& shape, const std::optional<std::string>& flow,
               const std::optional<std::pair<double, double>>& velocity,
@@ -462,6 +575,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
             : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!callback.is_none() && !PyCallable_Check(callback.ptr()))
     throw py::type_error("progress must be callable or None");
+  warn_about_width(sigma);
   const int cut_points = diagonal_points_for(diagonal);
   if (cut_points > 0 && local) throw py::value_error(kDiagonalNeedsExpansion);
 
@@ -471,6 +585,31 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   run.domain = node_choice.domain;
   const int N = run.mesh.n_total;
   RunOutput out{};
+  out.n = args.n;
+  out.sigma = sigma;
+  out.stept = stept;
+  out.tmax = tmax;
+  out.scheme = scheme;
+  out.kernel = kernel;
+  out.shape = shape;
+  out.fast = fast;
+  out.nodal = nodal;
+  out.flow = flow;
+  out.velocity = velocity;
+  out.initial = initial;
+  out.center = center;
+  out.radius = radius;
+  out.period = period;
+  out.boundary_set = boundary_set;
+  out.stencil = stencil;
+  out.degree = degree;
+  out.phs = phs;
+  out.hyperviscosity = hyperviscosity;
+  out.nodes = nodes;
+  out.domain = domain;
+  out.jitter = jitter;
+  out.seed = seed;
+  out.diagonal = diagonal;
   out.fill_distance = spacing.fill;
   out.separation = spacing.separation;
   out.u0 = py::array_t<double>(N);
@@ -495,8 +634,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
     out.diagonal_u = arrays[2];
     out.diagonal_exact = arrays[3];
   }
-  ProgressContext progress{&run.mesh, &run.problem, callback,    progress_interval(stept, tmax),
-                           0,         nullptr,      std::nullopt};
+  ProgressContext progress{&run.mesh, &run.problem, callback, progress_interval(stept, tmax)};
   History history;
   history.mesh = &run.mesh;
   history.problem = &run.problem;
@@ -570,7 +708,7 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
     release_run(run);  // the nodes, built before
     raise_no_stack_room();
   }
-  if (status > 0) throw std::runtime_error(kSingular);
+  if (status > 0) throw std::runtime_error(kSingularMatrix);
   if (progress.error) std::rethrow_exception(progress.error);
   out.record = py::module_::import("json").attr("loads")(record_text);
   out.history = history_columns(history);
@@ -579,12 +717,15 @@ RunOutput run(const py::int_& n_value, double sigma, double stept, double tmax,
   out.u = adopt(run.numerical, N);
   out.exact = adopt(run.exact, N);
   release_run(run);
+  if (!local) warn_about_condition(out.cond);  // as the program: not of the local systems
+  warn_about_inaccuracy(progress);
+  warn_about_blow_up(out, progress.blown_up_size, local);
   return out;
 }
 
 // The probe's report as the program states it: g and the amplification
 // only where the program prints them (growth_shown), NaN otherwise.
-StabilityOutput stability(const py::int_& n_value, double sigma, double stept, double tmax,
+StabilityOutput stability(const py::object& n_value, double sigma, double stept, double tmax,
                           const std::string& scheme, bool nodal, const std::string& kernel,
                           const std::optional<double>& shape,
                           const std::optional<std::string>& flow,
@@ -616,8 +757,10 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
       local ? checked_local_arguments(n_value, sigma, stept, tmax, local_method, threads)
             : checked_arguments(n_value, sigma, stept, tmax, threads);
   if (!(tmax > 0.0)) throw py::value_error(kProbeNeedsSteps);
+  warn_about_width(sigma);
 
   int status = 0;
+  double condition = 0.0;
   StabilityReport report{};
   Run run{};
   NodeSpacing spacing{};
@@ -639,6 +782,7 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
         setup_local_probe_on_mesh(run, method);
       } else {
         status = setup_probe_on_mesh(run);
+        condition = run.factors.condition;
       }
       if (status <= 0) report = assess_stability(run, stept, tmax, probed);
       release_run(run);
@@ -654,7 +798,8 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
     release_run(run);  // the nodes, built before
     raise_no_stack_room();
   }
-  if (status > 0) throw std::runtime_error(kSingular);
+  if (status > 0) throw std::runtime_error(kSingularMatrix);
+  if (!local) warn_about_condition(condition);  // as the program: not of the local systems
   if (!report.measurable) {
     char reason[256];
     format_unmeasurable(stept, report.at_step, reason, sizeof reason);
@@ -675,6 +820,158 @@ StabilityOutput stability(const py::int_& n_value, double sigma, double stept, d
                          report.no_step_cures};
 }
 
+// The grid position j * n + i of each node (x_i = i h, y_j = j h, h = 1/(n-1)):
+// the mesh's coordinates are exact multiples of h, so rounding finds them.
+std::vector<int> grid_positions(const RunOutput& r) {
+  const int N = r.n * r.n;
+  const double* x = r.x.data();
+  const double* y = r.y.data();
+  std::vector<int> position(N);
+  for (int k = 0; k < N; ++k) {
+    const long i = std::lround(x[k] * (r.n - 1));
+    const long j = std::lround(y[k] * (r.n - 1));
+    position[k] = static_cast<int>(j * r.n + i);
+  }
+  return position;
+}
+
+// values (N entries in mesh order) as an n × n array G with G[j, i] at (x_i, y_j).
+template <typename T>
+py::array_t<T> on_grid_as(const RunOutput& r, const py::array_t<T>& values) {
+  const std::vector<int> position = grid_positions(r);
+  py::array_t<T> grid({r.n, r.n});
+  T* out = grid.mutable_data();
+  const T* in = values.data();
+  for (std::size_t k = 0; k < position.size(); ++k) out[position[k]] = in[k];
+  return grid;
+}
+
+py::array on_grid(const RunOutput& r, const std::string& name) {
+  if (r.nodes != "grid" || r.domain != "square")
+    throw py::value_error("on_grid: the nodes are " + r.nodes + " nodes on the " + r.domain +
+                          ", not the n x n grid: use x, y and the node arrays");
+  if (name == "boundary") return on_grid_as(r, r.boundary);
+  const std::pair<const char*, const py::array_t<double>*> fields[] = {
+      {"x", &r.x}, {"y", &r.y}, {"u0", &r.u0}, {"exact0", &r.exact0}, {"u", &r.u},
+      {"exact", &r.exact}};
+  for (const auto& [field, values] : fields)
+    if (name == field) return on_grid_as(r, *values);
+  throw py::value_error("on_grid: no node array \"" + name +
+                        "\" (x, y, boundary, u0, exact0, u, exact)");
+}
+
+// The record as a dict of plain values: what pickling keeps.
+py::dict record_as_dict(const RunOutput& r) {
+  py::dict d;
+  d["n"] = r.n;
+  d["sigma"] = r.sigma;
+  d["stept"] = r.stept;
+  d["tmax"] = r.tmax;
+  d["scheme"] = r.scheme;
+  d["fast"] = r.fast;
+  d["kernel"] = r.kernel;
+  d["shape"] = py::cast(r.shape);
+  d["nodal"] = r.nodal;
+  d["flow"] = py::cast(r.flow);
+  d["velocity"] = py::cast(r.velocity);
+  d["initial"] = py::cast(r.initial);
+  d["center"] = py::cast(r.center);
+  d["radius"] = py::cast(r.radius);
+  d["period"] = py::cast(r.period);
+  d["boundary_set"] = r.boundary_set;
+  d["stencil"] = r.stencil;
+  d["degree"] = r.degree;
+  d["phs"] = r.phs;
+  d["hyperviscosity"] = r.hyperviscosity;
+  d["nodes"] = r.nodes;
+  d["domain"] = r.domain;
+  d["jitter"] = py::cast(r.jitter);
+  d["seed"] = r.seed;
+  d["diagonal"] = r.diagonal;
+  d["fill_distance"] = r.fill_distance;
+  d["separation"] = r.separation;
+  d["diagonal_x"] = r.diagonal_x;
+  d["diagonal_u"] = r.diagonal_u;
+  d["diagonal_exact"] = r.diagonal_exact;
+  d["x"] = r.x;
+  d["y"] = r.y;
+  d["boundary"] = r.boundary;
+  d["u0"] = r.u0;
+  d["exact0"] = r.exact0;
+  d["u"] = r.u;
+  d["exact"] = r.exact;
+  d["t"] = r.t;
+  d["steps"] = r.steps;
+  d["e_rms"] = r.e_rms;
+  d["e_inf"] = r.e_inf;
+  d["cond"] = r.cond;
+  d["blown_up"] = r.blown_up;
+  d["blown_up_at"] = r.blown_up_at ? py::object(py::float_(*r.blown_up_at)) : py::object(py::none());
+  d["record"] = r.record;
+  d["history"] = r.history;
+  return d;
+}
+
+RunOutput record_from(const py::dict& d) {
+  RunOutput r{};
+  r.n = d["n"].cast<int>();
+  r.sigma = d["sigma"].cast<double>();
+  r.stept = d["stept"].cast<double>();
+  r.tmax = d["tmax"].cast<double>();
+  r.scheme = d["scheme"].cast<std::string>();
+  r.fast = d["fast"].cast<bool>();
+  r.kernel = d["kernel"].cast<std::string>();
+  r.shape = d["shape"].cast<std::optional<double>>();
+  r.nodal = d["nodal"].cast<bool>();
+  r.flow = d["flow"].cast<std::optional<std::string>>();
+  r.velocity = d["velocity"].cast<std::optional<std::pair<double, double>>>();
+  r.initial = d["initial"].cast<std::optional<std::string>>();
+  r.center = d["center"].cast<std::optional<std::pair<double, double>>>();
+  r.radius = d["radius"].cast<std::optional<double>>();
+  r.period = d["period"].cast<std::optional<double>>();
+  r.boundary_set = d["boundary_set"].cast<std::string>();
+  r.stencil = d["stencil"];
+  r.degree = d["degree"];
+  r.phs = d["phs"];
+  r.hyperviscosity = d["hyperviscosity"];
+  r.nodes = d["nodes"].cast<std::string>();
+  r.domain = d["domain"].cast<std::string>();
+  r.jitter = d["jitter"].cast<std::optional<double>>();
+  r.seed = d["seed"];
+  r.diagonal = d["diagonal"];
+  r.fill_distance = d["fill_distance"].cast<double>();
+  r.separation = d["separation"].cast<double>();
+  r.diagonal_x = d["diagonal_x"];
+  r.diagonal_u = d["diagonal_u"];
+  r.diagonal_exact = d["diagonal_exact"];
+  r.x = d["x"].cast<py::array_t<double>>();
+  r.y = d["y"].cast<py::array_t<double>>();
+  r.boundary = d["boundary"].cast<py::array_t<bool>>();
+  r.u0 = d["u0"].cast<py::array_t<double>>();
+  r.exact0 = d["exact0"].cast<py::array_t<double>>();
+  r.u = d["u"].cast<py::array_t<double>>();
+  r.exact = d["exact"].cast<py::array_t<double>>();
+  r.t = d["t"].cast<double>();
+  r.steps = d["steps"].cast<long long>();
+  r.e_rms = d["e_rms"].cast<double>();
+  r.e_inf = d["e_inf"].cast<double>();
+  r.cond = d["cond"].cast<double>();
+  r.blown_up = d["blown_up"].cast<bool>();
+  r.blown_up_at = d["blown_up_at"].cast<std::optional<double>>();
+  r.record = d["record"].cast<py::dict>();
+  r.history = d["history"].cast<py::dict>();
+  return r;
+}
+
+// A warning category ad_exp_tps.<name>, a subclass of base, in the module.
+PyObject* add_category(py::module_& m, const char* name, PyObject* base, const char* doc) {
+  const std::string qualified = std::string("ad_exp_tps.") + name;
+  PyObject* category = PyErr_NewExceptionWithDoc(qualified.c_str(), doc, base, nullptr);
+  if (category == nullptr) throw py::error_already_set();
+  m.add_object(name, py::handle(category));
+  return category;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
@@ -682,12 +979,61 @@ PYBIND11_MODULE(ad_exp_tps, m) {
   // Memory that runs out inside a call ends the call with MemoryError, not
   // the interpreter.
   set_no_memory_handler([] { throw NoMemory(); });
+  // Each function's docstring starts with its signature in the interpreter's
+  // own form ("name(...)\n--\n\n"), so that inspect.signature reads it.
+  py::options options;
+  options.disable_function_signatures();
+  m.attr("__version__") = kVersionNumber;
+  categories.base = add_category(m, "SolverWarning", PyExc_UserWarning,
+                                 "A warning of the solver: the category of every other one.");
+  categories.width = add_category(m, "WidthWarning", categories.base,
+                                  "sigma is not a positive finite width: the errors say nothing.");
+  categories.conditioning =
+      add_category(m, "ConditionWarning", categories.base,
+                   "The condition estimate passes 1e14: the fit has lost most of its digits.");
+  categories.blow_up =
+      add_category(m, "BlowUpWarning", categories.base,
+                   "The run blew up: a value not finite, or an error beyond the pulse's height.");
+  categories.inaccuracy = add_category(
+      m, "InaccuracyWarning", categories.base,
+      "The run is no longer accurate (its error passes a share of the data's height) but has not "
+      "blown up.");
   m.doc() =
       "2-D linear advection u_t + u_x + u_y = 0 on the unit square by radial-basis "
       "collocation (thin-plate splines or the multiquadric): the solver's runs and its stability "
       "probe, results as NumPy arrays, the same bits as the program.";
 
-  py::class_<RunOutput>(m, "RunResult", "What run() returns; node arrays in mesh order.")
+  py::class_<RunOutput>(m, "RunResult",
+                        "What run() returns: the run's parameters, its node arrays in mesh order "
+                        "(interior nodes first, then the boundary; on_grid() gives them as n x n "
+                        "grids) and its numbers. Picklable; to_dict() gives the same record.")
+      .def_readonly("n", &RunOutput::n, "nodes per side")
+      .def_readonly("sigma", &RunOutput::sigma, "the pulse's width")
+      .def_readonly("stept", &RunOutput::stept, "the time step")
+      .def_readonly("tmax", &RunOutput::tmax, "the end time asked for")
+      .def_readonly("scheme", &RunOutput::scheme, "\"euler\" or \"rk4\"")
+      .def_readonly("fast", &RunOutput::fast, "whether the faster solve was used")
+      .def_readonly("kernel", &RunOutput::kernel, "the kernel's name")
+      .def_readonly("shape", &RunOutput::shape, "the multiquadric's shape c, or None")
+      .def_readonly("nodal", &RunOutput::nodal, "whether the step was formed in nodal values")
+      .def_readonly("flow", &RunOutput::flow, "the flow asked for, or None")
+      .def_readonly("velocity", &RunOutput::velocity, "the constant velocity asked for, or None")
+      .def_readonly("initial", &RunOutput::initial, "the initial data asked for, or None")
+      .def_readonly("center", &RunOutput::center, "the initial data's centre asked for, or None")
+      .def_readonly("radius", &RunOutput::radius, "the initial data's radius asked for, or None")
+      .def_readonly("period", &RunOutput::period, "the flow's period asked for, or None")
+      .def_readonly("boundary_set", &RunOutput::boundary_set,
+                    "the boundary keyword: where exact values were imposed")
+      .def_readonly("stencil", &RunOutput::stencil, "the local method's stencil, or None")
+      .def_readonly("degree", &RunOutput::degree, "the local method's degree as given, or None")
+      .def_readonly("phs", &RunOutput::phs, "the local method's spline power as given, or None")
+      .def_readonly("hyperviscosity", &RunOutput::hyperviscosity,
+                    "the local method's (K, GAMMA) as given, or None")
+      .def_readonly("nodes", &RunOutput::nodes, "the node set's name")
+      .def_readonly("domain", &RunOutput::domain, "the domain's name")
+      .def_readonly("jitter", &RunOutput::jitter, "the jitter asked for, or None")
+      .def_readonly("seed", &RunOutput::seed, "the seed asked for, or None")
+      .def_readonly("diagonal", &RunOutput::diagonal, "the points of the cut asked for, or None")
       .def_readonly("x", &RunOutput::x, "node abscissae")
       .def_readonly("y", &RunOutput::y, "node ordinates")
       .def_readonly("boundary", &RunOutput::boundary, "True at boundary nodes")
@@ -722,6 +1068,15 @@ PYBIND11_MODULE(ad_exp_tps, m) {
       .def_readonly("history", &RunOutput::history,
                     "the program's history.txt (--history) as columns: t, e_rms, e_inf, largest, "
                     "smallest, mass, exact_mass (NumPy arrays), state and line (lists)")
+      .def("on_grid", &on_grid, py::arg("name"),
+           "on_grid($self, name, /)\n--\n\n"
+           "The node array called name (\"x\", \"y\", \"boundary\", \"u0\", \"exact0\", \"u\", "
+           "\"exact\") as an n x n array G with G[j, i] the value at x = i h, y = j h (h = 1/(n-1)): "
+           "rows along y, columns along x, as numpy.meshgrid(xs, ys) lays them out.")
+      .def("to_dict", &record_as_dict,
+           "to_dict($self, /)\n--\n\n"
+           "The record as a dict of plain values (numbers, strings, None and the NumPy arrays).")
+      .def(py::pickle(&record_as_dict, &record_from))
       .def("__repr__", [](const RunOutput& r) {
         const PointNumbers point_numbers;
         char text[200];
@@ -784,6 +1139,11 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("seed") = py::none(), py::arg("diagonal") = py::none(),
         py::arg("stencil") = py::none(), py::arg("degree") = py::none(),
         py::arg("phs") = py::none(), py::arg("hyperviscosity") = py::none(),
+        "run(n, sigma, stept, tmax, *, scheme='euler', fast=False, nodal=False, kernel='tps4', "
+        "shape=None, flow=None, velocity=None, initial=None, center=None, radius=None, "
+        "period=None, boundary='all', threads=None, progress=None, nodes='grid', domain='square', "
+        "jitter=None, seed=None, diagonal=None, stencil=None, degree=None, phs=None, "
+        "hyperviscosity=None)\n--\n\n"
         "One run, as the program makes it, without transcript or data files.\n\n"
         "n nodes per side, pulse width sigma, time step stept, end time tmax; scheme \"euler\" "
         "or \"rk4\"; fast: the faster solve (not bit for bit); nodal: the step formed once in "
@@ -797,7 +1157,9 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         "default. progress(t, steps) is called at each progress line of the program's "
         "transcript, with the steps taken so far; whatever it raises (and Ctrl-C, checked "
         "there) ends the run and propagates. Bad arguments raise ValueError with the program's "
-        "reason; a run that does not fit in memory, MemoryError.\n\n"
+        "reason; a run that does not fit in memory, MemoryError. The program's warnings come "
+        "as WidthWarning, ConditionWarning, InaccuracyWarning and BlowUpWarning (all "
+        "SolverWarning).\n\n"
         "stencil=K (or \"auto\") runs the local method, as --stencil: degree (default 4), "
         "phs 3, 5 or 7 (default 3) and hyperviscosity=(K, GAMMA) shape it; cond is then the "
         "largest local system's condition estimate.");
@@ -812,6 +1174,10 @@ PYBIND11_MODULE(ad_exp_tps, m) {
         py::arg("seed") = py::none(), py::arg("stencil") = py::none(),
         py::arg("degree") = py::none(), py::arg("phs") = py::none(),
         py::arg("hyperviscosity") = py::none(),
+        "stability(n, sigma, stept, tmax, *, scheme='euler', nodal=False, kernel='tps4', shape=None, "
+        "flow=None, velocity=None, initial=None, center=None, radius=None, period=None, "
+        "boundary='all', threads=None, nodes='grid', domain='square', jitter=None, seed=None, "
+        "stencil=None, degree=None, phs=None, hyperviscosity=None)\n--\n\n"
         "The stability probe of the chosen scheme and basis: how much a step amplifies a "
         "perturbation, the operator's largest frequency and the recommended step for tmax "
         "(> 0). A step whose growth cannot be measured raises ValueError. stencil=K (with "

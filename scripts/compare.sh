@@ -96,44 +96,34 @@ awk '$8 == "ok" && $1 == "local" {print $3, $5, $6}' "$results" >> "$points"
 awk '{printf "\"%-6s %4s %8.3g %10s%s\"\n", $1, $2, $5, ($6 + 0 > 0 ? sprintf("%.3e", $6) : $6), ($8 == "ok" ? "" : " *")}' "$results" > "$stage/table.txt"
 rows=$(wc -l < "$stage/table.txt")
 title="\"e_{rms} at t = $tmax, σ = $sigma, RK4, Δt = $courant/n: global collocation against local stencils of $stencil\""
-cat > "$stage/compare.gp" <<GP
-# compare.pdf and compare.png; run in this directory: gnuplot compare.gp
-do for [format in "pdf png"] {
-  if (format eq "pdf") {
-    set terminal pdfcairo enhanced size 17.8cm,8cm font "sans,8" fontscale 1 linewidth 2
-    set pointsize 0.45
-  } else {
-    set terminal pngcairo enhanced size 1513,680 font "sans,8" fontscale 3 linewidth 3
-    set pointsize 1.1
-  }
-  set output "compare.".format
-  set multiplot title $title
-  set logscale xy
-  set format x "10^{%T}"; set format y "10^{%T}"
-  set grid lc rgb "#c8c8c8"
-  set key bottom left samplen 2
-  set ylabel "e_{rms}" offset 1.5, 0
-  set lmargin at screen 0.06; set rmargin at screen 0.34; set tmargin at screen 0.86; set bmargin at screen 0.17
-  set xlabel "wall time [s], setup included" offset 0, 0.4
-  plot "points.txt" index 0 using 2:3 with linespoints lc rgb "#d62728" pt 7 title "global", \\
-       "points.txt" index 1 using 2:3 with linespoints lc rgb "#1f77b4" pt 5 title "local"
-  set lmargin at screen 0.41; set rmargin at screen 0.69
-  set xlabel "N = n^2 nodes" offset 0, 0.4
-  unset ylabel
-  plot "points.txt" index 0 using 1:3 with linespoints lc rgb "#d62728" pt 7 title "global", \\
-       "points.txt" index 1 using 1:3 with linespoints lc rgb "#1f77b4" pt 5 title "local"
-  # The table: read as data, each row a label in a fixed-width font.
-  unset logscale; unset grid; unset key; unset xlabel
-  set lmargin at screen 0.715; set rmargin at screen 0.99
-  set xrange [0:1]; set yrange [0:$rows + 1.5]
-  unset xtics; unset ytics; unset border
-  set label 1 "method    n   wall s      e_rms" at 0, $rows + 1 left font "mono,5" noenhanced
-  plot "table.txt" using (0):($rows - \$0):1 with labels left font "mono,5" noenhanced
-  unset label 1
-  set border; set xtics; set ytics; set autoscale
-  unset multiplot
-}
-set output
+# In the figures' shared style (figure_common.sh), two columns wide.
+figure_draw compare style_page_cm 8 <<GP
+set label 10 $title at screen 0.5, screen 1 - 0.28 / H center
+set multiplot
+set logscale xy
+set format x "10^{%L}"; set format y "10^{%L}"
+set grid
+set key bottom left samplen 2
+set label 12 "e_{rms}" at screen 0.25 / W, graph 0.5 center rotate by 90
+set lmargin at screen 1.7 / W; set rmargin at screen 0.345; set tmargin at screen 0.86; set bmargin at screen 0.17
+set xlabel "wall time [s], setup included" offset 0, 0.4
+plot "points.txt" index 0 using 2:3 with linespoints ls 2 pt 7 title "global", \\
+     "points.txt" index 1 using 2:3 with linespoints ls 1 pt 5 title "local"
+unset label 10
+set lmargin at screen 0.425; set rmargin at screen 0.69
+set xlabel "N = n^2 nodes" offset 0, 0.4
+unset label 12
+plot "points.txt" index 0 using 1:3 with linespoints ls 2 pt 7 title "global", \\
+     "points.txt" index 1 using 1:3 with linespoints ls 1 pt 5 title "local"
+# The table: read as data, each row a label in a fixed-width font.
+unset logscale; unset grid; unset key; unset xlabel
+set lmargin at screen 0.715; set rmargin at screen 0.99
+set xrange [0:1]; set yrange [0:$rows + 1.5]
+unset xtics; unset ytics; unset border
+set label 1 "method    n   wall s      e_rms" at 0, $rows + 1 left font "mono,5" noenhanced
+plot "table.txt" using (0):($rows - \$0):1 with labels left font "mono,5" noenhanced
+unset label 1
+set border; set xtics; set ytics; set autoscale
+unset multiplot
 GP
-(cd "$stage" && gnuplot compare.gp)
 sweep_finish "$table, $out/compare.pdf and $out/compare.png"

@@ -16,6 +16,8 @@ here=$(cd "$(dirname "$(readlink -f "$0")")" && pwd)
 for guard in "$here/script_guard.sh" "$here/../share/ad_exp_tps/script_guard.sh"; do [ ! -f "$guard" ] || break; done
 # shellcheck source=script_guard.sh
 . "$guard"
+# shellcheck source=figure_common.sh
+. "$(dirname "$guard")/figure_common.sh"
 case ${1:-} in
   -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
 esac
@@ -54,43 +56,35 @@ read -r tmax step drift_step blown inaccurate < <(awk '
    if ($4 == $4 + 0 && $4 - $4 == 0) {if ($4 < lo) lo = $4; if ($4 > hi) hi = $4}}
   END {printf "%.17g %.6g %.6g %d %d\n", (t > 0 ? t : 1), nice(t), nice(hi - lo), b, i}' \
   "$work/history.dat")
-cat > "$work/history.gp" <<GP
-# history.pdf and history.png from history.dat (t e_rms e_inf drift state final);
-# run in this directory: gnuplot history.gp
+# The drift in units of 10^k (named on its axis) where it lies outside 10^-2 … 10^3.
+read -r k_drift unit_drift < <(awk "$figure_awk"' $4 == $4 + 0 {v = $4 < 0 ? -$4 : $4; if (v > m) m = v}
+  END {k = 0; if (m > 0) {k = int(log(m) / log(10)); if (10 ^ k > m) k--; if (k >= -2 && k <= 2) k = 0}
+       printf "%d %s\n", k, (k ? "(×" decade(k) ")" : "")}' "$work/history.dat")
+drift_step=$(awk -v s="$drift_step" -v k="$k_drift" 'BEGIN {printf "%.6g", s / 10 ^ k}')
+# In the figures' shared style (figure_common.sh): two panels, one column wide.
+figure_draw history style_column_cm 11 2> "$work/gnuplot.err" <<GP || fail "gnuplot failed: $(cat "$work/gnuplot.err")"
+# history.dat: t e_rms e_inf drift state final
 pos(v) = v > 0 ? v : NaN
 blown = $blown; inaccurate = $inaccurate
-do for [format in "pdf png"] {
-  if (format eq "pdf") {
-    set terminal pdfcairo enhanced size 8.5cm,11cm font "sans,8" linewidth 2
-    set pointsize 0.5
-  } else {
-    set terminal pngcairo enhanced size 723,935 font "sans,8" fontscale 3 linewidth 3
-    set pointsize 1.2
-  }
-  set output "history.".format
-  set multiplot layout 2,1
-  set key top left Left reverse samplen 1.5 spacing 0.9 font ",7"
-  set grid lc rgb "#c8c8c8"
-  set xlabel "t" offset 0, 0.5; set xrange [0:$tmax]; set xtics $step; set format x "%g"
-  set logscale y; set ytics autofreq; set format y "10^{%L}"; set ylabel "error" offset 1, 0
-  set title "(a) errors at the progress lines" offset 0, -0.5
-  plot "history.dat" using 1:(pos(\$2)) with linespoints pt 7 lc rgb "#31688e" title "e_{rms}", \\
-       "" using 1:(pos(\$3)) with linespoints pt 5 lc rgb "#35b779" title "e_{∞}", \\
-       "" using 1:(\$5 == 1 ? pos(\$3) : NaN) with points pt 2 ps 2 lc rgb "#b2182b" \\
-          title (blown ? "blown up" : ""), \\
-       "" using 1:(\$5 == 2 ? pos(\$3) : NaN) with points pt 6 ps 2 lc rgb "#e08214" \\
-          title (inaccurate ? "inaccurate" : "")
-  unset logscale y; set format y "%.1e"; set ytics $drift_step; set ylabel "mass drift" offset 0, 0
-  set title "(b) mean of numerical − mean of exact values" offset 0, -0.5
-  plot "history.dat" using 1:4 with linespoints pt 7 lc rgb "#31688e" notitle, \\
-       "" using 1:(\$5 == 1 ? \$4 : NaN) with points pt 2 ps 2 lc rgb "#b2182b" notitle, \\
-       "" using 1:(\$5 == 2 ? \$4 : NaN) with points pt 6 ps 2 lc rgb "#e08214" notitle
-  unset multiplot
-}
-set output
+set multiplot layout 2,1
+set lmargin at screen 1.7 / W; set rmargin at screen 1 - 0.35 / W
+set key top left Left reverse samplen 1.5 spacing 0.9
+set grid
+set xlabel "t" offset 0, 0.5; set xrange [0:$tmax]; set xtics $step; set format x "%g"
+set logscale y; set ytics autofreq; set format y "10^{%L}"; set ylabel "error" offset 1, 0
+set title "(a) errors at the progress lines" offset 0, -0.5
+plot "history.dat" using 1:(pos(\$2)) with linespoints ls 1 pt 7 title "e_{rms}", \\
+     "" using 1:(pos(\$3)) with linespoints ls 3 pt 5 title "e_{∞}", \\
+     "" using 1:(\$5 == 1 ? pos(\$3) : NaN) with points ls 11 pt 2 ps 2 title (blown ? "blown up" : ""), \\
+     "" using 1:(\$5 == 2 ? pos(\$3) : NaN) with points ls 5 pt 6 ps 2 title (inaccurate ? "inaccurate" : "")
+unset logscale y; set format y "%g"; set ytics $drift_step; set ylabel "mass drift ${unit_drift}" offset 0, 0
+set title "(b) the mean value's drift from the exact" offset 0, -0.5
+plot "history.dat" using 1:(\$4 / 1e$k_drift) with linespoints ls 1 pt 7 notitle, \\
+     "" using 1:(\$5 == 1 ? \$4 / 1e$k_drift : NaN) with points ls 11 pt 2 ps 2 notitle, \\
+     "" using 1:(\$5 == 2 ? \$4 / 1e$k_drift : NaN) with points ls 5 pt 6 ps 2 notitle
+unset multiplot
 GP
-(cd "$work" && gnuplot history.gp 2> gnuplot.err) || fail "gnuplot failed: $(cat "$work/gnuplot.err")"
 rm -f -- "$work/gnuplot.err"
 # Into place by rename: a link or a pipe under a name is replaced, not followed.
-guard_publish "$dir" history.dat history.gp history.pdf history.png
+guard_publish "$dir" history.dat history.gp history.pdf history.png figure_style.gp figure_setup.gp
 echo "wrote $dir/history.pdf $dir/history.png"

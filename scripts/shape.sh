@@ -59,7 +59,8 @@ sweep_plain_words c "$shapes"
 sweep_plain_words g "$sigma"
 sweep_plain_words s "$step"
 sweep_plain_words t "$tmax"
-sweep_prepare shape.txt points.txt conditions.txt marks.txt rounded.txt shape.gp shape.pdf shape.png
+sweep_prepare shape.txt points.txt conditions.txt marks.txt rounded.txt reference_tps4.txt reference_tps6.txt \
+  reference_tps8.txt shape.gp shape.pdf shape.png
 
 # One line per run: its directory, its kernel options and the four numbers.
 {
@@ -144,64 +145,77 @@ read -r c_lo c_hi e_lo e_hi k_lo k_hi < <(awk '
   (/^ *[0-9]/ || /^ *tps/) && $2 ~ /^[0-9]/ && $2 + 0 > 0 {k = $2 + 0; if (!nk++ || k < kl) kl = k; if (nk == 1 || k > kh) kh = k}
   END {if (eh > 10) eh = 10; if (kh < 1e14) kh = 1e14
        printf "%g %g %g %g %g %g\n", cl / 1.15, ch * 1.15, el / 2, eh * 2, kl / 10, kh * 10}' "$table")
-# A minor tic at every decade of the right-hand axis, labelled every fourth.
-y2_decades=$(awk 'BEGIN {for (k = -5; k <= 30; k++) printf "%s\"\" 1e%d 1", (k > -5 ? ", " : ""), k}')
-references=""
-colours=("#1b9e77" "#7570b3" "#e7298a") dashes=("2" "(6,3)" "(1.5,2.5)")
+# The condition axis: a tick at every decade, labelled so that four to six
+# labels show, 10¹⁴ always among them.
+y2tics=$(awk "$figure_awk"' BEGIN {lo = int(log('"$k_lo"') / log(10)); hi = int(log('"$k_hi"') / log(10)) + 1
+  d = int((hi - lo) / 5) + 1
+  for (k = lo; k <= hi; k++) {l = ((k - 14) % d == 0); printf "%s\"%s\" 1e%d %d", (k > lo ? ", " : ""), (l ? decade(k) : ""), k, (l ? 0 : 1)}}')
+# The c axis: round values (1, 2, 5 times the powers of 10, or 1 and 3
+# times, or the powers), the densest whose labels stand a sixth of the
+# axis apart; over less than a factor 3, the c values themselves.
+xtics=$(awk -v lo="$c_lo" -v hi="$c_hi" -v shapes="$shapes" 'BEGIN {gap = log(hi / lo) / 6
+  if (hi / lo < 3) {n = split(shapes, c, " "); for (i = 1; i <= n; i++) printf "%s\"%g\" %g", (i > 1 ? ", " : ""), c[i], c[i]; exit}
+  pattern = gap <= log(2) ? "125" : gap <= log(3) ? "13" : "1"
+  for (j = -6; j <= 3; j++) for (i = 1; i <= length(pattern); i++) {v = substr(pattern, i, 1) * 10 ^ j
+    if (v >= lo && v <= hi) printf "%s\"%g\" %g", k++ ? ", " : "", v, v}}')
+# The thin-plate kernels' e_rms: grey reference lines of three dashes, each
+# with its own marks at its own places along c, so that lines that
+# coincide (tps6 and tps8 often do) stay told apart.
+references="" entries=("e_{rms}|1|7|1" "e_{∞}|1|6|2" "condition|12|4|1")
+dashes=("2" "(6,3)" "(1.5,2.5)") points=(4 8 12)
 i=0
 for kernel in tps4 tps6 tps8; do
   rms=$(awk -v k="$kernel" '$1 == k && $5 == "finite" {print $3}' "$table")
   if [ -n "$rms" ]; then
-    references+=", $rms with lines lc rgb \"${colours[$i]}\" dt ${dashes[$i]} lw 1.5 title \"$kernel e_{rms}\""
+    awk -v lo="$c_lo" -v hi="$c_hi" -v k="$i" -v e="$rms" 'BEGIN {for (j = 0; j < 6; j++) print lo * (hi / lo) ^ ((j + (k + 1) / 4) / 6), e}' \
+      > "$stage/reference_$kernel.txt"
+    references+=", $rms with lines ls 10 dt ${dashes[$i]} notitle"
+    references+=", \"reference_$kernel.txt\" using 1:2 with points ls 10 pt ${points[$i]} notitle"
+    entries+=("$kernel e_{rms}|10|${points[$i]}|${dashes[$i]}")
   fi
   i=$((i + 1))
 done
 mark_series=""
 if [ -s "$marks" ]; then
-  mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points lc rgb \"red\" pt 2 ps 0.8 title \"blown up\""
+  mark_series=", \"marks.txt\" using 1:($e_hi / 1.4) with points ls 11 notitle"
+  entries+=("blown up|11|2|0")
 fi
 if [ -s "$rounded" ]; then
-  mark_series+=", \"rounded.txt\" using 1:($e_hi / 2.2) with points lc rgb \"gray40\" pt 8 ps 0.8 title \"rounding (cond > 10^{18})\""
+  mark_series+=", \"rounded.txt\" using 1:($e_hi / 2.2) with points ls 10 pt 8 notitle"
+  entries+=("rounding (cond > 10^{18})|10|8|0")
 fi
-# The note and the program options go to gnuplot as data (script_guard.sh).
-title="\"n = $n, {/Symbol s} = $sigma, {/Symbol D}t = $step, t = $tmax\\n\" . $(gp_string "$ran; options: ${program_options:-none}")"
-# 8.5 cm wide at 8 pt: the frame, the two-line title and the key (two
-# columns below the frame) placed on the canvas.
-plot_commands() {
-  cat <<GP
-set lmargin at screen 0.19; set rmargin at screen 0.79
-set tmargin at screen 0.88; set bmargin at screen 0.38
+rows=$(( (${#entries[@]} + 1) / 2 ))
+# The title: the numbers, then what ran and any option the note does not
+# name, wrapped to the column (sweep_title_text); text to gnuplot as data.
+other_options=$(sweep_unnamed_options "$program_options")
+title="\"n = $n, σ = $sigma, Δt = $step, t = $tmax\\n\" . $(sweep_title_text "$ran")"
+lines=$((1 + $(sweep_title_lines "$ran")))
+if [ -n "$other_options" ]; then
+  title+=" . \"\\n\" . $(sweep_title_text "options: $other_options")"
+  lines=$((lines + $(sweep_title_lines "options: $other_options")))
+fi
+height=$(awk -v lines="$lines" -v rows="$rows" 'BEGIN {print 6.4 + 0.38 * lines + 0.4 * rows}')
+figure_draw shape style_column_cm "$height" <<GP
+TOP = 0.38 * $lines + 0.45
+set label 10 $title at screen 0.5, screen 1 - 0.28 / H center
+set lmargin at screen 1.6 / W; set rmargin at screen 1 - 1.5 / W
+set tmargin at screen 1 - TOP / H; set bmargin at screen (1.25 + 0.4 * $rows) / H
 set logscale xy
 set logscale y2
 set xrange [$c_lo:$c_hi]; set yrange [$e_lo:$e_hi]; set y2range [$k_lo:$k_hi]
-set format y "10^{%L}"; set format y2 "10^{%L}"; set format x "%g"
-set xtics (0.001, 0.003, 0.01, 0.03, 0.1, 0.3, 1, 3, 10) nomirror
-set mxtics 10
+set format y "10^{%L}"; set format x "%g"
+set xtics ($xtics) nomirror; set mxtics 10
 set ytics 10 nomirror; set mytics 1
-set y2tics 10000; set my2tics 1; set y2tics add ($y2_decades)
-set xlabel "multiquadric shape parameter c" offset 0,0.6
-set ylabel "error at the final time" offset 1.2,0
-set y2label "condition estimate" offset -0.6,0
-set label 1 $title at screen 0.49,0.975 center
-set grid xtics ytics lc rgb "gray85"
-set key at screen 0.47,0.01 center bottom vertical maxrows 4 samplen 1.5 spacing 1 width -3
-plot "points.txt" using 1:3 with linespoints lc rgb "black" lw 1.5 pt 7 ps 0.45 title "e_{rms}", \\
-     "points.txt" using 1:4 with linespoints lc rgb "black" lw 1 dt 3 pt 6 ps 0.45 title "e_{inf}", \\
-     "conditions.txt" using 1:2 axes x1y2 with linespoints lc rgb "#d95f02" lw 1 pt 4 ps 0.45 title "condition", \\
-     1e14 axes x1y2 with lines lc rgb "#d95f02" dt 4 lw 1 title "condition 10^{14}"$references$mark_series
+set y2tics ($y2tics) tc rgb style_right_axis; set my2tics 1
+set xlabel "multiquadric shape parameter c" offset 0, 0.5
+set label 12 "error at the final time" at screen 0.22 / W, graph 0.5 center rotate by 90
+set label 13 "condition estimate" at screen 1 - 0.22 / W, graph 0.5 center rotate by 90 tc rgb style_right_axis
+# 10¹⁴ belongs to the condition's axis: thin, in its colour, at its label.
+set arrow 14 from graph 0, second 1e14 to graph 1, second 1e14 nohead ls 12 dt 4 lw 0.6
+set grid xtics ytics
+$(figure_legend 2 3.9 "${entries[@]}")
+plot "points.txt" using 1:3 with linespoints ls 1 pt 7 notitle, \\
+     "points.txt" using 1:4 with linespoints ls 1 pt 6 dt 2 notitle, \\
+     "conditions.txt" using 1:2 axes x1y2 with linespoints ls 12 notitle$references$mark_series
 GP
-}
-{
-  echo "# shape.pdf and shape.png; run in this directory: gnuplot shape.gp"
-  # The PDF terminal halves fonts and lines unless told otherwise.
-  echo "set terminal pdfcairo enhanced color size 8.5cm,8cm font \"Sans,8\" fontscale 1 linewidth 1.7"
-  echo "set output \"shape.pdf\""
-  plot_commands
-  # 8.5 cm at 300 dpi; the PNG terminal sizes fonts and lines at 72 dpi.
-  echo "set terminal pngcairo enhanced color size 1004,945 font \"Sans,8\" fontscale 4.17 linewidth 4.17 pointscale 4.17"
-  echo "set output \"shape.png\""
-  echo "replot"
-  echo "set output"
-} > "$stage/shape.gp"
-(cd "$stage" && gnuplot shape.gp)
 sweep_finish "$out/shape.txt, $out/shape.png and $out/shape.pdf"

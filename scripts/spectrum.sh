@@ -67,45 +67,40 @@ read -r reach tic < <(awk '!/^#/ {a = $1 < 0 ? -$1 : $1; b = $2 < 0 ? -$2 : $2
 header=$(head -1 "$stage/spectrum.txt")
 count=$(grep -vc '^#' "$stage/spectrum.txt" || true)
 basis=${header#*, kernel }
-title="\"n = $n, {/Symbol D}t = $step: $count eigenvalues of L\\n\" . $(gp_string "kernel ${basis%%, largest*}") . \"\\n\" . $(gp_string "largest${basis#*, largest}")"
-plot_commands() {
-  cat <<GP
-set lmargin at screen 0.2; set rmargin at screen 0.8
-set tmargin at screen 0.82; set bmargin at screen 0.22
+# The header's words wrap to the column (sweep_title_text).
+described="kernel ${basis%%, largest*}, largest${basis#*, largest}"
+# Its numbers in the figures' one notation (m·10^k).
+described=$(echo "$described" | awk "$figure_awk"' {out = ""
+  while (match($0, /-?[0-9.]+e[-+][0-9]+/)) {out = out substr($0, 1, RSTART - 1) sci(substr($0, RSTART, RLENGTH) + 0)
+    $0 = substr($0, RSTART + RLENGTH)}
+  print out $0}')
+title="\"n = $n, Δt = $step: $count eigenvalues of L\\n\" . $(sweep_title_text "$described")"
+lines=$((1 + $(sweep_title_lines "$described")))
+legend=$(figure_legend 3 2.6 "RK4|3|-1|1" "Euler|2|-1|2" "Δtλ|10|7|0")
+# In the figures' shared style (figure_common.sh), one column wide; the
+# plane at its true aspect.
+figure_draw spectrum style_column_cm "$(awk -v lines="$lines" 'BEGIN {print 8.2 + 0.38 * lines}')" <<GP
+# RK4's boundary |R(z)| = 1 as a contour of |R| on a grid, into a table.
+set table 'rk4_boundary.txt'
+unset surface; set contour base; set cntrparam levels discrete 1; set view map
+set isosamples 241, 241; set xrange [-3.2:1]; set yrange [-3.2:3.2]
+R(x, y) = abs(1 + {1,0} * (x + {0,1} * y) * (1 + (x + {0,1} * y) * (0.5 + (x + {0,1} * y) * (1.0 / 6 + (x + {0,1} * y) / 24))))
+splot R(x, y)
+unset table; unset contour; set surface
+set tmargin at screen 1 - (0.38 * $lines + 0.45) / H; set bmargin at screen 1.65 / H
 set size ratio -1
+set label 10 $title at screen 0.5, screen 1 - 0.28 / H center
 set xrange [-$reach * 1.25:$reach * 0.55]; set yrange [-$reach:$reach]
 set xtics $tic; set ytics $tic
-set xlabel "Re {/Symbol D}t{/Symbol l}" offset 0,0.5
-set ylabel "Im {/Symbol D}t{/Symbol l}" offset 1.5,0
-set label 1 $title at screen 0.5,0.97 center font ",7"
-set grid lc rgb "gray85"
-set xzeroaxis lt 1 lc rgb "gray50"; set yzeroaxis lt 1 lc rgb "gray50"
-set key at screen 0.5,0.0 center bottom horizontal maxrows 1 samplen 1.2 width -1 font ",7"
+set xlabel "Re Δtλ" offset 0, 0.5; set ylabel "Im Δtλ" offset 1, 0
+set grid
+set xzeroaxis ls 10; set yzeroaxis ls 10
+$legend
 set parametric
 set trange [0:2 * pi]
-plot "rk4_boundary.txt" using 1:2 with lines lc rgb "#1b9e77" lw 1.5 title "RK4", \\
-     -1 + cos(t), sin(t) with lines lc rgb "#d95f02" lw 1.5 dt 2 title "Euler", \\
-     "spectrum.txt" using 1:2 with points lc rgb "black" pt 7 ps 0.25 title "{/Symbol D}t{/Symbol l}"
+plot "rk4_boundary.txt" using 1:2 with lines ls 3 lw 1.2 notitle, \\
+     -1 + cos(t), sin(t) with lines ls 2 lw 1.2 dt 2 notitle, \\
+     "spectrum.txt" using 1:2 with points ls 10 lc rgb "black" pt 7 ps 0.25 notitle
 GP
-}
-{
-  echo "# spectrum.pdf and spectrum.png; run in this directory: gnuplot spectrum.gp"
-  # RK4's boundary |R(z)| = 1 as a contour of |R| on a grid, into a table.
-  echo "set table 'rk4_boundary.txt'"
-  echo "unset surface; set contour base; set cntrparam levels discrete 1; set view map"
-  echo "set isosamples 241, 241; set xrange [-3.2:1]; set yrange [-3.2:3.2]"
-  echo "R(x, y) = abs(1 + {1,0} * (x + {0,1} * y) * (1 + (x + {0,1} * y) * (0.5 + (x + {0,1} * y) * (1.0 / 6 + (x + {0,1} * y) / 24))))"
-  echo "splot R(x, y)"
-  echo "unset table; unset contour; set surface"
-  # The PDF terminal halves fonts and lines unless told otherwise.
-  echo "set terminal pdfcairo enhanced color size 8.5cm,8cm font \"Sans,8\" fontscale 1 linewidth 1.7"
-  echo "set output \"spectrum.pdf\""
-  plot_commands
-  # 8.5 cm at 300 dpi; the PNG terminal sizes fonts and lines at 72 dpi.
-  echo "set terminal pngcairo enhanced color size 1004,945 font \"Sans,8\" fontscale 4.17 linewidth 4.17 pointscale 4.17"
-  echo "set output \"spectrum.png\""
-  echo "replot"
-  echo "set output"
-} > "$stage/spectrum.gp"
-(cd "$stage" && gnuplot spectrum.gp && rm -f rk4_boundary.txt)
+rm -f -- "$stage/rk4_boundary.txt"  # the script draws it again when run
 sweep_finish "$out/spectrum.txt, $out/spectrum.png and $out/spectrum.pdf"

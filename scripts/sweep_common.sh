@@ -3,9 +3,11 @@
 # and defines usage before it sources this file; sweep_start sets
 # default_out and out, sweep_prepare program. In the repository this file
 # lies beside the sweeps; installed, in share/ad_exp_tps beside bin, with
-# script_guard.sh, which it sources.
+# script_guard.sh and figure_common.sh, which it sources.
 # shellcheck source=script_guard.sh
 . "$(dirname "${BASH_SOURCE[0]}")/script_guard.sh"
+# shellcheck source=figure_common.sh
+. "$(dirname "${BASH_SOURCE[0]}")/figure_common.sh"
 
 # The program's stderr line that starts a blown-up run's warning, and an
 # inaccurate one's (the largest error past 0.4 of the data's height).
@@ -142,9 +144,9 @@ sweep_complete() {
     [ -s "$1/realnumericat" ]
 }
 
-# Why the run in directory $1 failed: the program refuses on its standard
-# output (ERROR: …) and fails on its standard error stream; else only the
-# exit status is known.
+# Why the run in directory $1 failed: the program gives its usage message on
+# its standard output (ERROR: …) and every other refusal or failure on its
+# standard error stream; else only the exit status is known.
 sweep_failure() {
   local reason
   reason=$(grep -m 1 '^ERROR' "$1/transcript.txt" 2>/dev/null | tr -s ' ' || true)
@@ -219,6 +221,25 @@ sweep_title_text() {  # text
   echo "$expression"
 }
 sweep_title_lines() { sweep_title_wrap "$1" | wc -l; }
+
+# The words of the program options $1 that the runs' note does not name
+# (the scheme, solve, basis, problem and local method it does), for a title:
+# the known options are left out with their values.
+sweep_unnamed_options() {  # options
+  local word skip="" kept=()
+  for word in $1; do
+    if [ -n "$skip" ]; then skip=""; continue; fi
+    case $word in
+      --rk4 | --fast | --nodal) ;;
+      --kernel | --shape | --flow | --velocity | --initial | --center | --radius | --period | --boundary | \
+        --stencil | --degree | --phs | --hyperviscosity) skip=1 ;;
+      --kernel=* | --shape=* | --flow=* | --velocity=* | --initial=* | --center=* | --radius=* | --period=* | \
+        --boundary=* | --stencil=* | --degree=* | --phs=* | --hyperviscosity=*) ;;
+      *) kept+=("$word") ;;
+    esac
+  done
+  echo "${kept[*]}"
+}
 
 # Whether gnuplot is installed; if not, says so, naming the files $1 that
 # are not drawn.

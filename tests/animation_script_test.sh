@@ -45,7 +45,7 @@ blown=$work/blown
 mkdir "$blown"
 (cd "$blown" && "$program" --history 20 0.01 0.01 0.6 > /dev/null 2>&1)
 "$root/scripts/plot_history.sh" "$blown" > /dev/null || fail "plot_history.sh on a blown-up run"
-grep -q '^blown = [1-9][0-9]*; inaccurate = [1-9]' "$blown/history.gp" || fail "the blown-up and inaccurate lines are not counted"
+grep -q '^ *blown = [1-9][0-9]*; inaccurate = [1-9]' "$blown/history.gp" || fail "the blown-up and inaccurate lines are not counted"
 [ "$(awk '$5 == 1' "$blown/history.dat" | wc -l)" = "$(grep -v '^#' "$blown/history.txt" | grep -c ' blown-up ')" ] ||
   fail "blown-up rows not marked"
 

@@ -86,6 +86,7 @@ TEST(ArgumentsFuzz, AcceptsExactlyTheWorkingRange) {
       [&] {
         std::mt19937_64 rng(seed);
         long accepted = 0;
+        long miscounted = 0;  // argc other than 5: the usage message
         for (int input = 0; input < kInputs; ++input) {
           std::string args[4];
           for (std::string& a : args) a = mutate(texts[rng() % texts.size()], rng);
@@ -108,24 +109,35 @@ TEST(ArgumentsFuzz, AcceptsExactlyTheWorkingRange) {
             _exit(2);
           }
           accepted += got ? 1 : 0;
+          miscounted += argc != 5 ? 1 : 0;
         }
-        std::fprintf(stderr, "%ld %ld\n", accepted, kInputs - accepted);
+        std::fflush(stderr);
+        std::printf("%ld %ld %ld\n", accepted, kInputs - accepted, miscounted);
       },
       0, 60);
   ASSERT_EQ(r.status, 0) << "seed " << seed << ": " << r.err;
+  std::vector<std::string> lines = split_lines(r.out);
+  ASSERT_FALSE(lines.empty());
   long accepted = 0;
   long refused = 0;
-  ASSERT_EQ(std::sscanf(r.err.c_str(), "%ld %ld", &accepted, &refused), 2) << r.err;
-  // Both directions were tried, and every refusal printed one message line
-  // and an empty line, nothing else.
+  long miscounted = 0;
+  ASSERT_EQ(std::sscanf(lines.back().c_str(), "%ld %ld %ld", &accepted, &refused, &miscounted), 3)
+      << r.out;
+  lines.pop_back();
+  // Both directions were tried. A wrong count printed the usage message and
+  // an empty line on stdout; every other refusal one line on stderr.
   EXPECT_GT(accepted, kInputs / 100);
   EXPECT_GT(refused, kInputs / 100);
-  const std::vector<std::string> lines = split_lines(r.out);
-  ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(refused)) << "seed " << seed;
+  EXPECT_GT(miscounted, 0);
+  ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(miscounted)) << "seed " << seed;
   for (size_t k = 0; k < lines.size(); k += 2) {
-    ASSERT_EQ(lines[k].rfind("ERROR:  ", 0), 0u) << "seed " << seed << ": " << lines[k];
+    ASSERT_EQ(lines[k], "ERROR:  requiere  <n> <sigma> <stept> <tmax>") << "seed " << seed;
     ASSERT_EQ(lines[k + 1], "") << "seed " << seed;
   }
+  const std::vector<std::string> messages = split_lines(r.err);
+  ASSERT_EQ(messages.size(), static_cast<size_t>(refused - miscounted)) << "seed " << seed;
+  for (const std::string& message : messages)
+    ASSERT_EQ(message.rfind("ad_exp_tps: <", 0), 0u) << "seed " << seed << ": " << message;
 }
 
 }  // namespace

@@ -87,19 +87,18 @@ TEST(Arguments, MemoryCheckAgainstTheRoom) {
     const char* name;
     std::uint64_t room;  // 0: no source at all
     bool fits;
-    std::string out;
     std::string err;
   };
   char refusal[200];
   std::snprintf(refusal, sizeof refusal,
-                "ERROR:  memoria insuficiente: la corrida requiere %.0f MiB y hay %.0f MiB "
-                "disponibles (cgroup)\n\n",
+                "ad_exp_tps: not enough memory: the run needs %.0f MiB and %.0f MiB are "
+                "available (cgroup)\n",
                 static_cast<double>(with_margin) / 1048576.0,
                 static_cast<double>(with_margin - 1) / 1048576.0);
   const Case cases[] = {
-      {"room for need and margin", with_margin, true, "", ""},
-      {"a byte short", with_margin - 1, false, refusal, ""},
-      {"no limit readable", 0, true, "",
+      {"room for need and margin", with_margin, true, ""},
+      {"a byte short", with_margin - 1, false, refusal},
+      {"no limit readable", 0, true,
        "ad_exp_tps: cannot read how much memory is available; running without the memory "
        "check\n"},
   };
@@ -119,7 +118,7 @@ TEST(Arguments, MemoryCheckAgainstTheRoom) {
     }
     const ChildResult r =
         run_in_child([&] { std::printf("%d", run_fits_in_memory(60, 4, sources) ? 1 : 0); });
-    EXPECT_EQ(r.out, (c.fits ? "1" : c.out + "0"));
+    EXPECT_EQ(r.out, c.fits ? "1" : "0");
     EXPECT_EQ(r.err, c.err);
   }
 }

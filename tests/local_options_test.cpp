@@ -75,10 +75,10 @@ const RefusalCase kRefusals[] = {
     {"WithKernel", {"--stencil", "29", "--kernel", "tps6", "10", "0.01", "0.01", "0.1"}, "",
      "--kernel belongs to the global method"},
     // The local method's n range and memory: far past the global method's.
-    {"NAboveTheLocalRange", {"--stencil", "29", "46341", "0.01", "0.01", "0.1"},
-     "ERROR:  <n> = 46341 fuera de rango, se requiere 3 <= n <= 46340\n\n", ""},
-    {"MoreThanTheMemory", {"--stencil", "29", "40000", "0.01", "0.01", "0.1"},
-     "ERROR:  memoria insuficiente: la corrida requiere ", ""},
+    {"NAboveTheLocalRange", {"--stencil", "29", "46341", "0.01", "0.01", "0.1"}, "",
+     "ad_exp_tps: <n> = 46341 is out of range: 3 <= n <= 46340 is needed\n"},
+    {"MoreThanTheMemory", {"--stencil", "29", "40000", "0.01", "0.01", "0.1"}, "",
+     "ad_exp_tps: not enough memory: the run needs "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocalOptionRefusals, ::testing::ValuesIn(kRefusals),

@@ -350,7 +350,7 @@ TEST(Factor, RunUnderATightAddressSpaceLimitEndsWithADiagnostic) {
         matrix_bytes + (extra_mib << 20));
     EXPECT_EQ(r.status, 1) << r.err;
     const bool diagnostic = r.err.find("Memoria Dinamica no disponible.") != std::string::npos;
-    const bool refused = r.out.find("memoria insuficiente") != std::string::npos;
+    const bool refused = r.err.find("ad_exp_tps: not enough memory") != std::string::npos;
     EXPECT_TRUE(diagnostic || refused) << r.out << r.err;
   }
 }

@@ -46,21 +46,22 @@ const OptionCase kCases[] = {
      "ad_exp_tps: unknown option '--bogus'"},
     {"UnknownShort", {"-x"}, 1, "", "ad_exp_tps: unknown option '-x'"},
     // A minus sign before a digit or a point is a number, read as n.
-    {"NegativeNIsANumber", {"-5", "0.01", "0.1", "0.1"}, 1,
-     "ERROR:  <n> = -5 fuera de rango, se requiere 3 <= n <= 215\n\n", ""},
-    {"PointIsANumber", {"-.5", "0.01", "0.1", "0.1"}, 1, "ERROR:  <n> = 0 fuera de rango", ""},
+    {"NegativeNIsANumber", {"-5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: <n> = -5 is out of range: 3 <= n <= 215 is needed\n"},
+    {"PointIsANumber", {"-.5", "0.01", "0.1", "0.1"}, 1, "", "ad_exp_tps: <n> = 0 is out of range"},
     // "--" ends the options: what follows is read as the run's numbers.
-    {"DoubleDashThenNegativeN", {"--", "-5", "0.01", "0.1", "0.1"}, 1,
-     "ERROR:  <n> = -5 fuera de rango", ""},
+    {"DoubleDashThenNegativeN", {"--", "-5", "0.01", "0.1", "0.1"}, 1, "",
+     "ad_exp_tps: <n> = -5 is out of range"},
     {"DoubleDashThenOptionWord", {"--rk4", "--", "--help"}, 1,
      "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n", ""},
     // More steps than any run finishes: refused before the header.
-    {"StepCountAboveTheBound", {"3", "0.01", "1e-15", "1"}, 1,
-     "ERROR:  <stept> = 1e-15 demasiado pequeno para <tmax> = 1: 1e+15 pasos, se permiten a lo "
-     "sumo 1e+09\n\n",
-     ""},
-    {"TinyStepAndTinyTmax", {"10", "0.01", "1e-300", "1e-290"}, 1,
-     "ERROR:  <stept> = 1e-300 demasiado pequeno para <tmax> = 1e-290: 1e+10 pasos", ""},
+    {"StepCountAboveTheBound", {"3", "0.01", "1e-15", "1"}, 1, "",
+     "ad_exp_tps: <stept> = 1e-15 is too small for <tmax> = 1: 1e+15 steps, at most 1e+09 are "
+     "allowed\n"},
+    {"TinyStepAndTinyTmax", {"10", "0.01", "1e-300", "1e-290"}, 1, "",
+     "ad_exp_tps: <stept> = 1e-300 is too small for <tmax> = 1e-290: 1e+10 steps"},
+    {"SummaryOfAProbe", {"--summary", "--stability", "10", "0.01", "0.01", "0.1"}, 1, "",
+     "ad_exp_tps: --summary closes a run; --stability makes none\n"},
     {"OptionThenWrongCount", {"--version", "--bogus"}, 1, "", "unknown option '--bogus'"},
     // The basis: mq needs its shape, the others take none; names and shapes checked.
     {"MqWithoutShape", {"--kernel", "mq", "5", "0.01", "0.1", "0.1"}, 1, "",

@@ -367,21 +367,18 @@ TEST(Program, OddArgumentTextsRunOrAreRefusedCleanly) {
       ASSERT_EQ(r.status, outcomes[position] == kRuns ? 0 : 1) << r.out << r.err;
       // Only after a run, warnings: about an argument that holds no number or
       // an odd sigma, and the blow-up warning (a huge step blows the run up
-      // in one step); one line each.
-      if (r.status != 0) {
-        EXPECT_EQ(r.err, "");
-      }
-      const std::vector<std::string> warnings = split_lines(r.err);
-      EXPECT_LE(warnings.size(), 2u) << r.err;
-      for (const std::string& line : warnings)
-        EXPECT_EQ(line.rfind("ad_exp_tps: warning: ", 0), 0u) << line;
+      // in one step); one line each. A refusal is one line on stderr alone.
+      const std::vector<std::string> lines = split_lines(r.err);
       if (r.status == 0) {
+        EXPECT_LE(lines.size(), 2u) << r.err;
+        for (const std::string& line : lines)
+          EXPECT_EQ(line.rfind("ad_exp_tps: warning: ", 0), 0u) << line;
         EXPECT_NE(r.out.find("Advection - Explicit - TPS"), std::string::npos);
         EXPECT_TRUE(p.has("realnumericat"));
       } else {
-        EXPECT_EQ(r.out.rfind("ERROR:  ", 0), 0u) << r.out;
-        EXPECT_EQ(split_lines(r.out).size(), 2u) << r.out;
-        EXPECT_EQ(r.out.substr(r.out.size() - 2), "\n\n");
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("ad_exp_tps: <", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_FALSE(p.has_any_file());
       }
     }
@@ -454,8 +451,9 @@ TEST(Program, RunThatCannotFitInMemoryIsRefusedUpFront) {
   Program p;
   const ChildResult r = p.run({"215", "0.01", "0.001", "0.01"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: la corrida requiere ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(" MiB disponibles ("), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("ad_exp_tps: not enough memory: the run needs ", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find(" MiB are available ("), std::string::npos);
   EXPECT_FALSE(p.has_any_file());
 }
 
@@ -472,10 +470,10 @@ TEST(Program, AddressSpaceLimitRefusesOrRuns) {
     launch.address_space_limit = 256UL << 20;
     const ChildResult r = launch_program(kProgram, launch);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: la corrida requiere ", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find(" MiB disponibles (RLIMIT_AS)\n\n"), std::string::npos) << r.out;
-    EXPECT_EQ(split_lines(r.out).size(), 2u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("ad_exp_tps: not enough memory: the run needs ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" MiB are available (RLIMIT_AS)\n"), std::string::npos) << r.err;
+    EXPECT_EQ(split_lines(r.err).size(), 1u);
+    EXPECT_EQ(r.out, "");
     EXPECT_FALSE(p.has_any_file());
   }
   // Eight threads: a worker that took heap memory of its own would add a

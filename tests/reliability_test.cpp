@@ -227,7 +227,8 @@ TEST(Reliability, LostHelpVersionOrRefusalIsReported) {
       {"help", {"--help"}, 2, lost},
       {"version", {"--version"}, 2, lost},
       {"wrong argument count", {"4", "0.01"}, 1, refusal_lost},
-      {"n out of range", {"2", "0.01", "0.1", "1"}, 1, refusal_lost},
+      {"n out of range, on stderr", {"2", "0.01", "0.1", "1"}, 1,
+       "ad_exp_tps: <n> = 2 is out of range: 3 <= n <= 215 is needed\n"},
       {"unknown option, on stderr", {"--bogus"}, 1,
        "ad_exp_tps: unknown option '--bogus' (see ad_exp_tps --help)\n"},
   };
@@ -279,9 +280,9 @@ TEST(Reliability, StackAndAddressSpaceLimitsRefuseUpFrontOrComplete) {
           {"60", "0.01", "0.001", "0.001"}, dir.path(), 120);
       if (r.status == 1) {
         ++refused;
-        EXPECT_EQ(r.out.rfind("ERROR:  memoria insuficiente: ", 0), 0u) << r.out << r.err;
-        EXPECT_EQ(split_lines(r.out).size(), 2u) << r.out;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err.rfind("ad_exp_tps: not enough memory: ", 0), 0u) << r.out << r.err;
+        EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
+        EXPECT_EQ(r.out, "");
         EXPECT_TRUE(directory_entries(dir.path()).empty());
       } else {
         ++completed;

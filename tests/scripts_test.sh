@@ -27,7 +27,7 @@ png_size() {
 is_pdf() { [ "$(head -c 5 "$1" 2>/dev/null)" = "%PDF-" ]; }
 check_run_pictures() {  # directory
   local image
-  for image in "fields_t0 1514 561" "fields_final 1514 561" "diagonal_final 723 553"; do
+  for image in "fields_t0 1514 527" "fields_final 1514 527" "diagonal_final 723 723"; do
     set -- $image
     [ "$(png_size "$dir/$1.png")" = "$2 $3" ] || fail "$dir/$1.png is not a $2 x $3 PNG"
     is_pdf "$dir/$1.pdf" || fail "$dir/$1.pdf is not a PDF"
@@ -35,6 +35,14 @@ check_run_pictures() {  # directory
 }
 # What a figure's title says, from the gnuplot script beside it
 title_of() { grep -h -e '^  set label 10 ' -e 'set multiplot title' "$1"; }
+
+# test.sh takes its job count from -j (refused before anything is built
+# when it is no positive whole number).
+for jobs in "-j 0" "-j x" "-jabc"; do
+  # shellcheck disable=SC2086
+  if "$root/scripts/test.sh" $jobs > /dev/null 2> "$work/test_err"; then fail "test.sh $jobs ran"; fi
+  grep -q "test.sh: -j takes a positive whole number" "$work/test_err" || fail "test.sh $jobs: $(cat "$work/test_err")"
+done
 
 # run.sh: help, a run in its own directory, and what it says at the end.
 "$root/scripts/run.sh" --help | grep -q "usage: scripts/run.sh" || fail "run.sh --help"
@@ -109,11 +117,18 @@ if [ -n "$have_gnuplot" ]; then
   check_run_pictures
   title_of "$dir/fields_final.gp" | grep -q "forward Euler, exact solve, kernel tps4; n = 8, σ = 0.01, Δt = 0.01" ||
     fail "plain run's title: $(title_of "$dir/fields_final.gp")"
-  # e_rms and e_inf to three digits, from the error file
-  expected=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a} END {printf "%.3g %.3g", sqrt(s / NR), m}' \
-    "$dir/realnumericat")
-  [ "$(title_of "$dir/diagonal_final.gp" | sed -E 's/.*e_\{rms\} = ([^,]+), e_\{∞\} = ([^" ]+).*/\1 \2/')" = "$expected" ] ||
-    fail "diagonal title's errors are not $expected: $(title_of "$dir/diagonal_final.gp")"
+  # e_rms and e_inf to three digits, from the error file, in one notation
+  # (m.mm·10^{k}, k with a minus sign), in the final fields' title and over
+  # the diagonal's error panel.
+  expected=$(awk '{v = $3 + 0; s += v * v; a = v < 0 ? -v : v; if (a > m) m = a}
+    function sci(x,   k) {k = int(log(x) / log(10)); if (10 ^ k > x) k--
+      return sprintf("%.2f·10^{%s}", x / 10 ^ k, k < 0 ? "−" (-k) : k)}
+    END {print sci(sqrt(s / NR)), sci(m)}' "$dir/realnumericat")
+  errors_of() { sed -E -n 's/.*e_\{rms\} = ([^,]+), e_\{∞\} = ([^"'"'"' ;]+).*/\1 \2/p' | head -1; }
+  [ "$(title_of "$dir/fields_final.gp" | errors_of)" = "$expected" ] ||
+    fail "fields title's errors are not $expected: $(title_of "$dir/fields_final.gp")"
+  [ "$(grep -h 'set label 11 ' "$dir/diagonal_final.gp" | errors_of)" = "$expected" ] ||
+    fail "diagonal's errors are not $expected: $(grep -h 'set label 11 ' "$dir/diagonal_final.gp")"
   # The exact pulse along the diagonal: a fine curve through every diagonal
   # node's exact value, with its crest (height 1 at x = y = 0.3 + t = 0.35)
   # drawn even though no node lies there; then the numerical node values.
@@ -145,7 +160,7 @@ fi
 if AD_EXP_TPS=$program RUN_DIR=$dir "$root/scripts/run.sh" 2 0.01 0.01 0.05 > /dev/null 2>&1; then
   fail "run.sh reported success for a refused run"
 fi
-grep -q "^ERROR" "$dir/transcript.txt" || fail "refused run: no transcript"
+grep -q "^ad_exp_tps: <n> = 2 is out of range" "$dir/transcript.txt" || fail "refused run: no transcript"
 for f in $data_files diagonal_final.txt {fields_t0,fields_final,diagonal_final}.{png,pdf,gp}; do
   [ ! -e "$dir/$f" ] || fail "refused run left a stale $f"
 done
@@ -184,7 +199,8 @@ cores=$(nproc)
 share=$((cores / (cores < 3 ? cores : 3)))
 sort "$work/calls" | diff - <(printf "$share --alpha -b %s 0.01 0.01 0.03\n" 10 6 8) > /dev/null ||
   fail "runs were given (expected $share threads each): $(cat "$work/calls")"
-[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png")" = "723 765" ] || fail "convergence.png"
+# 8.5 cm wide at 216 pixels an inch; the height follows the title and legend.
+[ -z "$have_gnuplot" ] || [ "$(png_size "$work/sweep/convergence.png" | cut -d" " -f1)" = 723 ] || fail "convergence.png"
 
 # An unstable run is shown as such, not dropped.
 AD_EXP_TPS=$program "$root/scripts/convergence.sh" -n "6" -s "0.5" -t 200 -o "$work/unstable" > "$work/table2"

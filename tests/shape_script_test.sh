@@ -86,15 +86,20 @@ if ! command -v gnuplot >/dev/null; then
 fi
 head -c 8 "$work/sweep/shape.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "shape.png is not a PNG"
 head -c 5 "$work/sweep/shape.pdf" | grep -q '^%PDF-' || fail "shape.pdf is not a PDF"
-# The title names what ran and the options; the blown-up and the failed
-# run are marked, not drawn as points.
+# The title names what ran (--rk4 in it, so no options line); the blown-up
+# and the failed run are marked, not drawn as points, and named in the
+# legend; 8.5 cm wide as every one-column figure.
 gp=$work/sweep/shape.gp
-grep -q "^set label 1 \"n = 8, .*\\\\n\" \\. 'RK4, exact solve, kernel mq; options: --rk4' " "$gp" ||
-  fail "picture's title: $(grep '^set label 1' "$gp")"
+grep -q "^  set label 10 \"n = 8, .*\\\\n\" \\. 'RK4, exact solve, kernel mq' at " "$gp" ||
+  fail "picture's title: $(grep 'set label 10 ' "$gp")"
 [ "$(tr '\n' ' ' < "$work/sweep/marks.txt")" = "0.3 0x " ] || fail "marked runs: $(cat "$work/sweep/marks.txt")"
-grep -q '"marks.txt" using .* title "blown up"' "$gp" || fail "the marks are not drawn"
+grep -q '"marks.txt" using .* with points ls 11' "$gp" && grep -q '"blown up" at screen' "$gp" ||
+  fail "the marks are not drawn"
+[ "$(head -c 24 "$work/sweep/shape.png" | od -An -tx1 -j 16 -N 4 | tr -d ' \n')" = 000002d3 ] ||
+  fail "shape.png is not 723 pixels wide"
 [ "$(awk '{print $1}' "$work/sweep/points.txt" | tr '\n' ' ')" = "0.1 0.2 " ] ||
   fail "points drawn: $(cat "$work/sweep/points.txt")"
 [ "$(cat "$work/sweep/rounded.txt")" = 0.5 ] || fail "rounding-dominated runs: $(cat "$work/sweep/rounded.txt")"
-grep -q '"rounded.txt" using .* title "rounding (cond > 10^{18})"' "$gp" || fail "the rounding marks are not drawn"
+grep -q '"rounded.txt" using .* with points ls 10 pt 8' "$gp" && grep -q '"rounding (cond > 10^{18})" at screen' "$gp" ||
+  fail "the rounding marks are not drawn"
 echo "shape script: all checks passed"

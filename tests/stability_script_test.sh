@@ -63,10 +63,10 @@ if ! command -v gnuplot >/dev/null; then
 fi
 head -c 8 "$work/sweep/stability.png" | od -An -tx1 | tr -d ' \n' | grep -q '^89504e470d0a1a0a$' || fail "stability.png is not a PNG"
 [ "$(head -c 5 "$work/sweep/stability.pdf")" = "%PDF-" ] || fail "stability.pdf is not a PDF"
-# Each n's largest step is drawn, on the 10⁶ line.
+# Each n's largest step is drawn at its measured amplification (below 10⁶).
 for n in 6 8; do
   largest=$(awk -v n="$n" 'NR > 2 && $1 == n {print $5; exit}' "$work/table")
-  grep -q "at $largest / 1e-[0-9]*, 1e6 point" "$work/sweep/stability.gp" || fail "n = $n: largest step $largest not drawn"
+  grep -q "at $largest, 10\*\*[0-5]\.[0-9]* point" "$work/sweep/stability.gp" || fail "n = $n: largest step $largest not drawn"
 done
 grep -q 'RK4, exact solve, kernel tps6' "$work/noted/stability.gp" || fail "the picture's title does not name the probe"
 echo "stability script: all checks passed"

@@ -403,6 +403,20 @@ TEST(RecommendedStep, KeepsTheAmplificationUnderTheLimit) {
   }
 }
 
+// Where no step up to 1/omega reaches the limit, every start of the search
+// ends at 1/omega itself (n = 10 to t = 1: 1/omega = 0.0353), not at
+// whichever step within a tenth below it a start happens to land on.
+TEST(RecommendedStep, EveryStartEndsAtTheLargestSearched) {
+  ProbeRun probe(10);
+  ASSERT_EQ(probe.status, 0);
+  for (const double stept : {0.00025, 0.0005, 0.001, 0.002, 0.004}) {
+    SCOPED_TRACE(stept);
+    const StabilityReport r = assess_stability(probe.run, stept, 1.0);
+    EXPECT_EQ(r.recommended_step, r.largest_searched);
+    EXPECT_LE(r.probes, 4);
+  }
+}
+
 // --stability through the executable: the report, its exit status, no files.
 TEST(StabilityOption, ReportsGrowthAndStepAndWritesNoFile) {
   TempDir dir;
@@ -512,7 +526,7 @@ TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
         "growth per step g = 2.832e+201 (converged", "amplification over the run g^1 = 2.8e+201",
         "largest frequency omega = 28.32 ("},
        ""},
-      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "pasos"},
+      {"TinyStepAndTmax", {"--stability", "10", "0.01", "1e-300", "1e-290"}, {}, "steps, at most"},
       {"TinyStep", {"--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
       {"TinyRk4Step", {"--rk4", "--stability", "10", "0.01", "1e-13", "1e-5"}, {}, "rounding"},
       {"Rk4StepOverflows", {"--rk4", "--stability", "10", "0.01", "1e200", "1e200"}, {}, "overflows"},
@@ -522,13 +536,14 @@ TEST(StabilityOption, ExtremeStepsAreRightOrRefused) {
     TempDir dir;
     const ChildResult r = run_program(kProgram, c.args, dir.path());
     const std::vector<std::string> lines = split_lines(r.out);
-    if (c.line_starts.empty() && std::string(c.err_holds) == "pasos") {
+    if (c.line_starts.empty() && std::string(c.err_holds) == "steps, at most") {
       // More steps than any run finishes: refused like the run itself,
       // before the run note.
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.out.rfind("ERROR:  <stept> = 1e-300 demasiado pequeno", 0), 0u) << r.out;
-      EXPECT_NE(r.out.find(c.err_holds), std::string::npos) << r.out;
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("ad_exp_tps: <stept> = 1e-300 is too small", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
+      EXPECT_EQ(split_lines(r.err).size(), 1u) << r.err;
       continue;
     }
     // The run note comes first: the options were given.
@@ -558,17 +573,18 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
     std::vector<std::string> args;
     const char* out;
     const char* err_holds;
+    size_t err_lines;  // with err_holds: the run note and the refusal, or the refusal alone
   };
   const Case cases[] = {
-      {"NoStepToAmplify", {"--stability", "8", "0.01", "0.01", "0"}, "", "needs tmax > 0"},
+      {"NoStepToAmplify", {"--stability", "8", "0.01", "0.01", "0"}, "", "needs tmax > 0", 2},
       {"OutOfRange",
        {"--stability", "2", "0.01", "0.01", "1"},
-       "ERROR:  <n> = 2 fuera de rango, se requiere 3 <= n <= 215\n\n",
-       ""},
+       "",
+       "ad_exp_tps: <n> = 2 is out of range: 3 <= n <= 215 is needed\n", 1},
       {"WrongCount",
        {"--stability", "8", "0.01"},
        "ERROR:  requiere  <n> <sigma> <stept> <tmax>\n\n",
-       ""},
+       "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -580,7 +596,7 @@ TEST(StabilityOption, RefusalsKeepTheirStreams) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_NE(r.err.find(c.err_holds), std::string::npos) << r.err;
-      EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;  // the run note, then the refusal
+      EXPECT_EQ(split_lines(r.err).size(), c.err_lines) << r.err;
     }
     EXPECT_FALSE(file_exists(dir.file("numerica")));
   }

@@ -28,8 +28,8 @@ REFUSED = {
 def test_bad_arguments_raise_the_programs_reason(name, tmp_path):
     n, sigma, stept, tmax, words = REFUSED[name]
     done = run_program(words, tmp_path)
-    assert done.returncode == 1
-    reason = done.stdout.removeprefix("ERROR:  ").removesuffix("\n\n")
+    assert done.returncode == 1 and done.stdout == ""
+    reason = done.stderr.removeprefix("ad_exp_tps: ").removesuffix("\n")
     for call in (ad_exp_tps.run, ad_exp_tps.stability):
         with pytest.raises(ValueError) as refused:
             call(n, sigma, stept, tmax)
@@ -162,8 +162,8 @@ def test_the_interpreter_lives_on_after_a_run_that_does_not_fit():
     lines = done.stdout.splitlines()
     assert len(lines) == 3
     for line in lines[:2]:
-        assert line.startswith("refused: memoria insuficiente: la corrida requiere ")
-        assert line.endswith("MiB disponibles (RLIMIT_AS)")
+        assert line.startswith("refused: not enough memory: the run needs ")
+        assert line.endswith("MiB are available (RLIMIT_AS)")
     assert lines[2] == "after: 11"
 
 

@@ -1,5 +1,6 @@
 """The examples run as a user runs them and draw their figures."""
 import os
+import shutil
 import subprocess
 import sys
 
@@ -63,3 +64,20 @@ def test_swirl_example_draws_its_figure(tmp_path):
     assert lines[1].startswith("t = 1.5000 (T): e_rms = ")
     half, full = (float(line.split("e_rms = ")[1].split()[0]) for line in lines[:2])
     assert full < 1e-3 * half
+
+
+def test_the_style_file_is_data_both_sides_read():
+    """Every line of the shared style file is a comment or "name = value", and the
+    examples' reader gets each value as gnuplot does (numbers, texts)."""
+    sys.path.insert(0, EXAMPLES)
+    import figure_style
+    path = os.path.join(EXAMPLES, os.pardir, "scripts", "figure_style.gp")
+    lines = [line.strip() for line in open(path, encoding="utf-8")]
+    settings = [line for line in lines if line and not line.startswith("#")]
+    assert len(figure_style.STYLE) == len(settings)
+    if shutil.which("gnuplot"):  # it reads the same values
+        done = subprocess.run(["gnuplot", "-e", f'load "{path}"; print style_column_cm, style_series_1'],
+                              capture_output=True, text=True, check=True)
+        column, colour = done.stderr.split()
+        assert float(column) == figure_style.STYLE["column_cm"]
+        assert colour == figure_style.STYLE["series_1"] == figure_style.SERIES[0]
