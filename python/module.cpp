@@ -230,18 +230,11 @@ int diagonal_points_for(const py::object& diagonal) {
 }
 
 // The run's nodes into *mesh, the program's refusal of a set with nodes too
-// close as ValueError. Their spacing is measured on the pool, so the solver
-// is held meanwhile (waited for without the interpreter's lock, which a
-// running call's progress callback may need).
+// close as ValueError.
 void make_nodes(const NodeChoice& choice, int n, Mesh* mesh, NodeSpacing* spacing) {
   char reason[512];
-  bool made = false;
-  {
-    py::gil_scoped_release unlocked;
-    std::lock_guard<std::mutex> lock(*solver_mutex);
-    made = make_run_nodes(choice, n, mesh, spacing, reason, sizeof reason);
-  }
-  if (!made) throw py::value_error(reason);
+  if (!make_run_nodes(choice, n, mesh, spacing, reason, sizeof reason))
+    throw py::value_error(reason);
 }
 
 // The scheme's row, as --rk4 and --nodal choose it.
