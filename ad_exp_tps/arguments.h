@@ -13,7 +13,7 @@
 //     time loop would never end;
 //   - tmax > 0 and tmax / stept passes kMaxSteps: no run on one machine
 //     finishes that many steps;
-//   - the run's whole need (run_memory_bytes) and a margin exceed the memory
+//   - the run's whole need (run_memory_bytes, run_memory.h) and a margin exceed the memory
 //     the machine can still give it (memory_room). When no limit can be read
 //     at all, a note goes to the standard error stream and the run goes on.
 // A run that is not refused goes on as the arguments were read, with a
@@ -60,34 +60,10 @@ struct RunArguments {
 [[nodiscard]] bool run_arguments_refused(const RunArguments& args, char* message, std::size_t size,
                                          int max_nodes_per_side = kMaxNodesPerSide);
 
-// As run_fits_in_memory, without printing: true when the run does not fit,
-// its reason then in message. The note of an unreadable limit still goes to
-// stderr.
-[[nodiscard]] bool run_memory_refused(int n, int threads, const MemorySources& sources,
-                                      char* message, std::size_t size);
-
-// As run_memory_refused for a run that needs `need` bytes.
-[[nodiscard]] bool memory_need_refused(std::uint64_t need, const MemorySources& sources,
-                                       char* message, std::size_t size);
-
 // The memory check of a run with n nodes per side on `threads` threads
 // against the room the sources give: true when it fits or no limit can be
 // read (then with the note on stderr); otherwise prints the refusal.
 [[nodiscard]] bool run_fits_in_memory(int n, int threads, const MemorySources& sources);
-
-// Bytes a run with n nodes per side on `threads` threads needs: both
-// matrices, the vectors, the solver's work space, the heap's overhead on
-// every block and the threads' stacks. Counted for N = n² nodes: an upper
-// bound for every node set and domain (the disc has fewer).
-[[nodiscard]] std::uint64_t run_memory_bytes(int n, int threads);
-
-// Room kept free beside a need of `need` bytes.
-[[nodiscard]] std::uint64_t memory_margin_bytes(std::uint64_t need);
-
-// Whether text has a digit where the number it is read as starts: after
-// blanks and a sign, a digit or a point and a digit ("abc", "O.1", "",
-// "nan" and "inf" have none).
-[[nodiscard]] bool starts_with_digits(const char* text);
 
 // One "ad_exp_tps: warning:" line on stderr for each of argv[1 … 4] (n,
 // sigma, stept, tmax) that holds no number or has characters after its

@@ -36,12 +36,12 @@ void for_each_unordered_pair(int N, const Pair& pair) {
 
 // Calls pair(i, j, φ0, φ1, φ3) once for every i <= j < N, with the basis
 // kernel's codes 0, 1 and 3 at the offset of node i from node j; for
-// phitps42 from one call that shares s and ln s.
+// the shared-logarithm family (phitps42) from one call sharing s and ln s.
 template <typename Pair>
 void for_each_unordered_pair_gradient(const Mesh& mesh, const Basis& basis, const Pair& pair) {
   const double* x = mesh.x;
   const double* y = mesh.y;
-  if (basis.kernel == phitps42) {
+  if (basis.derivatives == DerivativeFamily::kSharedLogarithm) {
     for_each_unordered_pair(mesh.n_total, [&](int i, int j) {
       double phi0 = 0.0;
       double phi1 = 0.0;
@@ -122,7 +122,8 @@ void fill_collocation_system(const Mesh& mesh, double** A, double* f, const Basi
     A[i][j] = value;
     A[j][i] = value;
   };
-  if (basis.kernel == phitps42) {
+  // The shared-logarithm family is r⁴·ln r alone: called directly, not through the pointer.
+  if (basis.derivatives == DerivativeFamily::kSharedLogarithm) {
     for_each_unordered_pair(N, [&](int i, int j) {
       const double value = phitps42(x[i] - x[j], y[i] - y[j], 0.0, kValue);
       fill_pair(i, j, value);

@@ -9,6 +9,8 @@ namespace adv {
 
 namespace {
 
+void swirl_velocity_at_rest_time(double x, double y, double* a, double* b);  // defined below
+
 void constant_velocity(const Problem& p, double, double, double, double* a, double* b) {
   *a = p.velocity_a;
   *b = p.velocity_b;
@@ -138,12 +140,17 @@ const Flow* find_flow(const char* name) {
   return nullptr;
 }
 
+namespace {
+
+// v0(x, y) of the swirl: sin²(πx) sin(2πy), -sin²(πy) sin(2πx).
 void swirl_velocity_at_rest_time(double x, double y, double* a, double* b) {
   const double sx = std::sin(M_PI * x);
   const double sy = std::sin(M_PI * y);
   *a = sx * sx * std::sin(2.0 * M_PI * y);
   *b = -(sy * sy * std::sin(2.0 * M_PI * x));
 }
+
+}  // namespace
 
 double swirl_pseudo_time(double period, double t) {
   return period / M_PI * std::sin(M_PI * t / period);

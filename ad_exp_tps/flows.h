@@ -63,7 +63,4 @@ constexpr double kSwirlTraceStep = 0.01;
 // tau(t) = (T/π)·sin(πt/T).
 [[nodiscard]] double swirl_pseudo_time(double period, double t);
 
-// v0(x, y) of the swirl: sin²(πx) sin(2πy), -sin²(πy) sin(2πx).
-void swirl_velocity_at_rest_time(double x, double y, double* a, double* b);
-
 }  // namespace adv

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "varios1/allocation.h"
 #include "varios1/varios1.h"
 #include "varios1/vector_ops.h"
@@ -20,7 +20,7 @@ constexpr const char* kHeader =
     "# the height, or a value not finite), the rules of the program's warnings\n"
     "# t e_rms e_inf largest smallest mass exact_mass state line\n";
 
-bool add_progress_row(void* context, double t, const double* values, int /*n_nodes*/) {
+bool add_progress_row(void* context, double t, const double* values) {
   History& history = *static_cast<History*>(context);
   history.rows.push_back(measure_history_row(*history.mesh, *history.problem, t, values, false));
   return true;

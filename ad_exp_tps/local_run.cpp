@@ -9,6 +9,7 @@
 #include "ad_exp_tps/output_status.h"
 #include "ad_exp_tps/pulse.h"
 #include "ad_exp_tps/rk4.h"
+#include "ad_exp_tps/run_memory.h"
 #include "ad_exp_tps/schemes.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"

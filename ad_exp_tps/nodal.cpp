@@ -16,6 +16,8 @@ namespace adv {
 
 namespace {
 
+void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step);  // defined below
+
 // Whether the formed operator is the derivative matrix: for RK4, and for
 // a time-dependent flow, whose Euler step scales it by the time factor.
 bool derivative_form(const Run& run, bool rk4) { return rk4 || time_dependent(run.problem); }
@@ -85,8 +87,12 @@ GrowthEstimate probe_growth(Run& run, double stept, bool rk4, const GrowthProbeS
   return e;
 }
 
-}  // namespace
-
+// Fills run.step_matrix (already obtained, N × (N+6)) with the evolution matrix
+// for stept (or, for rk4, the derivative matrix) and turns its interior rows
+// into G (D) in place, with the factors in run.factors (rearranged for
+// the sweeps and restored bit for bit). When coef is not null, exact_step
+// (n_interior entries) first receives the matrix's interior rows times coef:
+// the run's own step (slope) from those coefficients.
 void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step) {
   const Mesh& mesh = run.mesh;
   const int size = mesh.n_total + kPolynomialTerms;
@@ -106,6 +112,8 @@ void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, d
   restore_multiplier_order(factors.lu, size, factors.pivot);
   run.step_matrix_holds = derivative ? StepMatrix::kNodalDerivative : StepMatrix::kNodalEvolution;
 }
+
+}  // namespace
 
 double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,
                        const double* exact_step) {

@@ -23,16 +23,8 @@ namespace adv {
 // a warning: the formed operator then no longer carries the run's step.
 constexpr double kNodalDeviationLimit = 1e-9;
 
-// Fills run.step_matrix (already obtained, N × (N+6)) with the evolution matrix
-// for stept (or, for rk4, the derivative matrix) and turns its interior rows
-// into G (D) in place, with the factors in run.factors (rearranged for
-// the sweeps and restored bit for bit). When coef is not null, exact_step
-// (n_interior entries) first receives the matrix's interior rows times coef:
-// the run's own step (slope) from those coefficients.
-void form_nodal_operator(Run& run, double stept, bool rk4, const double* coef, double* exact_step);
-
 // The largest |difference| on the interior nodes between the formed
-// operator (run.step_matrix after form_nodal_operator) on the nodal values u
+// operator (run.step_matrix once the nodal operator is formed) on the nodal values u
 // and exact_step, scaled as one forward-Euler step (by stept for the
 // derivative); NaN when any difference is not a number.
 [[nodiscard]] double nodal_deviation(const Run& run, double stept, bool rk4, const double* u,

@@ -30,6 +30,12 @@ bool make_run_nodes(const NodeChoice& choice, int n, Mesh* mesh, NodeSpacing* sp
   return false;
 }
 
+namespace {
+
+// The note on the standard error stream: "ad_exp_tps: nodes <set> on the
+// <domain>, N = <N> (<interior> interior, <boundary> boundary), fill
+// distance <%.4g>, separation <%.4g>"; a random set reads
+// "jitter <f>, seed <s>".
 void print_node_note(const NodeChoice& choice, const Mesh& mesh, const NodeSpacing& spacing) {
   char set[96];
   if (choice.set->random) {
@@ -44,6 +50,8 @@ void print_node_note(const NodeChoice& choice, const Mesh& mesh, const NodeSpaci
                set, choice.domain->name, mesh.n_total, mesh.n_interior,
                mesh.n_total - mesh.n_interior, spacing.fill, spacing.separation);
 }
+
+}  // namespace
 
 bool make_reported_nodes(const NodeChoice& choice, int n, Mesh* mesh) {
   NodeSpacing spacing{};

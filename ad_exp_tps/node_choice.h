@@ -28,12 +28,6 @@ struct NodeSpacing {
 [[nodiscard]] bool make_run_nodes(const NodeChoice& choice, int n, Mesh* mesh,
                                   NodeSpacing* spacing, char* reason, int size);
 
-// The note on the standard error stream: "ad_exp_tps: nodes <set> on the
-// <domain>, N = <N> (<interior> interior, <boundary> boundary), fill
-// distance <%.4g>, separation <%.4g>"; a random set reads
-// "jitter <f>, seed <s>".
-void print_node_note(const NodeChoice& choice, const Mesh& mesh, const NodeSpacing& spacing);
-
 // make_run_nodes, then the note or the refusal on stderr: false when refused.
 [[nodiscard]] bool make_reported_nodes(const NodeChoice& choice, int n, Mesh* mesh);
 

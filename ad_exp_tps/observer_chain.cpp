@@ -6,12 +6,12 @@ namespace adv {
 
 namespace {
 
-bool notify_all(void* context, double t, const double* values, int n_nodes) {
+bool notify_all(void* context, double t, const double* values) {
   const ObserverChain& chain = *static_cast<const ObserverChain*>(context);
   bool go_on = true;
   for (int k = 0; k < chain.count; ++k) {
     const ProgressObserver& link = chain.links[k];
-    if (link.notify != nullptr && !link.notify(link.context, t, values, n_nodes)) go_on = false;
+    if (link.notify != nullptr && !link.notify(link.context, t, values)) go_on = false;
   }
   return go_on;
 }

@@ -14,6 +14,7 @@ namespace adv {
 
 namespace {
 
+void print_usage();  // defined below
 
 // One row per option; a later option is one more row and one more field.
 struct OptionRow {
@@ -145,7 +146,7 @@ const char* global_method_option(const RunOptions& o) {
   if (o.fast) return "--fast";
   if (o.nodal) return "--nodal";
   if (o.shape_given) return "--shape";
-  if (std::strcmp(o.basis.name, kTps4Basis.name) != 0) return "--kernel";
+  if (!is_default_basis(o.basis)) return "--kernel";
   return nullptr;
 }
 
@@ -229,8 +230,7 @@ struct ValueOptionRow {
 
 constexpr ValueOptionRow kValueOptions[] = {
     {"--kernel", "NAME", set_kernel,
-     "the basis at every node: tps4 (r^4 ln r, the default), tps6\n"
-     "                   (r^6 ln r), tps8 (r^8 ln r) or mq (multiquadric sqrt(r^2 + c^2))"},
+     kBasisHelp},
     {"--shape", "C", set_shape, "the multiquadric's c > 0, with --kernel mq only"},
     {"--nodes", "NAME", set_nodes,
      "the node set: grid (the default), halton (Halton points inside,\n"
@@ -312,7 +312,9 @@ const OptionRow* find_option(const char* word) {
 bool kernel_known(const char* name, const Basis** basis, char* reason, int size) {
   *basis = find_basis(name);
   if (*basis != nullptr) return true;
-  std::snprintf(reason, size, "unknown kernel '%s' (tps4, tps6, tps8 or mq)", name);
+  char names[64];
+  list_basis_names(names, sizeof names);
+  std::snprintf(reason, size, "unknown kernel '%s' (%s)", name, names);
   return false;
 }
 
@@ -330,13 +332,15 @@ bool shape_in_range(double c, const char* text, char* reason, int size) {
 }
 
 bool kernel_and_shape_agree(const Basis& basis, bool shape_given, char* reason, int size) {
-  const bool takes_shape = basis_takes_shape(basis);
+  const bool takes_shape = basis.reads_shape;
   if (takes_shape && !shape_given) {
-    std::snprintf(reason, size, "--kernel mq needs --shape C, the multiquadric's c > 0");
+    std::snprintf(reason, size, "--kernel %s needs --shape C, the multiquadric's c > 0",
+                  basis.name);
     return false;
   }
   if (!takes_shape && shape_given) {
-    std::snprintf(reason, size, "--shape is read by --kernel mq only, not by %s", basis.name);
+    std::snprintf(reason, size, "--shape is read by --kernel %s only, not by %s",
+                  shape_basis_name(), basis.name);
     return false;
   }
   return true;
@@ -545,6 +549,9 @@ const char* program_version() {
   return version.c_str();
 }
 
+namespace {
+
+// The usage text: arguments, options, files and exit codes.
 void print_usage() {
   std::printf(
       "usage: ad_exp_tps [options] n sigma stept tmax\n"
@@ -594,5 +601,7 @@ void print_usage() {
       "\n"
       "threads: OMP_NUM_THREADS (default: the processors available less one)\n");
 }
+
+}  // namespace
 
 }  // namespace adv

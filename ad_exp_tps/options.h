@@ -122,7 +122,4 @@ void format_repeated_options(const RunOptions& options, char* text, int size);
 // "ad_exp_tps 1.1", as --version prints it.
 [[nodiscard]] const char* program_version();
 
-// The usage text: arguments, options, files and exit codes.
-void print_usage();
-
 }  // namespace adv

@@ -9,6 +9,12 @@
 
 namespace adv {
 
+namespace {
+
+// The forward-Euler homogeneous step of a run on its right-hand side: solve_with
+// on the stored factors (the coefficients), then the interior rows of the next
+// right-hand side from mult_matrix_vec on run.step_matrix, boundary and
+// polynomial rows 0. context is the Run; run.scratch is the scratch.
 void euler_homogeneous_step(void* context, double* state) {
   Run& run = *static_cast<Run*>(context);
   const Mesh& mesh = run.mesh;
@@ -21,6 +27,8 @@ void euler_homogeneous_step(void* context, double* state) {
   set_boundary_values(run, true, 0.0, run.scratch);
   copy(run.scratch, size, state);
 }
+
+}  // namespace
 
 GrowthEstimate euler_growth(Run& run, double stept, const GrowthProbeSettings& settings) {
   build_evolution_matrix(run, stept);

@@ -10,12 +10,6 @@
 
 namespace adv {
 
-// The forward-Euler homogeneous step of a run on its right-hand side: solve_with
-// on the stored factors (the coefficients), then the interior rows of the next
-// right-hand side from mult_matrix_vec on run.step_matrix, boundary and
-// polynomial rows 0. context is the Run; run.scratch is the scratch.
-void euler_homogeneous_step(void* context, double* state);
-
 // The growth of a time scheme at the step stept: builds whatever the scheme
 // needs for that step from the run's factors, then runs estimate_growth on
 // its homogeneous step.
@@ -23,7 +17,8 @@ using GrowthAtStep = GrowthEstimate (*)(Run& run, double stept,
                                         const GrowthProbeSettings& settings);
 
 // The GrowthAtStep of forward Euler: fills run.step_matrix (already obtained)
-// for stept and measures euler_homogeneous_step with it on run.factors; run.scratch is scratch.
+// for stept and measures the homogeneous forward-Euler step with it on
+// run.factors; run.scratch is scratch.
 [[nodiscard]] GrowthEstimate euler_growth(Run& run, double stept,
                                           const GrowthProbeSettings& settings);
 

@@ -12,6 +12,8 @@ namespace adv {
 
 namespace {
 
+int format_progress_bar(double done, double t, double elapsed, char* text, int size);  // defined below
+
 constexpr int kBarCells = 24;
 
 // The bar on the terminal now, for a signal handler: its width (0: none)
@@ -105,6 +107,10 @@ void start_progress_bar(ProgressBar* bar, double tmax, int fd) {
   blanks[0] = '\r';
 }
 
+namespace {
+
+// The bar's text for the share `done` (0 … 1) at time t after `elapsed`
+// seconds: "[####......]  42%  t = 0.126  elapsed 3.2 s  left 4.4 s".
 int format_progress_bar(double done, double t, double elapsed, char* text, int size) {
   char cells[kBarCells + 1];
   const int full = static_cast<int>(done * kBarCells);
@@ -116,6 +122,8 @@ int format_progress_bar(double done, double t, double elapsed, char* text, int s
                                    static_cast<int>(done * 100.0), t, elapsed, left);
   return length < size ? length : size - 1;
 }
+
+}  // namespace
 
 ProgressObserver progress_bar_observer(ProgressBar* bar) {
   return ProgressObserver{nullptr, bar, draw_or_erase};

@@ -32,10 +32,6 @@ struct ProgressBar {
 // The bar of a run to tmax, its clock started now, drawn on descriptor fd.
 void start_progress_bar(ProgressBar* bar, double tmax, int fd);
 
-// The bar's text for the share `done` (0 … 1) at time t after `elapsed`
-// seconds: "[####......]  42%  t = 0.126  elapsed 3.2 s  left 4.4 s".
-[[nodiscard]] int format_progress_bar(double done, double t, double elapsed, char* text, int size);
-
 // Erases a bar that is on the terminal, from a handler of a signal that
 // ends the run. Async-signal-safe.
 void erase_progress_bar_on_signal();

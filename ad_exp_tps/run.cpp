@@ -70,7 +70,12 @@ void print_run_header(int n, int nodes, double stept, double tmax) {
   print_parameter_lines(n, nodes, stept, tmax);
 }
 
+namespace {
+
+// The velocity arrays of run.velocity_a and velocity_b, for the assembly.
 NodeVelocity node_velocity(const Run& run) { return NodeVelocity{run.velocity_a, run.velocity_b}; }
+
+}  // namespace
 
 int factor_collocation(Run& run) {
   const int size = run.mesh.n_total + kPolynomialTerms;

@@ -36,7 +36,7 @@ struct LoopState {
 // each step (ahead of that state's progress line), and once more when the
 // loop has ended, before the empty line.
 struct ProgressObserver {
-  bool (*notify)(void* context, double t, const double* values, int n_nodes) = nullptr;
+  bool (*notify)(void* context, double t, const double* values) = nullptr;
   void* context = nullptr;
   void (*each_state)(void* context, const LoopState& state) = nullptr;
 };
@@ -83,9 +83,6 @@ struct Run {
   // The domain the mesh covers (--domain): where the boundary's inflow is.
   const Domain* domain = &kSquareDomain;
 };
-
-// The velocity arrays of run.velocity_a and velocity_b, for the assembly.
-[[nodiscard]] NodeVelocity node_velocity(const Run& run);
 
 // --fast: every fit of the run by FastSolve, its factors prepared for it
 // once after Factor; says so once on the standard error stream (unless run.quiet).
@@ -158,7 +155,7 @@ double step_until(const Run& run, const double* values, double stept, double tma
       observer.each_state(observer.context, LoopState{count, t, values, nodes, line, false});
     if (line) {
       if (!run.quiet) std::printf("%f\n", t);
-      if (observer.notify != nullptr && !observer.notify(observer.context, t, values, nodes)) break;
+      if (observer.notify != nullptr && !observer.notify(observer.context, t, values)) break;
     }
     step(t);
     t = t + stept;

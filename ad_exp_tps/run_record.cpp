@@ -107,9 +107,10 @@ bool write_text(std::FILE* file, const void* context) {
   return std::fputs(static_cast<const std::string*>(context)->c_str(), file) >= 0;
 }
 
-}  // namespace
-
+// The commit the program was built from ("" when unknown).
 const char* source_commit() { return AD_EXP_TPS_COMMIT; }
+
+}  // namespace
 
 long long peak_memory_bytes() {
   rusage usage{};

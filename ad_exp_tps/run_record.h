@@ -40,9 +40,6 @@ struct RunRecord {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
-// The commit the program was built from ("" when unknown).
-[[nodiscard]] const char* source_commit();
-
 // The most memory the process has held at once (its peak resident size), in bytes.
 [[nodiscard]] long long peak_memory_bytes();
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "ad_exp_tps/local_run.h"
 #include "ad_exp_tps/schemes.h"
 #include "varios1/varios1.h"
@@ -30,7 +30,7 @@ bool note_state(TrialWatch& watch, double t, const double* values) {
   return false;
 }
 
-bool note_progress_line(void* context, double t, const double* values, int /*n_nodes*/) {
+bool note_progress_line(void* context, double t, const double* values) {
   return note_state(*static_cast<TrialWatch*>(context), t, values);
 }
 

@@ -31,7 +31,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/basis.h"
-#include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/blow_up_rule.h"
 #include "ad_exp_tps/diagonal_cut.h"
 #include "ad_exp_tps/node_choice.h"
 #include "ad_exp_tps/history.h"
@@ -41,6 +41,7 @@
 #include "ad_exp_tps/options.h"
 #include "ad_exp_tps/problem_choice.h"
 #include "ad_exp_tps/run.h"
+#include "ad_exp_tps/run_memory.h"
 #include "ad_exp_tps/run_record.h"
 #include "ad_exp_tps/schemes.h"
 #include "ad_exp_tps/stability_report.h"
@@ -335,7 +336,7 @@ LocalSettings local_settings(const py::object& stencil, const py::object& degree
   const char* global = fast    ? "--fast"
                        : nodal ? "--nodal"
                        : shape ? "--shape"
-                       : kernel != "tps4" ? "--kernel"
+                       : kernel != kTps4Basis.name ? "--kernel"
                                           : nullptr;
   check(local_settings_agree(&s, global, reason, sizeof reason));
   return s;
@@ -441,7 +442,7 @@ void check_blow_up(ProgressContext& progress, double t, const double* values) {
   progress.blown_up_size = size;
 }
 
-bool notify_progress(void* context, double t, const double* values, int) {
+bool notify_progress(void* context, double t, const double* values) {
   ProgressContext& progress = *static_cast<ProgressContext*>(context);
   check_blow_up(progress, t, values);
   py::gil_scoped_acquire gil;
@@ -510,7 +511,7 @@ void warn_about_blow_up(const RunOutput& out, const StateSize& size, bool local)
   } else {
     const bool rk4 = out.scheme == "rk4";
     char basis[96] = "";
-    if (out.kernel != "tps4") {
+    if (out.kernel != kTps4Basis.name) {
       const int used = std::snprintf(basis, sizeof basis, ", kernel=\"%s\"", out.kernel.c_str());
       if (out.shape && used > 0 && used < static_cast<int>(sizeof basis))
         std::snprintf(basis + used, sizeof basis - used, ", shape=%g", *out.shape);

@@ -1,4 +1,5 @@
 #include "ad_exp_tps/arguments.h"
+#include "ad_exp_tps/run_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -33,9 +33,14 @@ int count_mismatches(DMatrix& a, DMatrix& b) {
 
 // Every basis --kernel offers; the multiquadric with a shape below and
 // above the node spacing.
+Basis with_shape(const char* name, double shape) {
+  Basis basis = *find_basis(name);
+  basis.shape = shape;
+  return basis;
+}
 const Basis kBases[] = {
-    kTps4Basis,          {"tps6", phitps62, 0.0}, {"tps8", phitps82, 0.0},
-    {"mq", phimq2, 0.2}, {"mq", phimq2, 1.5},
+    kTps4Basis,           with_shape("tps6", 0.0), with_shape("tps8", 0.0),
+    with_shape("mq", 0.2), with_shape("mq", 1.5),
 };
 
 // Pairwise, tiled and threaded assembly gives the entries of evaluating every

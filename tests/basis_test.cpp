@@ -3,9 +3,11 @@
 // warning of an ill-conditioned fit.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "ad_exp_tps/basis.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -42,6 +44,52 @@ INSTANTIATE_TEST_SUITE_P(
         RecordedRun{"MqRk4",
                     {"--rk4", "--kernel=mq", "--shape=0.15", "8", "0.02", "0.01", "0.05"}}),
     [](const testing::TestParamInfo<RecordedRun>& p) { return std::string(p.param.name); });
+
+// The table's rows as the program names them: each name finds its row, the
+// refusal's list and the usage text name every row, only the multiquadric
+// reads the shape, and the shared-logarithm family (the assembly's one call
+// for value and gradient) gives the bits of the kernel's own three codes.
+TEST(BasisTable, EveryRowIsNamedFoundAndEvaluatedAsItsFamilySays) {
+  struct Row {
+    const char* name;
+    adv::Kernel2 kernel;
+    bool reads_shape;
+    adv::DerivativeFamily family;
+  };
+  const Row rows[] = {
+      {"tps4", phitps42, false, adv::DerivativeFamily::kSharedLogarithm},
+      {"tps6", phitps62, false, adv::DerivativeFamily::kPerCode},
+      {"tps8", phitps82, false, adv::DerivativeFamily::kPerCode},
+      {"mq", phimq2, true, adv::DerivativeFamily::kPerCode},
+  };
+  char names[64];
+  adv::list_basis_names(names, sizeof names);
+  EXPECT_STREQ(names, "tps4, tps6, tps8 or mq");
+  EXPECT_STREQ(adv::shape_basis_name(), "mq");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const adv::Basis* basis = adv::find_basis(row.name);
+    ASSERT_NE(basis, nullptr);
+    EXPECT_EQ(basis->kernel, row.kernel);
+    EXPECT_EQ(basis->reads_shape, row.reads_shape);
+    EXPECT_EQ(basis->derivatives, row.family);
+    EXPECT_EQ(basis->shape, 0.0);
+    EXPECT_EQ(adv::is_default_basis(*basis), std::strcmp(row.name, "tps4") == 0);
+    EXPECT_NE(std::strstr(adv::kBasisHelp, row.name), nullptr);
+    if (basis->derivatives != adv::DerivativeFamily::kSharedLogarithm) continue;
+    for (const double dx : {0.0, 0.3, -0.7}) {
+      double value = 0.0;
+      double ddx = 0.0;
+      double ddy = 0.0;
+      adv::phitps42_value_and_gradient(dx, 0.4, &value, &ddx, &ddy);
+      EXPECT_EQ(bits_of(value), bits_of(basis->kernel(dx, 0.4, 0.0, kValue)));
+      EXPECT_EQ(bits_of(ddx), bits_of(basis->kernel(dx, 0.4, 0.0, kDx)));
+      EXPECT_EQ(bits_of(ddy), bits_of(basis->kernel(dx, 0.4, 0.0, kDy)));
+    }
+  }
+  EXPECT_EQ(adv::find_basis("tps5"), nullptr);
+  EXPECT_EQ(adv::find_basis(""), nullptr);
+}
 
 // --kernel tps4 is the run without options, bit for bit; only the note is new.
 TEST(KernelOption, Tps4IsTheDefaultRun) {

@@ -16,7 +16,7 @@ struct Link {
   bool go_on;
 };
 
-bool link_notify(void* context, double, const double*, int) {
+bool link_notify(void* context, double, const double*) {
   const Link& link = *static_cast<Link*>(context);
   *link.log += link.letter;
   return link.go_on;
@@ -51,7 +51,7 @@ TEST_P(ObserverChainCalls, EveryLinkInOrder) {
   EXPECT_EQ(chain.count, 4);
   const ProgressObserver all = chained_observers(&chain);
   const double values[1] = {0.0};
-  EXPECT_EQ(all.notify(all.context, 0.0, values, 1), c.chain_goes_on);
+  EXPECT_EQ(all.notify(all.context, 0.0, values), c.chain_goes_on);
   EXPECT_EQ(log, "abd");
   all.each_state(all.context, LoopState{0, 0.0, values, 1, false, false});
   EXPECT_EQ(log, "abdAD");

@@ -17,6 +17,7 @@
 
 #include "ad_exp_tps/arguments.h"
 #include "ad_exp_tps/blow_up_warning.h"
+#include "ad_exp_tps/run_memory.h"
 #include "tests/test_support.h"
 
 using namespace adv;

@@ -302,11 +302,12 @@ TEST(Expansion, WithKernelIsTheLiteralSumOfThatKernel) {
     const char* name;
     Kernel2 kernel;
     double c;
+    bool is_reconstruye;  // the kernel reconstruye itself sums
   };
-  const KernelCase kernels[] = {{"tps4", phitps42, 0.0},
-                                {"tps6", phitps62, 0.0},
-                                {"tps8", phitps82, 0.0},
-                                {"mq", phimq2, 0.3}};
+  const KernelCase kernels[] = {{"tps4", phitps42, 0.0, true},
+                                {"tps6", phitps62, 0.0, false},
+                                {"tps8", phitps82, 0.0, false},
+                                {"mq", phimq2, 0.3, false}};
   const int n = 40;  // enough nodes for the threads to share them
   std::vector<double> x(n);
   std::vector<double> y(n);
@@ -341,7 +342,7 @@ TEST(Expansion, WithKernelIsTheLiteralSumOfThatKernel) {
       EXPECT_EQ(out[n], 42.0);
     }
     set_thread_count(1);
-    if (k.kernel == phitps42) {
+    if (k.is_reconstruye) {
       for (int i = 0; i < n; ++i) EXPECT_EQ(bits_of(literal[i]), bits_of(tps4[i])) << i;
     }
   }

@@ -243,12 +243,13 @@ struct ObservedProgress {
   std::vector<double> times;
   std::vector<std::vector<double>> values;
   int stop_after = -1;  // lines to see before asking to stop; -1: never
+  int nodes = 0;        // the run's N, the count of values at each line
 };
 
-bool record_progress(void* context, double t, const double* values, int n_nodes) {
+bool record_progress(void* context, double t, const double* values) {
   auto* seen = static_cast<ObservedProgress*>(context);
   seen->times.push_back(t);
-  seen->values.emplace_back(values, values + n_nodes);
+  seen->values.emplace_back(values, values + seen->nodes);
   return seen->stop_after < 0 || static_cast<int>(seen->times.size()) < seen->stop_after;
 }
 
@@ -265,6 +266,7 @@ TEST_F(RunStages, ProgressObserverSeesTheFittedValuesAndCanStop) {
       const Mesh& mesh = run.mesh;
       ObservedProgress seen;
       seen.stop_after = stop_after;
+      seen.nodes = mesh.n_total;
       run.progress = ProgressObserver{record_progress, &seen};
       testing::internal::CaptureStdout();
       ASSERT_EQ(collocation_setup(run), kFactorOk);
@@ -292,8 +294,8 @@ struct ObservedStates {
   std::vector<LoopState> states;
 };
 
-bool record_line(void* context, double t, const double* values, int n_nodes) {
-  return record_progress(&static_cast<ObservedStates*>(context)->lines, t, values, n_nodes);
+bool record_line(void* context, double t, const double* values) {
+  return record_progress(&static_cast<ObservedStates*>(context)->lines, t, values);
 }
 
 void record_state(void* context, const LoopState& state) {
@@ -310,6 +312,7 @@ TEST_F(RunStages, EachStateSeesEveryStateBeforeItsProgressLine) {
     ::Run& run = owner.run;
     ObservedStates seen;
     seen.lines.stop_after = stop_after;
+    seen.lines.nodes = run.mesh.n_total;
     run.progress = ProgressObserver{record_line, &seen, record_state};
     testing::internal::CaptureStdout();
     ASSERT_EQ(collocation_setup(run), kFactorOk);
