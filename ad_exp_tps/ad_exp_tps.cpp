@@ -54,6 +54,7 @@ int run_program(int argc, char** argv) {
             : adv::parse_run_arguments(argc - (first - 1), argv + (first - 1), &args);
   if (!read) return adv::refusal_status();
   SIGMA = args.sigma;
+  options.problem.sigma = args.sigma;  // what every stage of the run reads
   char reason[adv::kReasonSize];
   if (adv::run_outputs_refused(args, options, reason, sizeof reason)) {
     std::fprintf(stderr, "ad_exp_tps: %s\n", reason);

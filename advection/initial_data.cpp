@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "advection/problem.h"
-#include "advection/pulse.h"
 
 namespace adv {
 
 namespace {
 
-// s = dx·dx + dy·dy, then exp(-s / SIGMA): the pulse's own steps.
-double gaussian(const Problem&, double dx, double dy) {
+// s = dx·dx + dy·dy, then exp(-s / sigma): the pulse's own steps, with the
+// run's own width.
+double gaussian(const Problem& problem, double dx, double dy) {
   const double s = dx * dx + dy * dy;
-  return std::exp(-s / SIGMA);
+  return std::exp(-s / problem.sigma);
 }
 
 // ½(1 + cos(π r / R)) inside r < R, 0 beyond: continuous, with a jump in the

@@ -20,8 +20,8 @@ struct InitialData {
   bool reads_radius;  // --radius sets its size
 };
 
-// exp(-(dx·dx + dy·dy) / SIGMA), height 1: the default, today's pulse, in
-// the pulse's order of operations.
+// exp(-(dx·dx + dy·dy) / sigma), height 1, sigma the problem's width: the
+// default, today's pulse (SIGMA), in the pulse's order of operations.
 extern const InitialData kGaussian;
 
 // The rows --initial takes, in the order the usage text names them.

@@ -16,6 +16,9 @@ struct Problem {
   double velocity_b = 1.0;
   double period = 1.5;  // the swirl's T (--period)
   const InitialData* initial = &kGaussian;
+  // The Gaussian's width: the program sets it from its second argument, as
+  // it sets SIGMA; a run reads it here, so runs at once keep their own.
+  double sigma = 0.01;
   double center_x = 0.3;  // the initial data's centre (--center X,Y)
   double center_y = 0.3;
   double radius = 0.15;          // the cosine bell's and the cylinder's R (--radius)

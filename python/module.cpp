@@ -7,9 +7,10 @@
 // run) are Python warnings of the categories below, which a user can filter.
 //
 // The stages run with run.quiet (no transcript, no data files) and without
-// the interpreter lock, on the program's thread pool. One run or probe at a
-// time in a process: SIGMA and the thread count are global, and the pool's
-// parallel calls must not nest.
+// the interpreter lock, on the program's thread pool. Runs on several Python
+// threads go on at once, each with its own problem (sigma included) and
+// thread count, and each gives the bits it gives alone; probes take turns
+// (see probe_mutex).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -39,7 +40,6 @@
 #include "advection/observer_chain.h"
 #include "advection/run_options.h"
 #include "advection/problem_choice.h"
-#include "advection/pulse.h"
 #include "advection/run.h"
 #include "advection/run_memory.h"
 #include "advection/run_record.h"
@@ -56,12 +56,14 @@ namespace py = pybind11;
 
 namespace {
 
-// One call at a time holds the solver. In a child forked while another
-// thread held it, that thread is gone: the child makes the lock anew.
-std::mutex* solver_mutex = new std::mutex;
-void forget_inherited_solver_lock() { solver_mutex = new std::mutex; }
-// Set on the thread that holds the solver, so that a progress callback that
-// calls back in gets an exception instead of waiting for itself.
+// One probe at a time: its dense eigenvalues call the system LAPACK, whose
+// safety for calls from several threads at once depends on how it was built.
+// In a child forked while another thread held it, that thread is gone: the
+// child makes the lock anew.
+std::mutex* probe_mutex = new std::mutex;
+void forget_inherited_probe_lock() { probe_mutex = new std::mutex; }
+// Set on a thread inside a call, so that a progress callback that calls
+// back in gets an exception instead of a run inside its own time loop.
 thread_local bool holds_solver = false;
 
 // The warning categories, made when the module is imported.
@@ -256,7 +258,7 @@ struct ProblemKeywords {
   std::string boundary;
 };
 
-Problem chosen_problem(const ProblemKeywords& k) {
+Problem chosen_problem(const ProblemKeywords& k, double sigma) {
   ProblemChoice choice{};
   if (k.flow) choice.flow = k.flow->c_str();
   if (k.velocity) {
@@ -282,6 +284,7 @@ Problem chosen_problem(const ProblemKeywords& k) {
   Problem problem{};
   char reason[kReasonSize];
   if (!choose_problem(choice, &problem, reason, sizeof reason)) throw py::value_error(reason);
+  problem.sigma = sigma;  // the call's own width, whatever another call holds
   return problem;
 }
 
@@ -394,24 +397,17 @@ void refuse_reentry() {
     throw std::runtime_error("run() and stability() cannot be called from a progress callback");
 }
 
-// Holds the solver for one call, with the call's SIGMA and thread count.
+// One call's hold on the solver: its thread count on this thread (the
+// problem it is given carries its sigma), and the mark against re-entry.
 class SolverSession {
  public:
-  SolverSession(double sigma, int threads) : lock_(*solver_mutex), previous_(thread_count()) {
-    holds_solver = true;
-    SIGMA = sigma;
-    set_thread_count(threads);
-  }
-  ~SolverSession() {
-    set_thread_count(previous_);
-    holds_solver = false;
-  }
+  explicit SolverSession(int threads) : threads_(threads) { holds_solver = true; }
+  ~SolverSession() { holds_solver = false; }
   SolverSession(const SolverSession&) = delete;
   SolverSession& operator=(const SolverSession&) = delete;
 
  private:
-  std::lock_guard<std::mutex> lock_;
-  int previous_;
+  CallerThreadCount threads_;
 };
 
 // The observer of a run: at each progress line, the blow-up rule on the
@@ -571,7 +567,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   const Basis basis = chosen_basis(kernel, shape);
   const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const Problem problem = chosen_problem(
-      ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set});
+      ProblemKeywords{flow, velocity, initial, center, radius, period, boundary_set}, sigma);
   const int threads = threads_for(threads_value);
   LocalMethod method;  // stencil given: the local method
   method.settings = local_settings(stencil, degree, phs, hyperviscosity, fast, nodal, kernel, shape);
@@ -664,7 +660,7 @@ RunOutput run(const py::object& n_value, double sigma, double stept, double tmax
   {
     py::gil_scoped_release unlocked;
     started = with_stack_room([&] {
-      SolverSession session(sigma, threads);
+      SolverSession session(threads);
       const ReleasedOnError released(run);
       run.quiet = true;
       run.basis = basis;
@@ -749,7 +745,8 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
   const Basis basis = chosen_basis(kernel, shape);
   const NodeChoice node_choice = chosen_nodes(nodes, domain, jitter, seed);
   const Problem problem =
-      chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary});
+      chosen_problem(ProblemKeywords{flow, velocity, initial, center, radius, period, boundary},
+                     sigma);
   const int threads = threads_for(threads_value);
   // stencil given: the local method's probe and trial runs.
   const LocalSettings local_method =
@@ -775,7 +772,8 @@ StabilityOutput stability(const py::object& n_value, double sigma, double stept,
   {
     py::gil_scoped_release unlocked;
     started = with_stack_room([&] {
-      SolverSession session(sigma, threads);
+      const std::lock_guard<std::mutex> probe_lock(*probe_mutex);
+      SolverSession session(threads);
       const ReleasedOnError released(run);
       run.quiet = true;
       run.basis = basis;
@@ -979,7 +977,7 @@ PyObject* add_category(py::module_& m, const char* name, PyObject* base, const c
 }  // namespace
 
 PYBIND11_MODULE(ad_exp_tps, m) {
-  pthread_atfork(nullptr, nullptr, &forget_inherited_solver_lock);
+  pthread_atfork(nullptr, nullptr, &forget_inherited_probe_lock);
   // Memory that runs out inside a call ends the call with MemoryError, not
   // the interpreter.
   set_no_memory_handler([] { throw NoMemory(); });

@@ -68,7 +68,7 @@ pos(v) = v > 0 ? v : NaN
 blown = $blown; inaccurate = $inaccurate
 set multiplot layout 2,1
 set lmargin at screen 1.7 / W; set rmargin at screen 1 - 0.35 / W
-set key top left Left reverse samplen 1.5 spacing 0.9
+set key bottom right Left reverse samplen 1.5 spacing 0.9
 set grid
 set xlabel "t" offset 0, 0.5; set xrange [0:$tmax]; set xtics $step; set format x "%g"
 set logscale y; set ytics autofreq; set format y "10^{%L}"; set ylabel "error" offset 1, 0
@@ -77,8 +77,8 @@ plot "history.dat" using 1:(pos(\$2)) with linespoints ls 1 pt 7 title "e_{rms}"
      "" using 1:(pos(\$3)) with linespoints ls 3 pt 5 title "e_{∞}", \\
      "" using 1:(\$5 == 1 ? pos(\$3) : NaN) with points ls 11 pt 2 ps 2 title (blown ? "blown up" : ""), \\
      "" using 1:(\$5 == 2 ? pos(\$3) : NaN) with points ls 5 pt 6 ps 2 title (inaccurate ? "inaccurate" : "")
-unset logscale y; set format y "%g"; set ytics $drift_step; set ylabel "mass drift ${unit_drift}" offset 0, 0
-set title "(b) the mean value's drift from the exact" offset 0, -0.5
+unset logscale y; set format y "%g"; set ytics $drift_step; set ylabel "drift ${unit_drift}" offset 1, 0
+set title "(b) mean value − exact mean" offset 0, -0.5
 plot "history.dat" using 1:(\$4 / 1e$k_drift) with linespoints ls 1 pt 7 notitle, \\
      "" using 1:(\$5 == 1 ? \$4 / 1e$k_drift : NaN) with points ls 11 pt 2 ps 2 notitle, \\
      "" using 1:(\$5 == 2 ? \$4 / 1e$k_drift : NaN) with points ls 5 pt 6 ps 2 notitle

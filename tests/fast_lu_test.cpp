@@ -561,6 +561,44 @@ TEST(UpdateKernel, MatchesTheLiteralLoopBitForBit) {
   }
 }
 
+// The elimination's per-chunk results have room for the threads there were
+// when its workspace was made. With more threads by the time it runs (a
+// count changed by another caller), the pivot search keeps to that room:
+// the same bits as the plain algorithm, and nothing written past it (the
+// room is lent a longer array here, whose tail must stay untouched).
+TEST(FactorWorkspace, PivotSearchKeepsToTheRoomItWasMadeFor) {
+  struct Change {
+    const char* name;
+    int made_with;
+    int run_with;
+  };
+  const Change changes[] = {{"OneToEight", 1, 8}, {"TwoToFifteen", 2, 15}, {"EightToThree", 8, 3}};
+  const int n = 203;
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.name);
+    TestSwitches switches(c.made_with);
+    switches.split_every_loop(true);
+    std::mt19937_64 rng(203);
+    const std::vector<std::vector<double>> rows = make_matrix(Kind::Random, n, rng);
+    Factorization fast(rows);
+    Factorization ref(rows);
+    FactorWorkspace ws = make_factor_workspace(n);
+    ASSERT_EQ(ws.chunk_room, c.made_with);
+    std::vector<int> room(32, kSentinel);
+    int* own_room = ws.chunk_best;
+    ws.chunk_best = room.data();
+    switches.threads(c.run_with);
+    fast.p[n - 1] = 1;  // as Factor sets it before the elimination
+    fast.status = eliminate(fast.a.data, n, fast.p.data(), ws, nullptr);
+    ws.chunk_best = own_room;
+    free_factor_workspace(ws, n);
+    for (int k = c.made_with; k < 32; ++k) EXPECT_EQ(room[k], kSentinel) << "past the room: " << k;
+    ref.status = reference_Factor(ref.a.data, n, &ref.rcond, ref.p.data());
+    fast.rcond = ref.rcond;  // eliminate estimates nothing
+    expect_same(fast, ref);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Threads, FastSolver,
                          testing::Values(Setting{1, false, false}, Setting{2, false, false},
                                          Setting{3, false, false}, Setting{8, false, false},

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -223,6 +224,64 @@ TEST(ThreadLimits, BoundPhasesAndNest) {
   }
   EXPECT_EQ(thread_count(), 8);
   EXPECT_EQ(chunks(), 8);
+}
+
+// set_thread_count keeps the pool (no new block, no new workers) when the
+// count is unchanged, and starts it again when it changes; a caller that
+// asks for more threads than the pool has gets a larger pool.
+TEST(PoolLimits, KeptWhenTheCountIsUnchanged) {
+  TestSwitches switches(4);
+  const auto phase = [] { return parallel_chunks(0, 1000, 1, [](int, int, int) {}); };
+  EXPECT_EQ(phase(), 4);  // the pool made and its workers started
+  const long before = heap_requests();
+  switches.threads(4);
+  EXPECT_EQ(phase(), 4);
+  EXPECT_EQ(heap_requests(), before);
+  switches.threads(5);
+  EXPECT_EQ(phase(), 5);
+  EXPECT_GT(heap_requests(), before);
+  const long at_five = heap_requests();
+  {
+    const CallerThreadCount own(9);
+    EXPECT_EQ(phase(), 9);
+  }
+  EXPECT_GT(heap_requests(), at_five);
+  EXPECT_EQ(phase(), 5);
+}
+
+// A limit and a caller's own thread count bound only the thread that set
+// them: another thread keeps the process's count, and its phases take as
+// many chunks, while the first holds them.
+TEST(ThreadLimits, BelongToTheirThread) {
+  TestSwitches switches(8);
+  const auto chunks = [] { return parallel_chunks(0, 1000, 1, [](int, int, int) {}); };
+  struct Setting {
+    const char* name;
+    int limit;       // this thread's ThreadLimit (0: none)
+    int own_count;   // this thread's CallerThreadCount (0: none)
+    int expected;    // this thread's count
+  };
+  const Setting settings[] = {
+      {"Limit", 2, 0, 2}, {"OwnCount", 0, 11, 11}, {"OwnCountUnderLimit", 3, 11, 3}};
+  for (const Setting& s : settings) {
+    SCOPED_TRACE(s.name);
+    std::optional<CallerThreadCount> own;
+    if (s.own_count > 0) own.emplace(s.own_count);
+    std::optional<ThreadLimit> limit;
+    if (s.limit > 0) limit.emplace(s.limit);
+    EXPECT_EQ(thread_count(), s.expected);
+    int other_count = 0;
+    int other_chunks = 0;
+    std::thread other([&] {
+      other_count = thread_count();
+      other_chunks = chunks();
+    });
+    other.join();
+    EXPECT_EQ(other_count, 8);
+    EXPECT_EQ(other_chunks, 8);
+    EXPECT_EQ(chunks(), s.expected);
+  }
+  EXPECT_EQ(thread_count(), 8);
 }
 
 #if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)

@@ -771,10 +771,12 @@ TEST(BlowUpRule, ErrorAgainstThePulsesHeight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SIGMA = c.sigma;
+    Problem problem{};
+    problem.sigma = c.sigma;
     fill(values.data, N, 0.0);
     for (int k = 0; k < N - 1; ++k) values[k] = u_t(mesh.mesh.x[k], mesh.mesh.y[k], c.t);
     values[N - 1] = c.value;
-    const StateSize size = measure_state(mesh.mesh, c.t, values.data);
+    const StateSize size = measure_state(mesh.mesh, c.t, values.data, problem);
     EXPECT_EQ(blown_up(size), c.blown_up) << size.largest_error << " " << size.height;
     EXPECT_EQ(size.exact_finite, !std::isnan(c.sigma));
   }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cassert>
 #include <memory>
 #include <new>
 #include <utility>
@@ -60,22 +59,35 @@ struct FastSolveWorkspace {
   ProgressBell bell;  // where idle threads sleep
 };
 
-FastSolveWorkspace workspace;
+// Each calling thread's own, so that callers on several threads (two runs
+// at once) never share one; the pool's workers reach it through the phase.
+// Its state and sums for `blocks` blocks, obtained when it has fewer.
+FastSolveWorkspace& own_workspace(int blocks) {
+  thread_local FastSolveWorkspace workspace;
+  if (blocks > workspace.blocks) {
+    workspace.state.reset(new (std::nothrow) BlockState[2 * static_cast<size_t>(blocks)]);
+    workspace.lanes.reset(
+        new (std::nothrow) double[static_cast<size_t>(blocks) * kFastBlock * kLanes]);
+    if (!workspace.state || !workspace.lanes) fail_no_memory_lf(ALLOC_HERE);
+    workspace.blocks = blocks;
+  }
+  return workspace;
+}
 
 int block_count(int n) { return (n + kFastBlock - 1) / kFastBlock; }
 
 // The number of blocks final in both sweeps together; it only grows.
 // Sequentially consistent loads, as the bell's argument needs.
-int finished() { return workspace.forward_final.load() + workspace.back_final.load(); }
+int finished(const FastSolveWorkspace& workspace) { return workspace.forward_final.load() + workspace.back_final.load(); }
 
-void wait_for_more_than(int seen) {
+void wait_for_more_than(FastSolveWorkspace& workspace, int seen) {
   wait_for_progress(
-      workspace.bell, [&] { return finished() != seen; }, kFastSolveSpin, kSolvePauses);
+      workspace.bell, [&] { return finished(workspace) != seen; }, kFastSolveSpin, kSolvePauses);
 }
 
 // Sequentially consistent: a release of the block's unknowns, and the order
 // the bell needs against the sleepers' count.
-void announce_final_count(std::atomic<int>& final_count, int value) {
+void announce_final_count(FastSolveWorkspace& workspace, std::atomic<int>& final_count, int value) {
   final_count.store(value);
   ring_after_publish(workspace.bell);
 }
@@ -92,7 +104,7 @@ void back_rows(int n, int k, int* r0, int* r1) {
 }
 
 // Adds blocks [from, to) of unknowns to the lanes of block `block`'s rows.
-void add_blocks_to_lanes(const double* const* a, const double* b, int n, bool forward, int block,
+void add_blocks_to_lanes(FastSolveWorkspace& workspace, const double* const* a, const double* b, int n, bool forward, int block,
                          int from, int to) {
   int r0 = 0;
   int r1 = 0;
@@ -124,7 +136,7 @@ void prefetch_next(const double* const* a, int r0, int r1, int c0, int c1) {
 }
 
 // The diagonal triangle of a block whose lanes hold every earlier block.
-void forward_triangle(const double* const* a, double* b, int n, int block) {
+void forward_triangle(const FastSolveWorkspace& workspace, const double* const* a, double* b, int n, int block) {
   int r0 = 0;
   int r1 = 0;
   forward_rows(n, block, &r0, &r1);
@@ -139,7 +151,7 @@ void forward_triangle(const double* const* a, double* b, int n, int block) {
   }
 }
 
-void back_triangle(const double* const* a, double* b, int n, int block) {
+void back_triangle(const FastSolveWorkspace& workspace, const double* const* a, double* b, int n, int block) {
   int r0 = 0;
   int r1 = 0;
   back_rows(n, block, &r0, &r1);
@@ -156,7 +168,7 @@ void back_triangle(const double* const* a, double* b, int n, int block) {
 
 // Does all the ready work of one block if no other thread holds it; returns
 // whether any was done.
-bool work_on(const double* const* a, double* b, int n, bool forward, int block) {
+bool work_on(FastSolveWorkspace& workspace, const double* const* a, double* b, int n, bool forward, int block) {
   const int blocks = block_count(n);
   BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
   std::atomic<int>& final_count = forward ? workspace.forward_final : workspace.back_final;
@@ -175,17 +187,17 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
     const int ready = std::min(final_count.load(std::memory_order_acquire), block);
     if (added == block + 1 || (added == ready && ready < block)) break;  // final, or waiting
     if (added < ready) {
-      add_blocks_to_lanes(a, b, n, forward, block, added, ready);
+      add_blocks_to_lanes(workspace, a, b, n, forward, block, added, ready);
       // Relaxed: published to the next holder by the release of busy.
       state.added.store(ready, std::memory_order_relaxed);
     } else {
       if (forward) {
-        forward_triangle(a, b, n, block);
+        forward_triangle(workspace, a, b, n, block);
       } else {
-        back_triangle(a, b, n, block);
+        back_triangle(workspace, a, b, n, block);
       }
       state.added.store(block + 1, std::memory_order_relaxed);  // as above
-      announce_final_count(final_count, block + 1);
+      announce_final_count(workspace, final_count, block + 1);
     }
     worked = true;
   }
@@ -197,10 +209,10 @@ bool work_on(const double* const* a, double* b, int n, bool forward, int block) 
 // not final is the one every other block waits for), until both sweeps are
 // final. The back sweep starts when the forward one is complete: from then
 // on nothing reads y, and x overwrites it.
-void take_part(const double* const* a, double* b, int n) {
+void take_part(FastSolveWorkspace& workspace, const double* const* a, double* b, int n) {
   const int blocks = block_count(n);
   for (;;) {
-    const int seen = finished();
+    const int seen = finished(workspace);
     if (seen == 2 * blocks) return;
     const bool forward = seen < blocks;
     const int first = forward ? seen : seen - blocks;
@@ -211,13 +223,13 @@ void take_part(const double* const* a, double* b, int n) {
       const int added = state.added.load(std::memory_order_relaxed);
       if (added < std::min(first, block) || (added == block && first == block)) {
         // Done some: look again from the lowest block, the one on the critical path.
-        if (work_on(a, b, n, forward, block)) {
+        if (work_on(workspace, a, b, n, forward, block)) {
           worked = true;
           break;
         }
       }
     }
-    if (!worked) wait_for_more_than(seen);
+    if (!worked) wait_for_more_than(workspace, seen);
   }
 }
 
@@ -227,27 +239,20 @@ void prepare_fast_solve(double** a, int n, const int* p) {
   for (int j = 1; j < n - 1; ++j) {
     if (p[j] != j) std::swap_ranges(a[j], a[j] + j, a[p[j]]);
   }
-  const int blocks = block_count(n);
-  if (blocks > workspace.blocks) {
-    workspace.state.reset(new (std::nothrow) BlockState[2 * static_cast<size_t>(blocks)]);
-    workspace.lanes.reset(
-        new (std::nothrow) double[static_cast<size_t>(blocks) * kFastBlock * kLanes]);
-    if (!workspace.state || !workspace.lanes) fail_no_memory_lf(ALLOC_HERE);
-    workspace.blocks = blocks;
-  }
+  (void)own_workspace(block_count(n));
 }
 
 void FastSolve(const double* const* a, int n, const int* p, double* b) {
-  assert(block_count(n) <= workspace.blocks);
-  for (int k = 0; k < n - 1; ++k) std::swap(b[k], b[p[k]]);
   const int blocks = block_count(n);
+  FastSolveWorkspace& workspace = own_workspace(blocks);  // prepared on this thread: no allocation
+  for (int k = 0; k < n - 1; ++k) std::swap(b[k], b[p[k]]);
   // Relaxed: before the phase, whose offer publishes it.
   for (int i = 0; i < 2 * blocks; ++i) workspace.state[i].added.store(0, std::memory_order_relaxed);
   workspace.forward_final.store(0);
   workspace.back_final.store(0);
   // One chunk of blocks a thread only sets how many threads take part; each
   // takes whatever work it finds.
-  (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(a, b, n); });
+  (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(workspace, a, b, n); });
 }
 
 }  // namespace adv

@@ -32,13 +32,17 @@ constexpr int kFastBlock = 32;
 // their final order: for j = 1 … n-2 it exchanges a[j][0 … j-1] with
 // a[p[j]][0 … j-1]. Afterwards a may be used by FastSolve only, not by
 // `Solve`. Also obtains the solve's per-block state and partial sums for
-// order n, about 2 KB per block (kept until the program ends); memory that
-// cannot be obtained ends the program as the checked allocators do.
+// order n, about 2 KB per block, for the calling thread (kept until it
+// ends; each thread has its own, so runs on two threads never share them);
+// memory that cannot be obtained ends the program as the checked allocators
+// do.
 void prepare_fast_solve(double** a, int n, const int* p);
 
 // FastSolve: overwrites b (n entries) with the solution of A·x = b, from a
-// and p as prepare_fast_solve left them (for this n, or a larger one since).
-// Allocates nothing, checks nothing; one call at a time.
+// and p as prepare_fast_solve left them. Allocates nothing when the calling
+// thread prepared this n (or a larger one) since it started (else it
+// obtains its state as prepare_fast_solve does), checks nothing; one call at
+// a time on each thread.
 void FastSolve(const double* const* a, int n, const int* p, double* b);
 
 }  // namespace adv

@@ -68,7 +68,7 @@ Stencils find_stencils(const double* x, const double* y, int N, int K) {
   }
   nanoflann::SearchParams unsorted;
   unsorted.sorted = false;
-  (void)parallel_chunks(0, N, 256, [&](int chunk, int lo, int hi) {
+  (void)parallel_chunks_at_most(0, N, 256, chunks, [&](int chunk, int lo, int hi) {
     for (int i = lo; i < hi; ++i) {
       const double query[2] = {x[i], y[i]};
       const std::size_t got =

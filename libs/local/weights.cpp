@@ -138,7 +138,7 @@ StencilWeights compute_weights(const double* x, const double* y, const Stencils&
   std::vector<double> condition(chunks, 0.0);
   std::vector<int> singular(chunks, 0);
 
-  (void)parallel_chunks(0, N, 64, [&](int chunk, int lo, int hi) {
+  (void)parallel_chunks_at_most(0, N, 64, chunks, [&](int chunk, int lo, int hi) {
     NodeSystem& s = systems[chunk];
     for (int i = lo; i < hi; ++i) {
       const int* row = stencils.row(i);

@@ -21,9 +21,10 @@ namespace {
 
 // parallel_chunks, or the whole range as one chunk on the calling thread when
 // the workspace belongs to a stage that runs inside a parallel phase.
+// At most ws.chunk_room chunks, the room of its per-chunk results.
 template <typename Body>
 int chunks_for(const FactorWorkspace& ws, int begin, int end, int min_per_thread, Body&& body) {
-  if (!ws.one_thread) return parallel_chunks(begin, end, min_per_thread, body);
+  if (!ws.one_thread) return parallel_chunks_at_most(begin, end, min_per_thread, ws.chunk_room, body);
   if (begin >= end) return 0;
   body(0, begin, end);
   return 1;

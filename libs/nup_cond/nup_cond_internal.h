@@ -40,7 +40,10 @@ struct FactorWorkspace {
   double* stored;           // three blocks of 2·kPanelSteps² multipliers
   double* step_multiplier;  //   for the rows in an exchange
   double* multiplier;
-  int* chunk_best;          // thread_count(): the pivot search's result per chunk
+  int* chunk_best;          // chunk_room: the pivot search's result per chunk
+  int chunk_room;           // thread_count() when the workspace was made: the
+                            // most chunks a pivot search takes, whatever the
+                            // count is later
   double* ahead;            // 3·kExchangeBlock + kPanelSteps²: the look-ahead's buffers
   bool one_thread;          // every stage runs on the calling thread
 };

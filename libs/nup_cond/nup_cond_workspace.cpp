@@ -27,7 +27,8 @@ FactorWorkspace make_factor_workspace(int n) {
   ws.stored = make_dvector_lf(kStoredDoubles, ALLOC_HERE);
   ws.step_multiplier = ws.stored + kExchangeBlock;
   ws.multiplier = ws.step_multiplier + kExchangeBlock;
-  ws.chunk_best = make_ivector_lf(thread_count(), ALLOC_HERE);
+  ws.chunk_room = thread_count();
+  ws.chunk_best = make_ivector_lf(ws.chunk_room, ALLOC_HERE);
   ws.ahead = make_dvector_lf(kAheadDoubles, ALLOC_HERE);
   return ws;
 }

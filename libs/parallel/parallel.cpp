@@ -124,6 +124,7 @@ class Pool {
  public:
   static Pool* create(int threads);
   static void destroy(Pool* pool);
+  int threads() const { return threads_; }
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
@@ -240,9 +241,12 @@ int Pool::start_workers(int wanted) {
   return std::min(started_, wanted);
 }
 
+bool& in_parallel();
+
 void* Pool::worker_loop(void* slot_address) {
   Slot& slot = *static_cast<Slot*>(slot_address);
   Pool& pool = *slot.pool;
+  in_parallel() = true;  // a worker runs nothing but chunks
   unsigned long seen = 0;  // the phase before the first
   for (;;) {
     wait_for_progress(
@@ -259,10 +263,12 @@ void* Pool::worker_loop(void* slot_address) {
 }
 
 // Held by a caller for each of its parallel phases and while the pool is
-// made or stopped, so that another thread (a daemon thread of an
-// interpreter that is exiting, say) never stops workers that still run its
-// chunks. Never destroyed (it lives in static storage, not on the heap, so
-// exit leaves nothing allocated); made anew in a forked child.
+// made, remade or stopped: the phases of callers on different threads take
+// turns on the one pool (each caller's own phases stay in its order, so each
+// computes what it computes alone), and another thread (a daemon thread of
+// an interpreter that is exiting, say) never stops workers that still run
+// its chunks. Never destroyed (it lives in static storage, not on the heap,
+// so exit leaves nothing allocated); made anew in a forked child.
 alignas(std::mutex) unsigned char dispatch_mutex_storage[sizeof(std::mutex)];
 std::mutex*& dispatch_mutex_address() {
   static std::mutex* mutex = new (dispatch_mutex_storage) std::mutex;
@@ -289,8 +295,11 @@ struct PoolStopper {
   }
 } pool_stopper;
 
+// Whether this thread is inside a parallel phase: a caller while it
+// dispatches one, a worker always. Per thread, so that one caller's phase
+// does not look nested to another caller.
 bool& in_parallel() {
-  static bool flag = false;
+  thread_local bool flag = false;
   return flag;
 }
 
@@ -303,17 +312,37 @@ void forget_inherited_pool() {
   in_parallel() = false;
 }
 
-int& configured_threads() {
-  static int threads = default_thread_count();
+// The thread count of every caller that sets none of its own.
+std::atomic<int>& configured_threads() {
+  static std::atomic<int> threads{default_thread_count()};
   return threads;
 }
 
-// The pool, made on first use with the configured thread count.
-Pool& current_pool() {
+// The innermost CallerThreadCount's count on this thread (none: 0).
+int& caller_threads() {
+  thread_local int threads = 0;
+  return threads;
+}
+
+// The threads this caller asks for, before its limits.
+int requested_threads() {
+  const int own = caller_threads();
+  return own > 0 ? own : configured_threads().load();
+}
+
+// The pool, with room for `threads` (made on first use with the configured
+// thread count, made again larger when a caller asks for more). Under
+// dispatch_mutex(): no phase of another caller runs while it is remade.
+Pool& pool_for(int threads) {
   static const bool fork_handler_set =
       pthread_atfork(nullptr, nullptr, &forget_inherited_pool) == 0;
   (void)fork_handler_set;
-  if (process_pool == nullptr) process_pool = Pool::create(configured_threads());
+  if (process_pool != nullptr && process_pool->threads() < threads) {
+    Pool::destroy(process_pool);
+    process_pool = nullptr;
+  }
+  if (process_pool == nullptr)
+    process_pool = Pool::create(std::max(threads, configured_threads().load()));
   return *process_pool;
 }
 
@@ -323,9 +352,9 @@ bool& split_for_tests() {
   return on;
 }
 
-// The innermost ThreadLimit's bound (no limit: INT_MAX).
+// The innermost ThreadLimit's bound on this thread (no limit: INT_MAX).
 int& thread_limit() {
-  static int most = INT_MAX;
+  thread_local int most = INT_MAX;
   return most;
 }
 
@@ -341,7 +370,8 @@ int threads_for_request(const char* text, int processors) {
 // The split for tests ignores the limits, so that small cases still take
 // every threaded path.
 int thread_count() {
-  return split_for_tests() ? configured_threads() : std::min(configured_threads(), thread_limit());
+  const int threads = requested_threads();
+  return split_for_tests() ? threads : std::min(threads, thread_limit());
 }
 
 ThreadLimit::ThreadLimit(int most) : outer_(thread_limit()) {
@@ -351,10 +381,18 @@ ThreadLimit::ThreadLimit(int most) : outer_(thread_limit()) {
 
 ThreadLimit::~ThreadLimit() { thread_limit() = outer_; }
 
+CallerThreadCount::CallerThreadCount(int threads) : outer_(caller_threads()) {
+  assert(!in_parallel());
+  caller_threads() = std::max(1, threads);
+}
+
+CallerThreadCount::~CallerThreadCount() { caller_threads() = outer_; }
+
 void set_thread_count(int threads) {
   assert(!in_parallel());
-  configured_threads() = std::max(1, threads);
+  threads = std::max(1, threads);
   std::lock_guard<std::mutex> lock(dispatch_mutex());
+  if (configured_threads().exchange(threads) == threads) return;  // the pool as it is
   if (process_pool != nullptr) {
     Pool::destroy(process_pool);
     process_pool = nullptr;
@@ -363,11 +401,13 @@ void set_thread_count(int threads) {
 
 void set_split_for_tests(bool split_everything) { split_for_tests() = split_everything; }
 
-int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body) {
+int run_chunks(int begin, int end, int min_per_thread, int most_chunks, ChunkCall call,
+               void* body) {
   const int length = end - begin;
   if (length <= 0) return 0;
   if (split_for_tests()) min_per_thread = 1;
-  const int threads = std::max(1, std::min(thread_count(), length / std::max(1, min_per_thread)));
+  const int threads = std::max(
+      1, std::min({thread_count(), length / std::max(1, min_per_thread), most_chunks}));
   if (threads == 1) {
     call(body, 0, begin, end);
     return 1;
@@ -379,7 +419,7 @@ int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* bod
     call(body, 0, begin, end);
     return 1;
   }
-  Pool& pool = current_pool();  // before the phase: making it may fail
+  Pool& pool = pool_for(threads);  // before the phase: making it may fail
   in_parallel() = true;
   const int chunks = pool.dispatch(call, body, begin, length, threads);
   in_parallel() = false;

@@ -17,6 +17,11 @@
 // itself. With more threads than processors the spin is cut to a few
 // microseconds.
 //
+// Several threads may call the library at once (two runs side by side): the
+// pool serves one caller's phase at a time, each caller's phases in its own
+// order, so each computes what it computes alone. The thread count, its
+// limits and the no-nesting check belong to the calling thread.
+//
 // The thread count is read once from OMP_NUM_THREADS (its leading positive
 // integer, at most 4 per processor available to the process); by default it
 // is one less than the number of processors available (at least 1), leaving
@@ -28,11 +33,12 @@
 // diagnostic on stderr, status 1).
 #pragma once
 
+#include <climits>
 #include <type_traits>
 
 namespace adv {
 
-// Threads the parallel loops use, including the calling thread.
+// Threads the calling thread's parallel loops use, including itself.
 [[nodiscard]] int thread_count();
 
 // Stack size of every worker, whatever the stack limit (RLIMIT_STACK) the
@@ -40,11 +46,28 @@ namespace adv {
 // thread. Workers recurse nowhere and keep their buffers on the heap.
 constexpr unsigned long kWorkerStackBytes = 8UL << 20;
 
-// Changes the thread count (at least 1, not capped); for tests and benchmarks.
+// Changes the thread count of every caller that sets none of its own (at
+// least 1, not capped); for tests and benchmarks. The pool is kept when the
+// count is unchanged, else started again.
 void set_thread_count(int threads);
 
-// While it lives, thread_count() is at most `most` (at least 1; an inner
-// limit never raises an outer one). A routine on a small problem sets one:
+// While it lives, the calling thread's parallel loops use `threads` threads
+// (at least 1, not capped) whatever the process's count; other threads keep
+// theirs. An inner one replaces an outer one until it goes. Set and released
+// by the calling thread outside parallel phases.
+class CallerThreadCount {
+ public:
+  explicit CallerThreadCount(int threads);
+  ~CallerThreadCount();
+  CallerThreadCount(const CallerThreadCount&) = delete;
+  CallerThreadCount& operator=(const CallerThreadCount&) = delete;
+
+ private:
+  int outer_;
+};
+
+// While it lives, the calling thread's thread_count() is at most `most` (at
+// least 1; an inner limit never raises an outer one). A routine on a small problem sets one:
 // spread over many threads, its short phases cost more in cache misses,
 // page faults and spinning than the shares save. Set and released by the
 // calling thread outside parallel phases.
@@ -73,7 +96,19 @@ void set_split_for_tests(bool split_everything);
 // The untyped core of parallel_chunks below: call(body, chunk, lo, hi) for
 // each chunk.
 using ChunkCall = void (*)(void* body, int chunk, int lo, int hi);
-int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* body);
+int run_chunks(int begin, int end, int min_per_thread, int most_chunks, ChunkCall call,
+               void* body);
+
+// As parallel_chunks below, in at most most_chunks chunks: for a body that
+// keeps a result per chunk in an array of that length.
+template <typename Body>
+int parallel_chunks_at_most(int begin, int end, int min_per_thread, int most_chunks, Body&& body) {
+  using B = std::remove_reference_t<Body>;
+  return run_chunks(
+      begin, end, min_per_thread, most_chunks,
+      [](void* b, int chunk, int lo, int hi) { (*static_cast<B*>(b))(chunk, lo, hi); },
+      const_cast<void*>(static_cast<const void*>(&body)));
+}
 
 // Calls body(chunk, lo, hi) on disjoint contiguous chunks that cover
 // [begin, end), chunk = 0 … chunks-1 in the order of the range, each chunk
@@ -82,11 +117,7 @@ int run_chunks(int begin, int end, int min_per_thread, ChunkCall call, void* bod
 // min_per_thread·threads uses fewer chunks. Calls must not nest.
 template <typename Body>
 int parallel_chunks(int begin, int end, int min_per_thread, Body&& body) {
-  using B = std::remove_reference_t<Body>;
-  return run_chunks(
-      begin, end, min_per_thread,
-      [](void* b, int chunk, int lo, int hi) { (*static_cast<B*>(b))(chunk, lo, hi); },
-      const_cast<void*>(static_cast<const void*>(&body)));
+  return parallel_chunks_at_most(begin, end, min_per_thread, INT_MAX, body);
 }
 
 // As parallel_chunks, with body(lo, hi).

@@ -2,6 +2,7 @@
 import concurrent.futures
 import filecmp
 import os
+import threading
 
 import numpy as np
 import pytest
@@ -124,7 +125,7 @@ def test_every_thread_count_gives_the_same_bits():
 
 
 def test_runs_from_several_threads_at_once_are_the_sequential_runs():
-    """Each call holds the solver with its own sigma and thread count."""
+    """Each call carries its own sigma and thread count."""
     cases = [(14, sigma, 0.004, 0.08, scheme, threads) for sigma in (0.01, 0.03)
              for scheme, threads in (("euler", 1), ("rk4", 3))]
     sequential = [ad_exp_tps.run(n, s, h, t, scheme=scheme, threads=k)
@@ -134,6 +135,44 @@ def test_runs_from_several_threads_at_once_are_the_sequential_runs():
             lambda c: ad_exp_tps.run(*c[:4], scheme=c[4], threads=c[5]), cases))
     for alone, together in zip(sequential, concurrent_runs):
         np.testing.assert_array_equal(alone.u.view(np.uint64), together.u.view(np.uint64))
+
+
+# Two calls at once: (n, sigma, stept, tmax, keywords) each.
+PAIRS = {
+    "euler beside rk4": ((30, 0.01, 0.001, 0.02, {}), (26, 0.01, 0.005, 0.05, {"scheme": "rk4"})),
+    "two sigmas": ((24, 0.01, 0.001, 0.02, {}), (24, 0.02, 0.001, 0.02, {})),
+    "two fast solves": ((28, 0.01, 0.001, 0.02, {"fast": True}),
+                        (24, 0.015, 0.005, 0.05, {"scheme": "rk4", "fast": True})),
+}
+
+
+@pytest.mark.parametrize("name", PAIRS)
+@pytest.mark.parametrize("threads", [1, 2, 4, 8])
+def test_two_calls_at_once_run_side_by_side_with_the_bits_of_each_alone(name, threads):
+    """Neither call waits for the other: each one's progress callback waits
+    until the other's has been called, which two calls that took turns would
+    never see; and each gives the bits of its call alone."""
+    pair = PAIRS[name]
+    alone = [ad_exp_tps.run(*c[:4], threads=threads, **c[4]) for c in pair]
+    called = [threading.Event(), threading.Event()]
+    saw_other = [None, None]
+
+    def call(k):
+        def progress(t, steps):
+            called[k].set()
+            if saw_other[k] is None:  # at the first progress line only
+                saw_other[k] = called[1 - k].wait(60)
+        c = pair[k]
+        return ad_exp_tps.run(*c[:4], threads=threads, progress=progress, **c[4])
+
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        together = list(pool.map(call, (0, 1)))
+    assert saw_other == [True, True]
+    for one, other in zip(alone, together):
+        np.testing.assert_array_equal(one.u.view(np.uint64), other.u.view(np.uint64))
+        np.testing.assert_array_equal(one.u0.view(np.uint64), other.u0.view(np.uint64))
+        assert (one.t, one.e_rms, one.e_inf, one.cond) == (other.t, other.e_rms, other.e_inf,
+                                                           other.cond)
 
 
 # name: (n, sigma, stept, tmax): just on either side of the rule, at a
