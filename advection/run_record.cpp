@@ -111,13 +111,14 @@ bool write_text(std::FILE* file, const void* context) {
 // The commit the program was built from ("" when unknown).
 const char* source_commit() { return AD_EXP_TPS_COMMIT; }
 
-}  // namespace
-
+// The most memory the process has held at once (its peak resident size), in bytes.
 long long peak_memory_bytes() {
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
   return static_cast<long long>(usage.ru_maxrss) * 1024;  // Linux gives kilobytes
 }
+
+}  // namespace
 
 std::string run_record_json(const RunRecord& r) {
   std::string s = "{\n";

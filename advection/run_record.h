@@ -40,9 +40,6 @@ struct RunRecord {
   std::vector<std::pair<std::string, std::string>> files;
 };
 
-// The most memory the process has held at once (its peak resident size), in bytes.
-[[nodiscard]] long long peak_memory_bytes();
-
 // The record as JSON text, with the vector form running now and the date now.
 [[nodiscard]] std::string run_record_json(const RunRecord& record);
 
