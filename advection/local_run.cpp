@@ -5,7 +5,6 @@
 
 #include "advection/inflow.h"
 #include "advection/node_choice.h"
-#include "advection/pulse.h"
 #include "advection/rk4.h"
 #include "advection/run_memory.h"
 #include "advection/schemes.h"

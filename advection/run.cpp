@@ -4,7 +4,6 @@
 
 #include "advection/assembly.h"
 #include "advection/inflow.h"
-#include "advection/pulse.h"
 #include "advection/slope.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nup_cond.h"
@@ -15,15 +14,6 @@
 namespace adv {
 
 namespace {
-
-constexpr const char* kDashes = "-----------------------------------------------------";
-
-void print_parameter_lines(int n, int nodes, double stept, double tmax) {
-  std::printf("n           = %d , total(nxn) =%d\n", n, nodes);
-  std::printf("sigma       = %f\n", SIGMA);
-  std::printf("stept       = %f\n", stept);
-  std::printf("tmax        = %f\n", tmax);
-}
 
 // The velocity at t = 0 at every node, unless it is (1, 1) everywhere.
 void obtain_node_velocity(Run& run) {
@@ -63,11 +53,6 @@ void use_fast_solve(Run& run) {
     std::fprintf(stderr,
                  "ad_exp_tps: --fast: solves summed in another order; "
                  "results agree with the exact run to rounding, not bit for bit\n");
-}
-
-void print_run_header(int n, int nodes, double stept, double tmax) {
-  std::printf("%s\n", kDashes);
-  print_parameter_lines(n, nodes, stept, tmax);
 }
 
 namespace {
@@ -177,15 +162,6 @@ void euler_step(Run& run, StepWork& work, double t, double stept) {
   set_boundary_values(run, false, t + stept, run.rhs);
   copy(run.rhs, size, run.coef);
   solve_with(run.factors, run.coef);
-}
-
-void print_final_summary(int n, int nodes, double stept, double tmax, const RunResult& result) {
-  std::printf("%s\n", kDashes);
-  std::printf("Advection - Explicit - TPS\n");
-  print_parameter_lines(n, nodes, stept, tmax);
-  std::printf("t=%f, e_rms       = %f\n", result.t, result.e_rms);
-  std::printf("t=%f, e_inf       = %f\n", result.t, result.e_inf);
-  std::printf("%s\n", kDashes);
 }
 
 void release_run(Run& run) {

@@ -95,10 +95,6 @@ struct RunResult {
   double e_inf;
 };
 
-// The five header lines: dashes, n and the node count (n·n on the square
-// grid, the set's N otherwise), sigma (SIGMA), stept, tmax.
-void print_run_header(int n, int nodes, double stept, double tmax);
-
 // The collocation system of run.basis on run.mesh, factored: obtains
 // run.factors and the right-hand side (N + 6 unknowns), the node velocities
 // of a flow other than (1, 1) and the inflow marks (setup_inflow), assembles
@@ -187,9 +183,6 @@ void build_derivative_matrix(Run& run);
 // t = 0 (collocation_setup), then each step's.
 void euler_prepare(Run& run, double stept, StepWork* work);
 void euler_step(Run& run, StepWork& work, double t, double stept);
-
-// The nine summary lines, nodes as in the header.
-void print_final_summary(int n, int nodes, double stept, double tmax, const RunResult& result);
 
 // Gives back every array the run (or the probe) obtained, in the fixed order:
 // collocation matrix, pivot, coefficients, step matrix, right-hand side,

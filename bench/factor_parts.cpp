@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "advection/assembly.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/run.h"
 #include "advection/schemes.h"
 #include "libs/fast_solve/fast_solve.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "advection/local_run.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "libs/parallel/parallel.h"
 #include "varios1/allocation.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "advection/assembly.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nodal/nodal_operator.h"
 #include "libs/nup_cond.h"

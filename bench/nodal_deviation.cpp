@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "advection/nodal.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/run.h"
 #include "advection/schemes.h"
 #include "advection/stability.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "advection/flows.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
 #include "tests/reference_assembly.h"

@@ -13,7 +13,7 @@
 
 #include "advection/local_method.h"
 #include "advection/local_run.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/run.h"
 #include "advection/schemes.h"
 #include "libs/parallel/parallel.h"

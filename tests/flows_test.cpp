@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "advection/problem.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 
 using namespace adv;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ad_exp_tps/blow_up_warning.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "tests/test_support.h"
 
 using namespace adv;

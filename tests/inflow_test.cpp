@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "advection/assembly.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/rbf.h"

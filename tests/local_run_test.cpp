@@ -12,7 +12,7 @@
 #include "advection/local_probe.h"
 #include "advection/flows.h"
 #include "advection/problem_choice.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "advection/stability.h"
 #include "advection/stability_spectrum.h"

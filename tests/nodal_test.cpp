@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "tests/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "tests/reference_assembly.h"
 
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "libs/rbf.h"
 
 using namespace adv;

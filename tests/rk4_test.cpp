@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"

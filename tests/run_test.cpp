@@ -9,7 +9,7 @@
 
 #include "advection/assembly.h"
 #include "advection/nodal.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/rk4.h"
 #include "advection/schemes.h"
 #include "libs/fast_solve/fast_solve.h"

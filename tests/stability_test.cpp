@@ -11,7 +11,7 @@
 
 #include "advection/assembly.h"
 #include "ad_exp_tps/blow_up_warning.h"
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "advection/stability_spectrum.h"
 #include "libs/nup_cond.h"

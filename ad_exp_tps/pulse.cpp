@@ -1,4 +1,4 @@
-#include "advection/pulse.h"
+#include "ad_exp_tps/pulse.h"
 
 #include <cmath>
 
