@@ -112,7 +112,7 @@ void print_spectrum(const StabilityReport& r, double steps) {
     return;
   }
   std::printf(
-      "eigenvalues of L (%d, dense): largest real part %.5g (%d above rounding %.1e, %d above 0), "
+      "eigenvalues of L (%d, dense): real parts up to %.5g (%d above rounding %.1e, %d above 0), "
       "largest modulus %.4g; from them g = %.8f, amplification over the run ",
       r.eigenvalues, r.largest_real, r.above_rounding, r.spectrum_rounding, r.positive_real,
       r.spectrum_radius, r.spectrum_g);
@@ -241,6 +241,21 @@ void print_report(const RunArguments& args, const RunOptions& options, int nodes
   print_recommendation(args, options, r);
 }
 
+// The run both modes probe: the options' basis, problem, solve and nodes
+// (their note on stderr); with --stencil the local operator built on them.
+// False when the node set is refused (its message printed).
+bool start_probe_run(const RunArguments& args, const RunOptions& options, Run* run,
+                     LocalMethod* method) {
+  run->basis = options.basis;
+  run->problem = options.problem;
+  if (options.fast) use_fast_solve(*run);
+  if (!make_reported_nodes(options.nodes, args.n, &run->mesh)) return false;
+  run->domain = options.nodes.domain;
+  method->settings = options.local;
+  if (uses_local_method(options.local)) setup_local_probe_on_mesh(*run, *method);
+  return true;
+}
+
 }  // namespace
 
 int run_stability_probe(const RunArguments& args, const RunOptions& options) {
@@ -249,16 +264,9 @@ int run_stability_probe(const RunArguments& args, const RunOptions& options) {
     return 1;
   }
   Run run{};
-  run.basis = options.basis;
-  run.problem = options.problem;
-  if (options.fast) use_fast_solve(run);
-  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
-  run.domain = options.nodes.domain;
-  // The local method's operator (--stencil) in place of the factors.
-  const bool local = uses_local_method(options.local);
   LocalMethod method;
-  method.settings = options.local;
-  if (local) setup_local_probe_on_mesh(run, method);
+  if (!start_probe_run(args, options, &run, &method)) return 1;
+  const bool local = uses_local_method(options.local);
   const bool singular = !local && setup_probe_on_mesh(run) > 0;
   if (!singular && !local) warn_if_ill_conditioned(run.factors.condition);
   int status = 1;
@@ -308,16 +316,9 @@ int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
     return 1;
   }
   Run run{};
-  run.basis = options.basis;
-  run.problem = options.problem;
-  if (options.fast) use_fast_solve(run);
-  if (!make_reported_nodes(options.nodes, args.n, &run.mesh)) return 1;
-  run.domain = options.nodes.domain;
-  // The local method's operator (--stencil) in place of the factors.
-  const bool local = uses_local_method(options.local);
   LocalMethod method;
-  method.settings = options.local;
-  if (local) setup_local_probe_on_mesh(run, method);
+  if (!start_probe_run(args, options, &run, &method)) return 1;
+  const bool local = uses_local_method(options.local);
   int status = 1;
   if (!local && setup_probe_on_mesh(run) > 0) {
     std::fprintf(stderr,
@@ -337,7 +338,7 @@ int run_spectrum_listing(const RunArguments& args, const RunOptions& options) {
                       options.local.phs);
       std::printf(
           "# stept times the %d eigenvalues of L: n = %d, stept = %g, kernel %s, condition %.2g, "
-          "largest real part %.3g, largest modulus %.4g\n",
+          "real parts up to %.3g, largest modulus %.4g\n",
           s.count, args.n, args.stept, basis,
           local ? method.weights.largest_condition : run.factors.condition, s.largest_real,
           s.radius);

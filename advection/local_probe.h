@@ -6,7 +6,7 @@
 #include "advection/local_method.h"
 #include "advection/probed_schemes.h"
 #include "advection/run.h"
-#include "advection/stability_spectrum.h"
+#include "advection/stability_eigenvalues.h"
 
 namespace adv {
 
@@ -26,7 +26,7 @@ constexpr ProbedScheme kLocalRk4Scheme = {"fourth-order Runge-Kutta (local stenc
 
 // state (N entries) ← L·state on the evolved rows, the boundary values 0:
 // one column of the semi-discrete operator from a unit state, as the dense
-// spectrum forms it (stability_spectrum.h). slope: N entries of scratch.
+// spectrum forms it (stability_eigenvalues.h). slope: N entries of scratch.
 void local_operator_step(Run& run, double* state, double* slope);
 
 // The probe's run: the n × n mesh and method built on it for run.problem

@@ -6,7 +6,7 @@
 
 #include "advection/growth_estimate.h"
 #include "advection/run.h"
-#include "advection/stability_spectrum.h"
+#include "advection/stability_eigenvalues.h"
 
 namespace adv {
 

@@ -13,8 +13,6 @@
 // the ratio in the round that read fastest with that round's bandwidth (for
 // --fast also its product and its solve alone, indented); and
 // the machine's load average before each n.
-#include <immintrin.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "advection/assembly.h"
+#include "bench/read_pass.h"
 #include "ad_exp_tps/pulse.h"
 #include "libs/fast_solve/fast_solve.h"
 #include "libs/nodal/nodal_operator.h"
@@ -49,36 +48,6 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-__attribute__((target("avx2"))) double sum_range(const double* a, long lo, long hi) {
-  __m256d s0 = _mm256_setzero_pd();
-  __m256d s1 = s0;
-  __m256d s2 = s0;
-  __m256d s3 = s0;
-  for (long i = lo; i + 16 <= hi; i += 16) {
-    s0 = _mm256_add_pd(s0, _mm256_loadu_pd(a + i));
-    s1 = _mm256_add_pd(s1, _mm256_loadu_pd(a + i + 4));
-    s2 = _mm256_add_pd(s2, _mm256_loadu_pd(a + i + 8));
-    s3 = _mm256_add_pd(s3, _mm256_loadu_pd(a + i + 12));
-  }
-  double out[4];
-  _mm256_storeu_pd(out, _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3)));
-  return out[0] + out[1] + out[2] + out[3];
-}
-
-// Best of a few passes of every pool thread summing its part of `data`, GB/s.
-double read_bandwidth(const std::vector<double>& data, std::vector<double>& sums) {
-  double best = 0.0;
-  for (int pass = 0; pass < kReadPasses; ++pass) {
-    const auto start = std::chrono::steady_clock::now();
-    parallel_chunks(0, kReadParts, 1, [&](int chunk, int lo, int hi) {
-      sums[static_cast<size_t>(chunk)] += sum_range(data.data(), lo * (kReadLength / kReadParts),
-                                                    hi * (kReadLength / kReadParts));
-    });
-    best = std::max(best, kReadLength * sizeof(double) / seconds_since(start) / 1e9);
-  }
-  return best;
-}
-
 struct Round {
   double step_ms;
   double gb_per_s;
@@ -94,11 +63,11 @@ template <class Step>
 std::vector<Round> time_rounds(Reader& reader, int rounds, int steps, Step&& step) {
   std::vector<Round> out;
   for (int r = 0; r < rounds; ++r) {
-    const double before = read_bandwidth(reader.data, reader.sums);
+    const double before = read_bandwidth(reader.data, kReadParts, kReadPasses, reader.sums);
     const auto start = std::chrono::steady_clock::now();
     for (int s = 0; s < steps; ++s) step();
     const double step_ms = seconds_since(start) * 1e3 / steps;
-    const double after = read_bandwidth(reader.data, reader.sums);
+    const double after = read_bandwidth(reader.data, kReadParts, kReadPasses, reader.sums);
     out.push_back({step_ms, std::max(before, after)});
   }
   return out;

@@ -15,7 +15,7 @@
 #include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
 #include "advection/stability.h"
-#include "advection/stability_spectrum.h"
+#include "advection/stability_eigenvalues.h"
 #include "libs/eigen/dense_eigen.h"
 #include "libs/parallel/parallel.h"
 #include "tests/test_support.h"
@@ -261,7 +261,7 @@ TEST_F(LocalRun, SpectrumHasPositiveRealPartsThatHyperviscosityRemoves) {
     }
     ASSERT_EQ(s.info, 0) << c.name;
     EXPECT_EQ(s.count, 18 * 18) << c.name;
-    EXPECT_EQ(s.above_rounding > 0, c.positive) << c.name << ": largest real part " << s.largest_real;
+    EXPECT_EQ(s.above_rounding > 0, c.positive) << c.name << ": real parts up to " << s.largest_real;
     const GrowthEstimate omega = local_operator_radius(run, kOperatorProbe);
     EXPECT_NEAR(omega.g, s.radius, 0.02 * s.radius) << c.name;
     free_operator_spectrum(s);

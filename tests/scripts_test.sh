@@ -253,16 +253,16 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$work/installed" > /dev/null
 mv "$work/installed" "$prefix"
 for f in bin/ad_exp_tps bin/ad_exp_tps-plot bin/ad_exp_tps-convergence bin/ad_exp_tps-stability bin/ad_exp_tps-shape \
-  bin/ad_exp_tps-spectrum bin/ad_exp_tps-compare bin/ad_exp_tps-animate share/ad_exp_tps/plot_history.sh; do
+  bin/ad_exp_tps-eigenvalues bin/ad_exp_tps-compare bin/ad_exp_tps-animate share/ad_exp_tps/plot_history.sh; do
   [ -x "$prefix/$f" ] || fail "$f not installed"
 done
 [ -f "$prefix/share/ad_exp_tps/sweep_common.sh" ] && [ ! -x "$prefix/share/ad_exp_tps/sweep_common.sh" ] ||
   fail "the sweeps' shared piece is not installed as a plain file"
-[ "$(ls "$prefix/bin" | grep -v -c -E '^ad_exp_tps(-(plot|convergence|stability|shape|spectrum|compare|animate))?$')" = 0 ] ||
+[ "$(ls "$prefix/bin" | grep -v -c -E '^ad_exp_tps(-(plot|convergence|stability|shape|eigenvalues|compare|animate))?$')" = 0 ] ||
   fail "bin holds more than the program and its scripts: $(ls "$prefix/bin")"
 # The installed scripts' help names them as installed and their defaults
 # there, not the repository's.
-for script in plot convergence stability shape spectrum compare animate; do
+for script in plot convergence stability shape eigenvalues compare animate; do
   "$prefix/bin/ad_exp_tps-$script" -h > "$work/help" 2>&1 || fail "ad_exp_tps-$script -h failed"
   grep -q "^usage: ad_exp_tps-$script " "$work/help" || fail "ad_exp_tps-$script -h: $(head -3 "$work/help")"
   ! grep -q -i -E "$script\.sh|repository" "$work/help" || fail "ad_exp_tps-$script -h: $(grep -i -E "$script\.sh|repository" "$work/help")"

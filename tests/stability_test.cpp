@@ -13,7 +13,7 @@
 #include "ad_exp_tps/blow_up_warning.h"
 #include "ad_exp_tps/pulse.h"
 #include "advection/schemes.h"
-#include "advection/stability_spectrum.h"
+#include "advection/stability_eigenvalues.h"
 #include "libs/nup_cond.h"
 #include "libs/parallel/parallel.h"
 #include "libs/rbf.h"
@@ -485,7 +485,7 @@ TEST(StabilityOption, Rk4BelowItsLimitClaimsNoDampingItDidNotMeasure) {
   EXPECT_NE(lines[4].find(", stept = 0.02 is below it"), std::string::npos) << lines[4];
   // What the iteration cannot resolve, the eigenvalues do: g = 1 to eight
   // digits at this step.
-  EXPECT_EQ(lines[5].rfind("eigenvalues of L (784, dense): largest real part 0.0335", 0), 0u)
+  EXPECT_EQ(lines[5].rfind("eigenvalues of L (784, dense): real parts up to 0.0335", 0), 0u)
       << lines[5];
   EXPECT_NE(lines[5].find("from them g = 1.00000000,"), std::string::npos) << lines[5];
 }
@@ -832,7 +832,7 @@ TEST(RecommendedStep, TrialRunsHoldAtOnceAndFailAtTwice) {
       ASSERT_EQ(probe.status, 0);
       r = assess_stability(probe.run, 0.001, 0.5, *scheme.probed);
     }
-    const TrialSetup setup{c.n, kTps4Basis, Problem{}, false, &scheme};
+    const TrialSetup setup{c.n, kTps4Basis, Problem{}, false, &scheme, NodeChoice{}};
     recommend_by_trial(r, setup, 0.001, 0.5);
     ASSERT_TRUE(r.trial.found);
     EXPECT_FALSE(r.no_step_cures);

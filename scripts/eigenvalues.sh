@@ -1,16 +1,16 @@
 #!/usr/bin/env bash
 # The spectrum against the time schemes' stability regions: runs
 # "ad_exp_tps --spectrum n sigma stept 1" (stept times every eigenvalue of the
-# semi-discrete operator, formed densely: n up to 50) and draws spectrum.pdf
-# (8.5 cm wide, for print) and spectrum.png with the gnuplot script
-# spectrum.gp: the points stept·λ in the complex plane over the regions
+# semi-discrete operator, formed densely: n up to 50) and draws eigenvalues.pdf
+# (8.5 cm wide, for print) and eigenvalues.png with the gnuplot script
+# eigenvalues.gp: the points stept·λ in the complex plane over the regions
 # where forward Euler (|1 + z| <= 1) and RK4 (|1 + z + z²/2 + z³/6 + z⁴/24|
 # <= 1) do not amplify. A point outside a region is a mode that scheme
 # amplifies at this step; a point right of the imaginary axis grows at any
-# step. The list is kept in spectrum.txt, the program's messages in
+# step. The list is kept in eigenvalues.txt, the program's messages in
 # messages.txt.
 #
-# Usage: scripts/spectrum.sh [-n n] [-g sigma] [-s stept] [-a options] [-o dir]  (-h: defaults)
+# Usage: scripts/eigenvalues.sh [-n n] [-g sigma] [-s stept] [-a options] [-o dir]  (-h: defaults)
 # -a passes program options (kernel, shape, flow) before --spectrum. The
 # program is $AD_EXP_TPS if set, else the ad_exp_tps installed beside this
 # script, else the repository's, built by scripts/build.sh.
@@ -36,22 +36,22 @@ TEXT
 for common in "$here/sweep_common.sh" "$here/../share/ad_exp_tps/sweep_common.sh"; do [ ! -f "$common" ] || break; done
 # shellcheck source=sweep_common.sh
 . "$common"
-sweep_start spectrum "n:n g:sigma s:step a:options o:out" "$@"
+sweep_start eigenvalues "n:n g:sigma s:step a:options o:out" "$@"
 [[ $n =~ ^[0-9]+$ ]] && [ "$n" -ge 3 ] && [ "$n" -le 50 ] ||
   { echo "$me: -n needs a whole number from 3 to 50, not '$n'" >&2; exit 2; }
 sweep_plain_words g "$sigma"
 sweep_plain_words s "$step"
-sweep_prepare spectrum.txt messages.txt spectrum.gp spectrum.pdf spectrum.png
+sweep_prepare eigenvalues.txt messages.txt eigenvalues.gp eigenvalues.pdf eigenvalues.png
 
 read -ra words <<< "$options"
 status=0
-(cd "$stage" && "$program" "${words[@]}" --spectrum "$n" "$sigma" "$step" 1 > spectrum.txt 2> messages.txt) ||
+(cd "$stage" && "$program" "${words[@]}" --spectrum "$n" "$sigma" "$step" 1 > eigenvalues.txt 2> messages.txt) ||
   status=$?
-if [ "$status" -ne 0 ] || ! grep -q '^# stept times' "$stage/spectrum.txt"; then
+if [ "$status" -ne 0 ] || ! grep -q '^# stept times' "$stage/eigenvalues.txt"; then
   failures="$me: the program failed: $(grep . "$stage/messages.txt" | tail -1 || echo "exit status $status")"$'\n'
   sweep_finish "$out/messages.txt"
 fi
-sweep_have_gnuplot "spectrum.png or .pdf" || sweep_finish "$out/spectrum.txt"
+sweep_have_gnuplot "eigenvalues.png or .pdf" || sweep_finish "$out/eigenvalues.txt"
 
 # The frame: RK4's region reaches 2.83 up the imaginary axis and 2.79 to the
 # left; wider where points lie beyond, with a tic step for that width.
@@ -60,12 +60,12 @@ read -r reach tic < <(awk '!/^#/ {a = $1 < 0 ? -$1 : $1; b = $2 < 0 ? -$2 : $2
                        END {m = m * 1.1; if (m < 3.2) m = 3.2
                             raw = 1.8 * m / 7; p = 10 ^ int(log(raw) / log(10) + 100) / 10 ^ 100
                             f = raw / p; t = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 5 ? 5 : 10) * p
-                            printf "%g %g\n", m, t}' "$stage/spectrum.txt")
+                            printf "%g %g\n", m, t}' "$stage/eigenvalues.txt")
 # The title: n, the step and the count, then what the program's header says
 # of the basis and the operator, which goes to gnuplot as data
 # (script_guard.sh).
-header=$(head -1 "$stage/spectrum.txt")
-count=$(grep -vc '^#' "$stage/spectrum.txt" || true)
+header=$(head -1 "$stage/eigenvalues.txt")
+count=$(grep -vc '^#' "$stage/eigenvalues.txt" || true)
 basis=${header#*, kernel }
 # The header's words wrap to the column (sweep_title_text).
 described="kernel ${basis%%, largest*}, largest${basis#*, largest}"
@@ -79,7 +79,7 @@ lines=$((1 + $(sweep_title_lines "$described")))
 legend=$(figure_legend 3 2.6 "RK4|3|-1|1" "Euler|2|-1|2" "Δtλ|10|7|0")
 # In the figures' shared style (figure_common.sh), one column wide; the
 # plane at its true aspect.
-figure_draw spectrum style_column_cm "$(awk -v lines="$lines" 'BEGIN {print 8.2 + 0.38 * lines}')" <<GP
+figure_draw eigenvalues style_column_cm "$(awk -v lines="$lines" 'BEGIN {print 8.2 + 0.38 * lines}')" <<GP
 # RK4's boundary |R(z)| = 1 as a contour of |R| on a grid, into a table.
 set table 'rk4_boundary.txt'
 unset surface; set contour base; set cntrparam levels discrete 1; set view map
@@ -100,7 +100,7 @@ set parametric
 set trange [0:2 * pi]
 plot "rk4_boundary.txt" using 1:2 with lines ls 3 lw 1.2 notitle, \\
      -1 + cos(t), sin(t) with lines ls 2 lw 1.2 dt 2 notitle, \\
-     "spectrum.txt" using 1:2 with points ls 10 lc rgb "black" pt 7 ps 0.25 notitle
+     "eigenvalues.txt" using 1:2 with points ls 10 lc rgb "black" pt 7 ps 0.25 notitle
 GP
 rm -f -- "$stage/rk4_boundary.txt"  # the script draws it again when run
-sweep_finish "$out/spectrum.txt, $out/spectrum.png and $out/spectrum.pdf"
+sweep_finish "$out/eigenvalues.txt, $out/eigenvalues.png and $out/eigenvalues.pdf"

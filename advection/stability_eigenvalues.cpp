@@ -1,4 +1,4 @@
-#include "advection/stability_spectrum.h"
+#include "advection/stability_eigenvalues.h"
 
 #include <cmath>
 #include <complex>
