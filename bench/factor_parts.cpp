@@ -1,8 +1,8 @@
 // Factor and its stages against OpenBLAS's dgetrf, taken in turn in one
-// process, so that each round's figures come from the same minute: Factor
-// whole, then its norm, elimination and the estimate's three sweeps (U^T
-// solve, the multipliers in reverse, the solve) one after the other on a
-// fresh copy, then dgetrf on the same matrix in column order. OpenBLAS's
+// process, so that each round's figures come from the same minute: Factor's
+// norm, elimination and the estimate's three sweeps (U^T solve, the
+// multipliers in reverse, the solve) one after the other on a fresh copy,
+// then Factor whole, then dgetrf on the same matrix in column order. OpenBLAS's
 // threads are given time to go to sleep before our pool runs again.
 //
 // Usage: factor_parts rounds n...   (the thread count is the pool's; run with
@@ -44,8 +44,12 @@ double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// On the pool, as a run's assembly comes before its Factor: the workers are
+// awake when Factor starts.
 void copy_rows(double* const* from, double** to, int n) {
-  for (int i = 0; i < n; ++i) std::memcpy(to[i], from[i], sizeof(double) * n);
+  parallel_for(0, n, 1, [&](int lo, int hi) {
+    for (int i = lo; i < hi; ++i) std::memcpy(to[i], from[i], sizeof(double) * n);
+  });
 }
 
 enum Part { kWhole, kNorm, kEliminate, kUpperT, kReverse, kSolve, kDgetrf, kParts };
@@ -71,10 +75,6 @@ void measure(int n_mesh, int rounds) {
     double rcond = 0.0;
     copy_rows(a, work, n);
     auto start = std::chrono::steady_clock::now();
-    if (Factor(work, n, &rcond, p.data()) != 0) std::abort();
-    times[kWhole].push_back(ms_since(start));
-
-    copy_rows(a, work, n);
     {
       const ThreadLimit limit(n / kOrderPerFactorThread);
       FactorWorkspace ws = make_factor_workspace(n);
@@ -95,6 +95,11 @@ void measure(int n_mesh, int rounds) {
       Solve(work, n, p.data(), w.data());
       times[kSolve].push_back(ms_since(start));
     }
+    // Factor whole after its stages, not just back from the pause below.
+    copy_rows(a, work, n);
+    start = std::chrono::steady_clock::now();
+    if (Factor(work, n, &rcond, p.data()) != 0) std::abort();
+    times[kWhole].push_back(ms_since(start));
 
     for (int i = 0; i < n; ++i)
       std::memcpy(&dense[static_cast<size_t>(i) * n], a[i], sizeof(double) * n);

@@ -8,6 +8,7 @@
 
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
+#include "libs/parallel/progress_wait.h"
 #include "varios1/allocation.h"
 
 int Factor(double** a, int n, double* rcond, int* p) {
@@ -24,6 +25,7 @@ int Factor(double** a, int n, double* rcond, int* p) {
   }
 
   const adv::ThreadLimit limit(n / adv::kOrderPerFactorThread);
+  const adv::IdleSpin spin(adv::kFactorIdleSpin);
   // The estimate's work vector comes straight from the heap, not the checked
   // allocators: running out costs only the estimate. It is taken first so
   // that no later request can make it fail.

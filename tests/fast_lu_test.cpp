@@ -157,8 +157,9 @@ TEST_P(FastSolver, FactorAndSolveMatchThePlainAlgorithmBitForBit) {
 
 // A zero pivot at chosen steps, at and around panel edges (-1: none). At
 // order 600 the columns beyond the second panel form two column blocks (the
-// second partial), their rows four tiles and the panel's own columns sixteen
-// smaller ones (the last of each partial): while a panel is factored, the
+// second partial, prepared in three slices of columns, the last partial),
+// their rows four tiles and the panel's own columns sixteen smaller ones (the
+// last of each partial): while a panel is factored, the
 // threads share out the previous panel's steps on the columns beyond it in
 // those units, and a zero pivot in the panel factored meanwhile, at its edges
 // or in a later panel must still leave the plain state. At order 1410 Factor

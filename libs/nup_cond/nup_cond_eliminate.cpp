@@ -332,15 +332,16 @@ void wait_until(Ready ready) {
 }
 
 // Steps [k0, k1) on columns [k1, n) cut into units that any thread may claim,
-// in order: each column block first exchanges its rows, gives the pivot rows
-// their own updates and packs them ("prepare"), then each tile of rows below
-// the steps goes through the kernel. Column block 0 is the next panel,
-// [k1, k2), in smaller tiles; the others share [k2, n). The units are laid
-// out as prepare 0 | prepare 1, tiles of block 0 | prepare 2, tiles of
-// block 1 | … | tiles of the last block, so a tile's block is usually
-// prepared by the time the tile is claimed, and always by a thread already at
-// it. Which thread does a unit changes nothing in what it computes: blocks
-// and tiles are disjoint.
+// in order: each column block is first prepared, in slices of columns (its
+// rows exchanged, the pivot rows given their own updates and packed), then
+// each tile of rows below the steps goes through the kernel. Column block 0
+// is the next panel, [k1, k2), in smaller tiles; the others share [k2, n).
+// The units are laid out as prepare 0 | prepare 1, tiles of block 0 |
+// prepare 2, tiles of block 1 | … | tiles of the last block, so a tile's
+// block is usually prepared by the time the tile is claimed, and always by
+// threads already at it; the slices keep the thread that factors the next
+// panel from being held by a whole block's preparation. Which thread does a
+// unit changes nothing in what it computes: slices and tiles are disjoint.
 class TrailingUnits {
  public:
   TrailingUnits(const RowView& a, int n, const int* p, int k0, int k1, int k2,
@@ -351,18 +352,22 @@ class TrailingUnits {
                             (rest + kMaxTrailingBlocks - 2) / (kMaxTrailingBlocks - 1));
     block_width_ = (block_width_ + kPackWidth - 1) / kPackWidth * kPackWidth;
     blocks_ = 1 + (rest + block_width_ - 1) / block_width_;
-    tiles_ = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;
-    next_panel_tiles_ = (n - k1 + kNextPanelTileRows - 1) / kNextPanelTileRows;
-    units_ = 2 + next_panel_tiles_ + (blocks_ - 2) * (tiles_ + 1) + tiles_;
-    for (int b = 0; b < blocks_; ++b) prepared_[b].store(0, std::memory_order_relaxed);
+    const int tiles = (n - k1 + kTrailingTileRows - 1) / kTrailingTileRows;
+    const int next_panel_tiles = (n - k1 + kNextPanelTileRows - 1) / kNextPanelTileRows;
+    segment_begin_[0] = 1;  // unit 0 prepares block 0
+    for (int b = 0; b < blocks_; ++b) {
+      const int prepares = b + 1 < blocks_ ? slices(b + 1) : 0;
+      segment_begin_[b + 1] = segment_begin_[b] + prepares + (b == 0 ? next_panel_tiles : tiles);
+      prepared_[b].store(0, std::memory_order_relaxed);
+    }
+    next_panel_tiles_ = next_panel_tiles;
   }
 
   // Claims and does units until none is left, or, with only_next_panel,
-  // until every unit of the next panel's columns is claimed; then waits until
-  // those are all done.
+  // until every unit up to the next panel's last tile is claimed; then waits
+  // until the next panel's tiles are all done.
   void work(bool only_next_panel) {
-    const int last_of_next_panel = 1 + next_panel_tiles_;  // prepare 0, prepare 1, its tiles
-    const int end = only_next_panel ? last_of_next_panel + 1 : units_;
+    const int end = segment_begin_[only_next_panel ? 1 : blocks_];
     for (int u = next_.load(); u < end;) {
       if (next_.compare_exchange_weak(u, u + 1)) {
         run(u);
@@ -381,45 +386,53 @@ class TrailingUnits {
   // the last of them is done sooner (whole register tiles too: 24 rows).
   static constexpr int kNextPanelTileRows =
       kTrailingTileRows / 4 / kUpdateTileRows * kUpdateTileRows;
+  // Columns per slice of a block's preparation.
+  static constexpr int kPrepareSliceColumns = 128;
+  static_assert(kPrepareSliceColumns % kPackWidth == 0);
+
+  int slices(int b) const {
+    return (block_end(b) - block_begin(b) + kPrepareSliceColumns - 1) / kPrepareSliceColumns;
+  }
 
   // There are always at least two blocks: k2 < n.
   void run(int u) {
-    if (u == 0) return prepare(0);
-    if (u == 1) return prepare(1);
-    if (u < 2 + next_panel_tiles_) return tile(0, u - 2);
-    const int block = 1 + (u - 2 - next_panel_tiles_) / (tiles_ + 1);
-    const int offset = (u - 2 - next_panel_tiles_) % (tiles_ + 1);
-    if (block < blocks_ - 1) {
-      if (offset == 0) return prepare(block + 1);
-      return tile(block, offset - 1);
-    }
-    tile(block, offset);
+    if (u == 0) return prepare(0, 0);
+    int b = 0;
+    while (u >= segment_begin_[b + 1]) ++b;
+    const int offset = u - segment_begin_[b];
+    const int prepares = b + 1 < blocks_ ? slices(b + 1) : 0;
+    if (offset < prepares) return prepare(b + 1, offset);
+    tile(b, offset - prepares);
   }
 
   int block_begin(int b) const { return b == 0 ? k1_ : std::min(n_, k2_ + (b - 1) * block_width_); }
   int block_end(int b) const { return b == 0 ? k2_ : std::min(n_, k2_ + b * block_width_); }
 
-  // The workspace of one block on one thread: its part of the packed rows.
-  FactorWorkspace block_workspace(int b) const {
+  // The workspace of columns from c0 on, on one thread: its part of the packed rows.
+  FactorWorkspace columns_workspace(int c0) const {
     FactorWorkspace share = ws_;
     share.one_thread = true;
-    share.packed = ws_.packed + static_cast<long>(block_begin(b) - k1_) * (k1_ - k0_);
+    share.packed = ws_.packed + static_cast<long>(c0 - k1_) * (k1_ - k0_);
     return share;
   }
 
-  void prepare(int b) {
-    const FactorWorkspace share = block_workspace(b);
-    exchange_and_update_pivot_rows(a_, p_, k0_, k1_, block_begin(b), block_end(b), ex_, share);
-    pack_pivots(a_, k0_, k1_, block_begin(b), block_end(b), share);
-    prepared_[b].store(1);
+  void prepare(int b, int slice) {
+    const int c0 = block_begin(b) + slice * kPrepareSliceColumns;
+    const int c1 = std::min(block_end(b), c0 + kPrepareSliceColumns);
+    const FactorWorkspace share = columns_workspace(c0);
+    exchange_and_update_pivot_rows(a_, p_, k0_, k1_, c0, c1, ex_, share);
+    pack_pivots(a_, k0_, k1_, c0, c1, share);
+    prepared_[b].fetch_add(1);
   }
 
   void tile(int b, int t) {
-    wait_until([&] { return prepared_[b].load() != 0; });
+    const int ready = slices(b);
+    wait_until([&] { return prepared_[b].load() == ready; });
     const int rows = b == 0 ? kNextPanelTileRows : kTrailingTileRows;
     const int r0 = k1_ + t * rows;
     const int r1 = std::min(n_, r0 + rows);
-    update_rows_below(a_, r0, r1, k0_, k1_, block_begin(b), block_end(b), ex_, block_workspace(b));
+    update_rows_below(a_, r0, r1, k0_, k1_, block_begin(b), block_end(b), ex_,
+                      columns_workspace(block_begin(b)));
     if (b == 0) next_panel_tiles_done_.fetch_add(1);
   }
 
@@ -429,7 +442,10 @@ class TrailingUnits {
   const int k0_, k1_, k2_;
   const ExchangedRows& ex_;
   const FactorWorkspace& ws_;
-  int block_width_, blocks_, tiles_, next_panel_tiles_, units_;
+  int block_width_, blocks_, next_panel_tiles_;
+  // Units [segment_begin_[b], segment_begin_[b + 1]): the slices preparing
+  // block b + 1, then the tiles of block b.
+  int segment_begin_[kMaxTrailingBlocks + 1];
   std::atomic<int> next_{0};
   std::atomic<int> next_panel_tiles_done_{0};
   std::atomic<int> prepared_[kMaxTrailingBlocks];
@@ -453,14 +469,20 @@ int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2,
   TrailingUnits units(matrix, n, p, k0, k1, k2, ex, ws);
   const bool sweeps = sweep != nullptr && sweep->rows_done < k0 && thread_count() > 1;
   int status = 0;
+  std::atomic<bool> panel_done{false};
   parallel_for(0, thread_count(), 1, [&](int lo, int hi) {
     for (int item = lo; item < hi; ++item) {
       if (item == 0) {
         units.work(true);
         status = factor_panel_in_copy(a, n, p, k1, k2, ahead);
+        panel_done.store(true);
       }
       if (item == 1 && sweeps) sweep_upper_rows(a, n, sweep->rows_done, k0, sweep->w);
       units.work(false);
+      // Every thread stays until the panel is factored, so that all are at
+      // hand when the next phase starts: one that fell asleep meanwhile
+      // wakes late, and the next panel waits for its first units.
+      wait_until([&] { return panel_done.load(); });
     }
   });
   if (sweeps) sweep->rows_done = k0;

@@ -106,12 +106,16 @@ struct Task {
 
 class Pool;
 
+// The calling thread's IdleSpin, zero without one.
+std::chrono::microseconds& caller_idle_spin();
+
 // A worker's mailbox; what the caller writes and what the worker writes lie
 // on cache lines of their own.
 struct alignas(64) Slot {
   std::atomic<unsigned long> offered{0};
   std::atomic<unsigned long> taken{0};
   const Task* task = nullptr;  // null: stop
+  std::chrono::microseconds spin_after{0};  // how long the worker then waits awake for the next
   ProgressBell bell;           // where the worker sleeps between phases
   alignas(64) std::atomic<unsigned long> done{0};
   Pool* pool = nullptr;
@@ -134,8 +138,11 @@ class Pool {
   int dispatch(ChunkCall call, void* body, int begin, int length, int chunks) {
     chunks = std::min(chunks, start_workers(chunks - 1) + 1);
     const Task task{call, body, begin, length, chunks};
-    const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth;
-    for (int t = 1; t < chunks; ++t) offer(slots_[t], &task, wake_sleepers);
+    // A caller with an IdleSpin runs a series of phases: its workers are
+    // woken at once, as the next phases will want them too.
+    const std::chrono::microseconds spin = spin_after_phase();
+    const bool wake_sleepers = last_chunk_time_ >= kPoolWakeWorth || spin > spin_time_;
+    for (int t = 1; t < chunks; ++t) offer(slots_[t], &task, spin, wake_sleepers);
     const auto chunk_start = std::chrono::steady_clock::now();
     task.run_chunk(0);
     last_chunk_time_ = std::chrono::steady_clock::now() - chunk_start;
@@ -159,7 +166,7 @@ class Pool {
       }
       return true;
     };
-    wait_for_progress(main_bell_, all_done, spin_time_, kPoolPauses);
+    wait_for_progress(main_bell_, all_done, spin, kPoolPauses);
     return chunks;
   }
 
@@ -170,13 +177,16 @@ class Pool {
         slots_(slots),
         block_(block) {}
 
-  static void offer(Slot& slot, const Task* task, bool wake_if_asleep) {
+  static void offer(Slot& slot, const Task* task, std::chrono::microseconds spin,
+                    bool wake_if_asleep) {
     slot.task = task;
+    slot.spin_after = spin;
     slot.offered.store(slot.offered.load() + 1);
     if (wake_if_asleep) ring_after_publish(slot.bell);
   }
 
   int start_workers(int wanted);
+  std::chrono::microseconds spin_after_phase() const;
   static void* worker_loop(void* slot);
 
   const int threads_;
@@ -207,7 +217,7 @@ Pool* Pool::create(int threads) {
 }
 
 void Pool::destroy(Pool* pool) {
-  for (int t = 1; t <= pool->started_; ++t) offer(pool->slots_[t], nullptr, true);
+  for (int t = 1; t <= pool->started_; ++t) offer(pool->slots_[t], nullptr, pool->spin_time_, true);
   for (int t = 1; t <= pool->started_; ++t) pthread_join(pool->slots_[t].thread, nullptr);
   void* block = pool->block_;
   for (int t = 0; t < pool->threads_; ++t) pool->slots_[t].~Slot();
@@ -215,8 +225,16 @@ void Pool::destroy(Pool* pool) {
   std::free(block);
 }
 
+// How long the threads of a phase wait awake after it: the caller's
+// IdleSpin where it asks for longer, except with more threads than processors.
+std::chrono::microseconds Pool::spin_after_phase() const {
+  if (spin_time_ == kPoolCrowdedSpin) return spin_time_;
+  return std::max(spin_time_, caller_idle_spin());
+}
+
 // Starts workers until `wanted` run (at most threads_ - 1) or one cannot be
 // started; returns how many run.
+
 int Pool::start_workers(int wanted) {
   while (started_ < wanted && !start_failed_) {
     Slot& slot = slots_[started_ + 1];
@@ -248,10 +266,12 @@ void* Pool::worker_loop(void* slot_address) {
   Pool& pool = *slot.pool;
   in_parallel() = true;  // a worker runs nothing but chunks
   unsigned long seen = 0;  // the phase before the first
+  std::chrono::microseconds spin = pool.spin_time_;
   for (;;) {
     wait_for_progress(
-        slot.bell, [&] { return slot.offered.load() != seen; }, pool.spin_time_, kPoolPauses);
+        slot.bell, [&] { return slot.offered.load() != seen; }, spin, kPoolPauses);
     seen = slot.offered.load();
+    spin = slot.spin_after;
     unsigned long before = seen - 1;
     if (!slot.taken.compare_exchange_strong(before, seen)) continue;  // the caller ran it
     const Task* task = slot.task;
@@ -358,6 +378,11 @@ int& thread_limit() {
   return most;
 }
 
+std::chrono::microseconds& caller_idle_spin() {
+  thread_local std::chrono::microseconds spin{0};
+  return spin;
+}
+
 }  // namespace
 
 int threads_for_request(const char* text, int processors) {
@@ -380,6 +405,13 @@ ThreadLimit::ThreadLimit(int most) : outer_(thread_limit()) {
 }
 
 ThreadLimit::~ThreadLimit() { thread_limit() = outer_; }
+
+IdleSpin::IdleSpin(std::chrono::microseconds spin) : outer_(caller_idle_spin()) {
+  assert(!in_parallel());
+  caller_idle_spin() = std::max(outer_, spin);
+}
+
+IdleSpin::~IdleSpin() { caller_idle_spin() = outer_; }
 
 CallerThreadCount::CallerThreadCount(int threads) : outer_(caller_threads()) {
   assert(!in_parallel());

@@ -33,6 +33,7 @@
 // diagnostic on stderr, status 1).
 #pragma once
 
+#include <chrono>
 #include <climits>
 #include <type_traits>
 
@@ -80,6 +81,23 @@ class ThreadLimit {
 
  private:
   int outer_;
+};
+
+// While it lives, the pool's workers, after each of the calling thread's
+// phases, spin up to `spin` (at least their usual time, and no longer with
+// more threads than processors) before they sleep: for a routine whose
+// phases are separated by serial stretches longer than the usual spin, so
+// that its workers are awake when the next phase starts. Set and released
+// by the calling thread outside parallel phases.
+class IdleSpin {
+ public:
+  explicit IdleSpin(std::chrono::microseconds spin);
+  ~IdleSpin();
+  IdleSpin(const IdleSpin&) = delete;
+  IdleSpin& operator=(const IdleSpin&) = delete;
+
+ private:
+  std::chrono::microseconds outer_;
 };
 
 // For tests only: while on, every parallel loop ignores its minimum chunk

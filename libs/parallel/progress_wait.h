@@ -25,6 +25,12 @@ namespace adv {
 // another one needs. They never yield: a phase's threads each have their own.
 constexpr std::chrono::microseconds kPoolIdleSpin{50};
 constexpr std::chrono::microseconds kPoolCrowdedSpin{2};
+// Between Factor's phases the pool's workers spin this long: its calling
+// thread takes up to a few hundred microseconds between two of them
+// (gathering the next panel's exchanges), and a worker that has gone to
+// sleep wakes too late for the first units of the next phase, on which the
+// next panel waits.
+constexpr std::chrono::microseconds kFactorIdleSpin{1000};
 constexpr int kPoolPauses = INT_MAX;
 // A sleeping worker is woken for a phase when the caller's chunk of the phase
 // before, or else of this phase, took at least this long: waking takes the
