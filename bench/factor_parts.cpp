@@ -73,6 +73,10 @@ void measure(int n_mesh, int rounds) {
   openblas_set_num_threads(thread_count());
   for (int r = 0; r < rounds; ++r) {
     double rcond = 0.0;
+    // A Factor not timed first: after the pause below the machine takes tens
+    // of milliseconds to come back to speed, longer than the stages take.
+    copy_rows(a, work, n);
+    if (Factor(work, n, &rcond, p.data()) != 0) std::abort();
     copy_rows(a, work, n);
     auto start = std::chrono::steady_clock::now();
     {

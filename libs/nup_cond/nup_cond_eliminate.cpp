@@ -433,7 +433,12 @@ class TrailingUnits {
     const int r1 = std::min(n_, r0 + rows);
     update_rows_below(a_, r0, r1, k0_, k1_, block_begin(b), block_end(b), ex_,
                       columns_workspace(block_begin(b)));
-    if (b == 0) next_panel_tiles_done_.fetch_add(1);
+    if (b == 0) {
+      // The next panel's rows, final for these steps, into its copy while
+      // they are in this thread's cache.
+      for (int i = r0; i < r1; ++i) std::copy(a_.from(i, k1_), a_.from(i, k2_), ws_.panel[i]);
+      next_panel_tiles_done_.fetch_add(1);
+    }
   }
 
   const RowView a_;
@@ -449,6 +454,39 @@ class TrailingUnits {
   std::atomic<int> next_{0};
   std::atomic<int> next_panel_tiles_done_{0};
   std::atomic<int> prepared_[kMaxTrailingBlocks];
+};
+
+// The factored panel, columns [k0, k1) of rows k0 … n-1, copied back from
+// ws.panel in blocks of rows that the phase's threads claim once it is open.
+class PanelCopyOut {
+ public:
+  PanelCopyOut(double** a, int n, int k0, int k1, const FactorWorkspace& ws)
+      : a_(a), n_(n), k0_(k0), k1_(k1), ws_(ws), blocks_((n - k0 + kRows - 1) / kRows) {}
+
+  void open() { open_.store(true); }
+
+  // Waits until the copy is open, copies blocks until none is left, and
+  // waits until all are copied.
+  void take_part() {
+    wait_until([&] { return open_.load(); });
+    for (int b = next_.fetch_add(1); b < blocks_; b = next_.fetch_add(1)) {
+      const int r0 = k0_ + b * kRows;
+      const int r1 = std::min(n_, r0 + kRows);
+      for (int i = r0; i < r1; ++i) std::copy_n(ws_.panel[i], k1_ - k0_, a_[i] + k0_);
+      copied_.fetch_add(1);
+    }
+    wait_until([&] { return copied_.load() == blocks_; });
+  }
+
+ private:
+  static constexpr int kRows = 64;
+  double** const a_;
+  const int n_, k0_, k1_;
+  const FactorWorkspace& ws_;
+  const int blocks_;
+  std::atomic<bool> open_{false};
+  std::atomic<int> next_{0};
+  std::atomic<int> copied_{0};
 };
 
 // The factored steps [k0, k1) applied to columns [k1, n) while the next
@@ -469,20 +507,22 @@ int update_and_factor_next(double** a, int n, int* p, int k0, int k1, int k2,
   TrailingUnits units(matrix, n, p, k0, k1, k2, ex, ws);
   const bool sweeps = sweep != nullptr && sweep->rows_done < k0 && thread_count() > 1;
   int status = 0;
-  std::atomic<bool> panel_done{false};
+  PanelCopyOut copy_out(a, n, k1, k2, ahead);
   parallel_for(0, thread_count(), 1, [&](int lo, int hi) {
     for (int item = lo; item < hi; ++item) {
       if (item == 0) {
         units.work(true);
-        status = factor_panel_in_copy(a, n, p, k1, k2, ahead);
-        panel_done.store(true);
+        // The units have copied the panel's rows in.
+        status = factor_panel(RowView{ahead.panel, k1}, n, p, k1, k2, ahead);
+        copy_out.open();
       }
       if (item == 1 && sweeps) sweep_upper_rows(a, n, sweep->rows_done, k0, sweep->w);
       units.work(false);
-      // Every thread stays until the panel is factored, so that all are at
-      // hand when the next phase starts: one that fell asleep meanwhile
-      // wakes late, and the next panel waits for its first units.
-      wait_until([&] { return panel_done.load(); });
+      // Every thread stays until the panel is factored and copied back, and
+      // takes part in the copy, so that all are at hand when the next phase
+      // starts: one that fell asleep meanwhile wakes late, and the next
+      // panel waits for its first units.
+      copy_out.take_part();
     }
   });
   if (sweeps) sweep->rows_done = k0;
