@@ -23,6 +23,7 @@
 #include "libs/nup_cond.h"
 #include "libs/nup_cond/nup_cond_internal.h"
 #include "libs/parallel/parallel.h"
+#include "libs/parallel/progress_wait.h"
 #include "libs/rbf.h"
 #include "varios1/allocation.h"
 #include "varios1/vector_ops.h"
@@ -80,7 +81,9 @@ void measure(int n_mesh, int rounds) {
     copy_rows(a, work, n);
     auto start = std::chrono::steady_clock::now();
     {
+      // As Factor runs them: its thread limit, its workers awake between phases.
       const ThreadLimit limit(n / kOrderPerFactorThread);
+      const IdleSpin spin(kFactorIdleSpin);
       FactorWorkspace ws = make_factor_workspace(n);
       start = std::chrono::steady_clock::now();
       (void)infinity_norm(work, n, ws.row_sums);

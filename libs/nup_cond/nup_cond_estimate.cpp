@@ -102,39 +102,80 @@ void copy_strip(const double* const* a, int n, int c0, int c1, int lo, int hi, d
   }
 }
 
+// Columns c1-1 … c0 of the reverse sweep: w[k] += the sum over i > k of
+// a[i][k]·w[i] (increasing i), from the strip when there is one, then
+// w[k] <-> w[p[k]].
+void sweep_strip(const double* const* a, int n, const int* p, int c0, int c1, const double* strip,
+                 double* w) {
+  for (int k = c1 - 1; k >= c0; --k) {
+    double t = 0.0;
+    if (strip != nullptr) {
+      const double* column = strip + static_cast<size_t>(k - c0) * n;
+      for (int i = k + 1; i < n; ++i) t = t + column[i] * w[i];
+    } else {
+      for (int i = k + 1; i < n; ++i) t = t + a[i][k] * w[i];
+    }
+    w[k] = w[k] + t;
+    const int m = p[k];
+    const double s = w[k];
+    w[k] = w[m];
+    w[m] = s;
+  }
+}
+
 }  // namespace
 
 // For k = n-2 … 0, w[k] += the sum over i > k of a[i][k]·w[i] (increasing
 // i), then w[k] <-> w[p[k]]. The sums read columns; each strip of columns is
 // first copied into a contiguous buffer (when one can be had: without it the
-// same sums read the matrix itself) so they read memory in order.
+// same sums read the matrix itself) so they read memory in order. The sums
+// are one chain; with two buffers the other threads copy the next strip
+// while the calling thread sums the current one.
 void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, double* w) {
   const size_t strip_size = static_cast<size_t>(kEstimateBlock) * static_cast<size_t>(n);
-  auto* strip = static_cast<double*>(std::malloc(sizeof(double) * strip_size));
-  for (int c1 = n - 1; c1 > 0; c1 -= kEstimateBlock) {
-    const int c0 = std::max(0, c1 - kEstimateBlock);
-    // Columns c0 … c1-1, rows below c0: strip[(k - c0)·n + i] = a[i][k].
-    if (strip != nullptr) {
-      parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)), [&](int lo, int hi) {
-        copy_strip(a, n, c0, c1, lo, hi, strip);
-      });
-    }
-    for (int k = c1 - 1; k >= c0; --k) {
-      double t = 0.0;
-      if (strip != nullptr) {
-        const double* column = strip + static_cast<size_t>(k - c0) * n;
-        for (int i = k + 1; i < n; ++i) t = t + column[i] * w[i];
-      } else {
-        for (int i = k + 1; i < n; ++i) t = t + a[i][k] * w[i];
-      }
-      w[k] = w[k] + t;
-      const int m = p[k];
-      const double s = w[k];
-      w[k] = w[m];
-      w[m] = s;
-    }
+  auto* strips = static_cast<double*>(std::malloc(sizeof(double) * 2 * strip_size));
+  if (strips == nullptr) {
+    for (int c1 = n - 1; c1 > 0; c1 -= kEstimateBlock)
+      sweep_strip(a, n, p, std::max(0, c1 - kEstimateBlock), c1, nullptr, w);
+    return;
   }
-  std::free(strip);
+  const auto copy_rows_of = [&](int c0, int c1, int lo, int hi, double* strip) {
+    copy_strip(a, n, c0, c1, lo, hi, strip);
+  };
+  int c1 = n - 1;
+  int c0 = std::max(0, c1 - kEstimateBlock);
+  parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)),
+               [&](int lo, int hi) { copy_rows_of(c0, c1, lo, hi, strips); });
+  for (int block = 0; c1 > 0; ++block) {
+    double* current = strips + (block % 2) * strip_size;
+    double* next = strips + ((block + 1) % 2) * strip_size;
+    // The next strip: columns [n0, c0), rows below n0.
+    const int n0 = std::max(0, c0 - kEstimateBlock);
+    const int copy_rows = n - (n0 + 1);
+    const int copiers = thread_count() - 1;
+    if (c0 > 0 && copiers > 0 && copy_rows >= min_share(kStripElementWork * (c0 - n0))) {
+      parallel_for(0, copiers + 1, 1, [&](int lo, int hi) {
+        for (int item = lo; item < hi; ++item) {
+          if (item == 0) {
+            sweep_strip(a, n, p, c0, c1, current, w);
+          } else {
+            const long part = item - 1;
+            copy_rows_of(n0, c0, n0 + 1 + static_cast<int>(copy_rows * part / copiers),
+                         n0 + 1 + static_cast<int>(copy_rows * (part + 1) / copiers), next);
+          }
+        }
+      });
+    } else {
+      sweep_strip(a, n, p, c0, c1, current, w);
+      if (c0 > 0) {
+        parallel_for(n0 + 1, n, min_share(kStripElementWork * (c0 - n0)),
+                     [&](int lo, int hi) { copy_rows_of(n0, c0, lo, hi, next); });
+      }
+    }
+    c1 = c0;
+    c0 = n0;
+  }
+  std::free(strips);
 }
 
 }  // namespace adv
