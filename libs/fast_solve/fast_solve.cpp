@@ -166,9 +166,11 @@ void back_triangle(const FastSolveWorkspace& workspace, const double* const* a, 
   }
 }
 
-// Does all the ready work of one block if no other thread holds it; returns
-// whether any was done.
-bool work_on(FastSolveWorkspace& workspace, const double* const* a, double* b, int n, bool forward, int block) {
+// What work_on did.
+enum class Worked { kNothing, kSome, kMadeFinal };
+
+// Does all the ready work of one block if no other thread holds it.
+Worked work_on(FastSolveWorkspace& workspace, const double* const* a, double* b, int n, bool forward, int block) {
   const int blocks = block_count(n);
   BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
   std::atomic<int>& final_count = forward ? workspace.forward_final : workspace.back_final;
@@ -177,9 +179,9 @@ bool work_on(FastSolveWorkspace& workspace, const double* const* a, double* b, i
   // its lanes and `added` are seen.
   if (state.busy.load(std::memory_order_relaxed) ||
       state.busy.exchange(true, std::memory_order_acquire)) {
-    return false;
+    return Worked::kNothing;
   }
-  bool worked = false;
+  Worked worked = Worked::kNothing;
   for (;;) {
     const int added = state.added.load(std::memory_order_relaxed);  // ordered by the exchange
     // Acquire: pairs with announce_final_count's store; the unknowns of the blocks it
@@ -198,34 +200,52 @@ bool work_on(FastSolveWorkspace& workspace, const double* const* a, double* b, i
       }
       state.added.store(block + 1, std::memory_order_relaxed);  // as above
       announce_final_count(workspace, final_count, block + 1);
+      worked = Worked::kMadeFinal;
+      continue;
     }
-    worked = true;
+    worked = Worked::kSome;
   }
   state.busy.store(false, std::memory_order_release);  // pairs with the next acquire exchange
   return worked;
 }
 
-// One thread's share: claims blocks with work, lowest first (the lowest one
-// not final is the one every other block waits for), until both sweeps are
-// final. The back sweep starts when the forward one is complete: from then
-// on nothing reads y, and x overwrites it.
-void take_part(FastSolveWorkspace& workspace, const double* const* a, double* b, int n) {
+// One thread's share (thread `me` of the phase): claims blocks with work
+// until both sweeps are final. The lowest block not final is the one every
+// other block waits for: the thread that made the block below it final takes
+// it next (the unknowns just found are in its cache), and the others leave it
+// to that thread while they find other work, each looking from its own place
+// among the blocks above, so that they do not all contend for one block. The
+// back sweep starts when the forward one is complete: from then on nothing
+// reads y, and x overwrites it.
+void take_part(FastSolveWorkspace& workspace, const double* const* a, double* b, int n, int me) {
   const int blocks = block_count(n);
+  int made_final = -1;  // finished() just after this thread last made a block final
   for (;;) {
     const int seen = finished(workspace);
     if (seen == 2 * blocks) return;
     const bool forward = seen < blocks;
     const int first = forward ? seen : seen - blocks;
+    const int above = blocks - first - 1;
+    const int offset = above > 0 ? me % above : 0;
     bool worked = false;
-    for (int block = first; block < blocks; ++block) {
-      const BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
-      // Relaxed: a hint; work_on reads it again once it holds the block.
-      const int added = state.added.load(std::memory_order_relaxed);
-      if (added < std::min(first, block) || (added == block && first == block)) {
-        // Done some: look again from the lowest block, the one on the critical path.
-        if (work_on(workspace, a, b, n, forward, block)) {
-          worked = true;
-          break;
+    // Pass 0 leaves the lowest block to the thread that made the one below
+    // it final; pass 1, when nothing else was found, takes it anyway (that
+    // thread may have lost its processor).
+    for (int pass = 0; pass < 2 && !worked; ++pass) {
+      for (int step = 0; step <= above; ++step) {
+        const int block = step == 0 ? first : first + 1 + (offset + step - 1) % above;
+        if (pass == 0 && step == 0 && made_final != seen) continue;
+        const BlockState& state = workspace.state[(forward ? 0 : blocks) + block];
+        // Relaxed: a hint; work_on reads it again once it holds the block.
+        const int added = state.added.load(std::memory_order_relaxed);
+        if (added < std::min(first, block) || (added == block && first == block)) {
+          // Done some: look again from the lowest block, the one on the critical path.
+          const Worked done = work_on(workspace, a, b, n, forward, block);
+          if (done != Worked::kNothing) {
+            worked = true;
+            if (done == Worked::kMadeFinal) made_final = finished(workspace);
+            break;
+          }
         }
       }
     }
@@ -252,7 +272,8 @@ void FastSolve(const double* const* a, int n, const int* p, double* b) {
   workspace.back_final.store(0);
   // One chunk of blocks a thread only sets how many threads take part; each
   // takes whatever work it finds.
-  (void)parallel_chunks(0, blocks, kMinBlocksPerThread, [&](int, int, int) { take_part(workspace, a, b, n); });
+  (void)parallel_chunks(0, blocks, kMinBlocksPerThread,
+                       [&](int chunk, int, int) { take_part(workspace, a, b, n, chunk); });
 }
 
 }  // namespace adv
