@@ -139,13 +139,10 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
       sweep_strip(a, n, p, std::max(0, c1 - kEstimateBlock), c1, nullptr, w);
     return;
   }
-  const auto copy_rows_of = [&](int c0, int c1, int lo, int hi, double* strip) {
-    copy_strip(a, n, c0, c1, lo, hi, strip);
-  };
   int c1 = n - 1;
   int c0 = std::max(0, c1 - kEstimateBlock);
   parallel_for(c0 + 1, n, min_share(kStripElementWork * (c1 - c0)),
-               [&](int lo, int hi) { copy_rows_of(c0, c1, lo, hi, strips); });
+               [&](int lo, int hi) { copy_strip(a, n, c0, c1, lo, hi, strips); });
   for (int block = 0; c1 > 0; ++block) {
     double* current = strips + (block % 2) * strip_size;
     double* next = strips + ((block + 1) % 2) * strip_size;
@@ -160,8 +157,8 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
             sweep_strip(a, n, p, c0, c1, current, w);
           } else {
             const long part = item - 1;
-            copy_rows_of(n0, c0, n0 + 1 + static_cast<int>(copy_rows * part / copiers),
-                         n0 + 1 + static_cast<int>(copy_rows * (part + 1) / copiers), next);
+            copy_strip(a, n, n0, c0, n0 + 1 + static_cast<int>(copy_rows * part / copiers),
+                       n0 + 1 + static_cast<int>(copy_rows * (part + 1) / copiers), next);
           }
         }
       });
@@ -169,7 +166,7 @@ void apply_multipliers_in_reverse(const double* const* a, int n, const int* p, d
       sweep_strip(a, n, p, c0, c1, current, w);
       if (c0 > 0) {
         parallel_for(n0 + 1, n, min_share(kStripElementWork * (c0 - n0)),
-                     [&](int lo, int hi) { copy_rows_of(n0, c0, lo, hi, next); });
+                     [&](int lo, int hi) { copy_strip(a, n, n0, c0, lo, hi, next); });
       }
     }
     c1 = c0;
