@@ -271,10 +271,12 @@ void* Pool::worker_loop(void* slot_address) {
     wait_for_progress(
         slot.bell, [&] { return slot.offered.load() != seen; }, spin, kPoolPauses);
     seen = slot.offered.load();
-    spin = slot.spin_after;
     unsigned long before = seen - 1;
     if (!slot.taken.compare_exchange_strong(before, seen)) continue;  // the caller ran it
+    // Read only once the chunk is this worker's: until it reports the chunk
+    // done, the caller writes neither.
     const Task* task = slot.task;
+    spin = slot.spin_after;
     if (task == nullptr) return nullptr;
     task->run_chunk(slot.index);
     slot.done.store(seen);
