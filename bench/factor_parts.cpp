@@ -79,7 +79,7 @@ void measure(int n_mesh, int rounds) {
     copy_rows(a, work, n);
     if (Factor(work, n, &rcond, p.data()) != 0) std::abort();
     copy_rows(a, work, n);
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start;
     {
       // As Factor runs them: its thread limit, its workers awake between phases.
       const ThreadLimit limit(n / kOrderPerFactorThread);

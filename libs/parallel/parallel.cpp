@@ -234,7 +234,6 @@ std::chrono::microseconds Pool::spin_after_phase() const {
 
 // Starts workers until `wanted` run (at most threads_ - 1) or one cannot be
 // started; returns how many run.
-
 int Pool::start_workers(int wanted) {
   while (started_ < wanted && !start_failed_) {
     Slot& slot = slots_[started_ + 1];
